@@ -1,0 +1,174 @@
+/*
+ * Vantropeu: turns live raw media (32-bit RGB frames, 16-bit PCM stereo
+ * audio at 44100 Hz) into a RealMedia file through a producer SDK that is
+ * loaded at run time from the "real" folder beside the host executable.
+ *
+ * Calling order for a host:
+ *   1. construct a CVantrope;
+ *   2. SetOutputPath, SetVideoSize, SetVideoFps, SetAudiences,
+ *      SetPictureQuality and, for a preview, SetPreviewHwnd;
+ *   3. Encode once, go on only if it returned 1;
+ *   4. push audio (PushAudioData) and video (PushVideoRGBData), one thread
+ *      per stream, as they are captured;
+ *   5. FlushVideo and FlushAudio at the end of the input, or Stop to abort;
+ *   6. poll DetectEncodeDone until it returns 1;
+ *   7. destroy the object.
+ *
+ * This header uses no standard-library type so that any host can include it.
+ */
+#ifndef VANTROPEU_H
+#define VANTROPEU_H
+
+#if defined(_WIN32)
+#  if defined(VANTROPEU_BUILDING)
+#    define VANTROPEU_API __declspec(dllexport)
+#  else
+#    define VANTROPEU_API __declspec(dllimport)
+#  endif
+#  define VANTROPEU_STDCALL __stdcall
+typedef wchar_t VtChar;        /* UTF-16 text */
+typedef void* VtWindow;        /* HWND */
+#else
+#  define VANTROPEU_API __attribute__((visibility("default")))
+#  define VANTROPEU_STDCALL
+typedef char16_t VtChar;       /* UTF-16 text */
+typedef unsigned long VtWindow; /* X11 Window */
+#endif
+
+#define VANTROPEU_VERSION "1.0.0"
+
+/* Receives every trace text of the library; context is the listener's own. */
+typedef void (*VtTraceListener)(const VtChar* text, void* context);
+
+extern "C" {
+/* Subscribes one process-wide listener to the library's trace texts
+ * (null unsubscribes). On Windows the texts also go to the debugger. */
+VANTROPEU_API void VantropeSetTraceListener(VtTraceListener listener, void* context);
+}
+
+/* Encode's callback: accepted and never called. */
+typedef int(VANTROPEU_STDCALL* VtEncodeCallback)(int, long long, unsigned int);
+
+struct VtLock;
+struct PacketBuffer;
+class CSampleEventSink;
+class CDibPreview;
+class CVantropeInternals;
+namespace producer {
+struct IJobFactory;
+struct IEncodingJob;
+struct ILogWriter;
+struct ILogSystem;
+struct ISampleAllocator;
+struct IInputPin;
+}  // namespace producer
+
+class VANTROPEU_API CVantrope {
+public:
+    CVantrope();
+    virtual ~CVantrope();
+    CVantrope(const CVantrope&) = delete;
+    CVantrope& operator=(const CVantrope&) = delete;
+
+    /* Settings. Call before Encode. */
+    int SetOutputPath(const VtChar* path);
+    int SetVideoSize(int width, int height);
+    void SetVideoFps(float fps);
+    void SetAudiences(const VtChar* name);
+    void SetPictureQuality(const VtChar* name);
+
+    /* Preview of every fifth pushed frame into the host's window. */
+    int SetPreviewHwnd(VtWindow window);
+    void EnablePreview(int on);
+
+    /* Producers: copy the buffer into a queue and return; 1 taken, 0 refused. */
+    int PushAudioData(const unsigned char* data, int size, int channels, int sample_rate);
+    int PushVideoRGBData(unsigned int width, unsigned int height, unsigned int stride,
+                         const unsigned char* data);
+
+    void FlushAudio();
+    void FlushVideo();
+    /* 1: running; 0: a set-up step failed; negative: the SDK's failure. */
+    int Encode(int has_audio, VtEncodeCallback callback);
+    void Stop();
+    int DetectEncodeDone();
+    long long GetEncodedTimeStamp();
+    unsigned int GetLastError();
+
+private:
+    void PrepareEncodeCtx();
+    int SetupDLLPaths();
+    int InitializeLogSystem();
+    int CreateJob();
+    int SetupInput();
+    int SetupPrefilters();
+    int SetupDestination();
+    int SetupMediaProfile();
+    int SetupAudiences();
+    int SetupJob();
+    int Shutdown();
+    /* The writers' steps. */
+    int SendVideoFrame(PacketBuffer* packet);
+    void PaceVideoAgainstAudio();
+    void EndStream();
+    int SendAudioBlock(PacketBuffer* packet);
+    int PaceAudioAgainstVideo();
+    void FailWriter(unsigned int code, const char* trace_text);
+    int StartWriters();
+    /* Teardown shared by the end of the stream, failures and the destructor. */
+    void EndWriters();
+    void GiveUpSdk();
+    bool HoldsSdk() const;
+    void ReleaseEventSink();
+    static unsigned int VANTROPEU_STDCALL ThreadWriteVideoPacket(void* encoder);
+    static unsigned int VANTROPEU_STDCALL ThreadWriteAudioPacket(void* encoder);
+
+    friend class CVantropeInternals;
+
+    void* m_video_thread;
+    void* m_audio_thread;
+    int m_running;
+    alignas(8) long long m_video_frames;
+    alignas(8) long long m_pts_video_last;
+    alignas(8) long long m_pts_audio_last;
+    VtLock* m_pin_lock;
+    VtLock* m_audio_lock;
+    VtLock* m_video_lock;
+    int m_preview_on;
+    void* m_sdk_module;
+    VtChar m_picture_quality[64];
+    VtChar m_audience[64];
+    VtChar m_output_path[260];
+    int m_stop;
+    int m_has_audio;
+    int m_has_video;
+    int m_flush_video;
+    int m_flush_audio;
+    int m_video_width;
+    int m_video_height;
+    float m_video_fps;
+    int m_audio_channels;
+    int m_sample_rate;
+    unsigned int m_last_error;
+    producer::IJobFactory* m_job_factory;
+    producer::IEncodingJob* m_job;
+    producer::ILogWriter* m_log_writer;
+    producer::ILogSystem* m_log_system;
+    producer::ISampleAllocator* m_allocator;
+    producer::IInputPin* m_audio_pin;
+    producer::IInputPin* m_video_pin;
+    CSampleEventSink* m_event_sink;
+    CDibPreview* m_preview;
+
+    /* Exact media time lines, so that stamps in whole milliseconds never drift. */
+    alignas(8) long long m_video_frames_at_rate;  /* frames sent at the rate in force */
+    double m_video_rate_start_ms;                 /* exact time where that rate began */
+    float m_video_rate_in_force;                  /* last usable rate seen */
+    alignas(8) long long m_audio_bytes_sent;      /* bytes accepted by the audio pin */
+    /* The writers' handles, kept until the threads are waited for and closed;
+     * m_video_thread and m_audio_thread are only forgotten, never closed. */
+    void* m_video_thread_owned;
+    void* m_audio_thread_owned;
+};
+
+#endif /* VANTROPEU_H */

@@ -1,0 +1,36 @@
+#!/bin/sh
+# Installs the Debian 12 packages that building and testing Vantropeu needs.
+# Safe to run again: packages already present are skipped by apt-get.
+set -eu
+
+need_sudo() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+packages="build-essential cmake pkg-config git
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
+  libx11-dev xvfb x11-utils
+  g++-mingw-w64-i686 mingw-w64-i686-dev"
+
+wine_packages="wine wine32:i386"
+
+missing=""
+for p in $packages; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+done
+
+if [ "${VANTROPEU_NO_WINE:-0}" != "1" ]; then
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        need_sudo dpkg --add-architecture i386
+    fi
+    for p in $wine_packages; do
+        dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+    done
+fi
+
+if [ -n "$missing" ]; then
+    echo "install-deps: installing$missing"
+    need_sudo apt-get update -qq
+    need_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+fi

@@ -1,0 +1,16 @@
+#!/bin/sh
+# The test command: installs what is missing, then builds and runs every
+# test stage. Each stage is a script of its own that can also run alone.
+#   scripts/test.sh            all stages
+#   scripts/test.sh native     one stage (native, sanitizers, windows)
+set -eu
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+stages="${*:-native sanitizers windows}"
+for stage in $stages; do
+    echo "== test stage: $stage"
+    "scripts/test-$stage.sh"
+done
+echo "== all test stages passed: $stages"

@@ -1,0 +1,35 @@
+/*
+ * Fields that other threads read without a lock (flags, counts, time stamps,
+ * the last-error code) are plain in the public header and accessed here, each
+ * as one whole atomic value, so that no reader sees a torn or stale-forever value.
+ */
+#ifndef VANTROPEU_ENCODER_SHARED_FIELD_H
+#define VANTROPEU_ENCODER_SHARED_FIELD_H
+
+#include <atomic>
+
+namespace shared {
+
+template <typename T>
+inline T Load(T& field) {
+    return std::atomic_ref<T>(field).load(std::memory_order_seq_cst);
+}
+
+template <typename T, typename V>
+inline void Store(T& field, V value) {
+    std::atomic_ref<T>(field).store(static_cast<T>(value), std::memory_order_seq_cst);
+}
+
+template <typename T>
+inline T Increment(T& field) {
+    return std::atomic_ref<T>(field).fetch_add(1, std::memory_order_seq_cst) + 1;
+}
+
+template <typename T>
+inline T Decrement(T& field) {
+    return std::atomic_ref<T>(field).fetch_sub(1, std::memory_order_seq_cst) - 1;
+}
+
+}  // namespace shared
+
+#endif

@@ -1,0 +1,32 @@
+/*
+ * Teardown of an encode: making the writers end, and knowing whether SDK
+ * references are still held. Used by the destructor and by the writers'
+ * failure paths, so that no thread still runs and nothing stays loaded once
+ * the object is gone.
+ */
+#include "../../include/vantropeu.h"
+#include "../platform/platform.h"
+#include "shared_field.h"
+
+void CVantrope::EndWriters() {
+    if (m_video_thread_owned == nullptr && m_audio_thread_owned == nullptr) {
+        return;
+    }
+    // A writer still running stops taking packets and ends its stream.
+    shared::Store(m_stop, 1);
+    for (void** handle : {&m_video_thread_owned, &m_audio_thread_owned}) {
+        if (*handle != nullptr) {
+            platform::WaitThread(*handle);
+            platform::CloseThread(*handle);
+            *handle = nullptr;
+        }
+    }
+    shared::Store(m_video_thread, static_cast<void*>(nullptr));
+    shared::Store(m_audio_thread, static_cast<void*>(nullptr));
+}
+
+bool CVantrope::HoldsSdk() const {
+    return m_sdk_module != nullptr || m_job_factory != nullptr || m_job != nullptr ||
+           m_log_writer != nullptr || m_log_system != nullptr || m_allocator != nullptr ||
+           m_audio_pin != nullptr || m_video_pin != nullptr || m_event_sink != nullptr;
+}

@@ -1,0 +1,60 @@
+#include "trace.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "../platform/platform.h"
+
+namespace trace {
+
+namespace {
+
+std::mutex g_listener_mutex;
+VtTraceListener g_listener = nullptr;
+void* g_listener_context = nullptr;
+
+void WidenAscii(const char* text, VtChar* out, std::size_t units) {
+    std::size_t i = 0;
+    for (; i + 1 < units && text[i] != '\0'; ++i) {
+        out[i] = static_cast<VtChar>(static_cast<unsigned char>(text[i]));
+    }
+    out[i] = 0;
+}
+
+}  // namespace
+
+void Write(const VtChar* text) {
+    platform::DebugOutput(text);
+    std::lock_guard<std::mutex> guard(g_listener_mutex);
+    if (g_listener != nullptr) {
+        g_listener(text, g_listener_context);
+    }
+}
+
+void WriteAscii(const char* text) {
+    std::vector<VtChar> wide(std::char_traits<char>::length(text) + 1);
+    WidenAscii(text, wide.data(), wide.size());
+    Write(wide.data());
+}
+
+void Format(std::size_t units, const char* format, ...) {
+    std::vector<char> narrow(units);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(narrow.data(), units, format, arguments);
+    va_end(arguments);
+    std::vector<VtChar> wide(units);
+    WidenAscii(narrow.data(), wide.data(), units);
+    Write(wide.data());
+}
+
+}  // namespace trace
+
+extern "C" VANTROPEU_API void VantropeSetTraceListener(VtTraceListener listener, void* context) {
+    std::lock_guard<std::mutex> guard(trace::g_listener_mutex);
+    trace::g_listener = listener;
+    trace::g_listener_context = context;
+}

@@ -1,0 +1,130 @@
+/*
+ * The encoder object: construction, destruction, the setters, the flag
+ * operations, DetectEncodeDone and the getters.
+ */
+#include "../../include/vantropeu.h"
+
+#include "../platform/platform.h"
+#include "../preview/dib_preview.h"
+#include "error_codes.h"
+#include "shared_field.h"
+#include "text_field.h"
+#include "trace.h"
+
+CVantrope::CVantrope() {
+    trace::Format(260, "CVantrope~ sizeof:%d", static_cast<int>(sizeof(CVantrope)));
+    PrepareEncodeCtx();
+}
+
+// Both writers are made to end and waited for before anything they use is
+// torn down; SDK references still held (after a failure, or a host that
+// destroys the object mid-encode) are given up and the SDK unloaded.
+CVantrope::~CVantrope() {
+    EndWriters();
+    GiveUpSdk();
+    platform::DestroyLock(m_pin_lock);
+    platform::DestroyLock(m_video_lock);
+    platform::DestroyLock(m_audio_lock);
+    delete m_preview;
+    trace::WriteAscii("CLorrimat::~CLorrimat");
+}
+
+void CVantrope::PrepareEncodeCtx() {
+    m_video_thread = nullptr;
+    m_audio_thread = nullptr;
+    m_running = 1;
+    m_video_frames = 0;
+    m_pts_video_last = 0;
+    m_pts_audio_last = 0;
+    m_preview_on = 0;
+    m_sdk_module = nullptr;
+    m_picture_quality[0] = 0;
+    m_audience[0] = 0;
+    m_output_path[0] = 0;
+    m_stop = 0;
+    m_has_audio = 1;
+    m_has_video = 0;
+    m_flush_video = 0;
+    m_flush_audio = 0;
+    m_video_width = 320;
+    m_video_height = 240;
+    m_video_fps = 25.0f;
+    m_audio_channels = 2;
+    m_sample_rate = 44100;
+    m_last_error = 0;
+    m_job_factory = nullptr;
+    m_job = nullptr;
+    m_log_writer = nullptr;
+    m_log_system = nullptr;
+    m_allocator = nullptr;
+    m_audio_pin = nullptr;
+    m_video_pin = nullptr;
+    m_event_sink = nullptr;
+    m_preview = nullptr;
+    m_video_frames_at_rate = 0;
+    m_video_rate_start_ms = 0.0;
+    m_video_rate_in_force = 0.0f;
+    m_audio_bytes_sent = 0;
+    m_video_thread_owned = nullptr;
+    m_audio_thread_owned = nullptr;
+    m_pin_lock = platform::CreateLock();
+    m_video_lock = platform::CreateLock();
+    m_audio_lock = platform::CreateLock();
+}
+
+int CVantrope::SetOutputPath(const VtChar* path) {
+    switch (text_field::Copy(m_output_path, path)) {
+        case text_field::CopyResult::kEmpty:
+            m_last_error = error_code::kOutputPathEmpty;
+            break;
+        case text_field::CopyResult::kTooLong:
+            m_last_error = error_code::kOutputPathTooLong;
+            break;
+        case text_field::CopyResult::kCopied:
+            break;
+    }
+    return 1;
+}
+
+int CVantrope::SetVideoSize(int width, int height) {
+    m_video_width = width;
+    m_video_height = height;
+    return 1;
+}
+
+void CVantrope::SetVideoFps(float fps) { shared::Store(m_video_fps, fps); }
+
+void CVantrope::SetAudiences(const VtChar* name) {
+    if (text_field::Copy(m_audience, name) == text_field::CopyResult::kTooLong) {
+        m_last_error = error_code::kAudienceTooLong;
+    }
+}
+
+void CVantrope::SetPictureQuality(const VtChar* name) {
+    if (text_field::Copy(m_picture_quality, name) == text_field::CopyResult::kTooLong) {
+        m_last_error = error_code::kPictureQualityTooLong;
+    }
+}
+
+void CVantrope::FlushAudio() { shared::Store(m_flush_audio, 1); }
+
+void CVantrope::FlushVideo() { shared::Store(m_flush_video, 1); }
+
+void CVantrope::Stop() { shared::Store(m_stop, 1); }
+
+int CVantrope::DetectEncodeDone() {
+    void* thread = shared::Load(m_video_thread);
+    if (thread == nullptr) {
+        return 1;
+    }
+    if (!platform::ThreadHasEnded(thread)) {
+        return 0;
+    }
+    shared::Store(m_video_thread, static_cast<void*>(nullptr));
+    trace::WriteAscii("DetectEncodeDone OK");
+    return 1;
+}
+
+long long CVantrope::GetEncodedTimeStamp() { return shared::Load(m_pts_video_last); }
+
+unsigned int CVantrope::GetLastError() { return shared::Load(m_last_error); }

@@ -1,0 +1,106 @@
+/*
+ * The audio writer thread: takes blocks from g_audio_queue, stamps them on
+ * the exact audio time line (bytes sent at the stream's byte rate), hands
+ * them to the audio pin under the pin lock and paces against the video time
+ * line. It ends without ending the stream: that is the video writer's.
+ */
+#include <cstdint>
+#include <cstring>
+
+#include "../../include/vantropeu.h"
+#include "../encoder/error_codes.h"
+#include "../encoder/shared_field.h"
+#include "../encoder/trace.h"
+#include "../platform/platform.h"
+#include "../sdk/producer_sdk.h"
+#include "../sdk/sdk_ref.h"
+#include "media_timeline.h"
+#include "packet_queue.h"
+
+namespace {
+
+constexpr unsigned int kWriterPollMs = 20;
+
+enum PaceResult { kPaceGoOn = 0, kPaceEndThread = 1 };
+
+}  // namespace
+
+unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteAudioPacket(void* encoder) {
+    auto* self = static_cast<CVantrope*>(encoder);
+    trace::WriteAscii("ThreadWriteAudioPacket IN");
+    for (;;) {
+        if (shared::Load(self->m_stop) != 0 || shared::Load(self->m_running) == 0) {
+            break;
+        }
+        if (g_audio_queue->Count() == 0) {
+            if (shared::Load(self->m_flush_audio) != 0) {
+                break;
+            }
+            platform::Sleep(kWriterPollMs);
+            continue;
+        }
+        platform::EnterLock(self->m_audio_lock);
+        PacketBuffer* packet = g_audio_queue->TakeFront();
+        platform::LeaveLock(self->m_audio_lock);
+        if (self->SendAudioBlock(packet) < 0) {
+            return 0;
+        }
+        if (self->PaceAudioAgainstVideo() == kPaceEndThread) {
+            break;
+        }
+    }
+    trace::WriteAscii("ThreadWriteAudioPacket OUT");
+    return 0;
+}
+
+int CVantrope::SendAudioBlock(PacketBuffer* packet) {
+    producer::SdkRef<producer::IMediaSample> sample;
+    if (m_allocator->GetSample(packet->size, sample.out()) < 0) {
+        FreePacket(packet);
+        FailWriter(error_code::kAudioSampleGet, nullptr);
+        return producer::kFail;
+    }
+    const std::int64_t bytes_per_second =
+        std::int64_t{m_sample_rate} * std::int64_t{m_audio_channels} * 2;
+    const feed::SampleTimes times = feed::AudioBlockTimes(m_audio_bytes_sent, packet->size, bytes_per_second);
+    std::memcpy(sample->GetBuffer(), packet->data, packet->size);
+    if (sample->SetTime(times.start_ms, times.end_ms) < 0) {
+        sample.Reset();
+        FreePacket(packet);
+        FailWriter(error_code::kAudioSampleTime, nullptr);
+        return producer::kFail;
+    }
+    platform::EnterLock(m_pin_lock);
+    const producer::Status accepted = m_audio_pin->EncodeSample(sample.get());
+    platform::LeaveLock(m_pin_lock);
+    if (accepted < 0) {
+        sample.Reset();
+        FreePacket(packet);
+        FailWriter(error_code::kAudioSampleRefused, nullptr);
+        return accepted;
+    }
+    m_audio_bytes_sent += packet->size;
+    const long long pts = times.end_ms * 1000;
+    shared::Store(m_pts_audio_last, pts);
+    sample.Reset();
+    FreePacket(packet);
+    trace::Format(1024, "ThreadWriteAudioPacket m_pts_audio_last:%lld", pts);
+    return producer::kOk;
+}
+
+int CVantrope::PaceAudioAgainstVideo() {
+    for (;;) {
+        const long long video = shared::Load(m_pts_video_last);
+        const long long audio = shared::Load(m_pts_audio_last);
+        if (shared::Load(m_stop) != 0) {
+            return kPaceEndThread;
+        }
+        if (shared::Load(m_running) == 0 || video == 0 ||
+            (shared::Load(m_flush_video) != 0 && g_video_queue->Count() == 0) || audio <= video) {
+            return kPaceGoOn;
+        }
+        trace::Format(1024, "ThreadWriteAudioPacket ansy m_pts_audio_last:%lld m_pts_video_last:%lld", audio,
+                      video);
+        platform::Sleep(kWriterPollMs);
+    }
+}

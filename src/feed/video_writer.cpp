@@ -1,0 +1,187 @@
+/*
+ * The video writer thread: takes frames from g_video_queue, stamps them on
+ * the exact video time line, hands them to the video pin, paces against the
+ * audio time line, and ends the whole encode (end-of-stream samples, the wait
+ * for the job, Shutdown).
+ */
+#include <cstdint>
+#include <cstring>
+
+#include "../../include/vantropeu.h"
+#include "../encoder/error_codes.h"
+#include "../encoder/shared_field.h"
+#include "../encoder/trace.h"
+#include "../platform/platform.h"
+#include "../sdk/producer_sdk.h"
+#include "../sdk/sample_event_sink.h"
+#include "../sdk/sdk_ref.h"
+#include "media_timeline.h"
+#include "packet_queue.h"
+
+namespace {
+
+constexpr unsigned int kWriterPollMs = 20;
+constexpr unsigned int kJobEventPollMs = 1000;
+
+}  // namespace
+
+unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteVideoPacket(void* encoder) {
+    auto* self = static_cast<CVantrope*>(encoder);
+    trace::WriteAscii("ThreadWriteVideoPacket IN");
+    for (;;) {
+        if (shared::Load(self->m_stop) != 0) {
+            break;
+        }
+        if (shared::Load(self->m_running) == 0) {
+            return 0;
+        }
+        if (g_video_queue->Count() == 0) {
+            if (shared::Load(self->m_flush_video) != 0) {
+                break;
+            }
+            platform::Sleep(kWriterPollMs);
+            continue;
+        }
+        platform::EnterLock(self->m_video_lock);
+        PacketBuffer* packet = g_video_queue->TakeFront();
+        platform::LeaveLock(self->m_video_lock);
+        if (self->SendVideoFrame(packet) < 0) {
+            return 0;
+        }
+        if (shared::Load(self->m_has_audio) != 0) {
+            self->PaceVideoAgainstAudio();
+        }
+    }
+    self->EndStream();
+    return 0;
+}
+
+int CVantrope::SendVideoFrame(PacketBuffer* packet) {
+    // A rate set during the encode begins a new segment at the exact end of
+    // the last frame; an unusable one leaves the rate in force.
+    const float fps = shared::Load(m_video_fps);
+    if (feed::IsUsableFrameRate(fps) && fps != m_video_rate_in_force) {
+        if (feed::IsUsableFrameRate(m_video_rate_in_force)) {
+            m_video_rate_start_ms = feed::VideoExactMs(m_video_rate_start_ms, m_video_frames_at_rate,
+                                                       m_video_rate_in_force);
+        }
+        m_video_frames_at_rate = 0;
+        m_video_rate_in_force = fps;
+    }
+
+    producer::SdkRef<producer::IMediaSample> sample;
+    if (m_allocator->GetSample(packet->size, sample.out()) < 0) {
+        FreePacket(packet);
+        FailWriter(error_code::kVideoSampleGet, "ThreadWriteVideoPacket out 1");
+        return producer::kFail;
+    }
+    const feed::SampleTimes times =
+        feed::VideoFrameTimes(m_video_rate_start_ms, m_video_frames_at_rate, m_video_rate_in_force);
+    std::memcpy(sample->GetBuffer(), packet->data, packet->size);
+    if (sample->SetTime(times.start_ms, times.end_ms) < 0) {
+        sample.Reset();
+        FreePacket(packet);
+        FailWriter(error_code::kVideoSampleTime, "ThreadWriteVideoPacket out 2");
+        return producer::kFail;
+    }
+    const bool with_audio = shared::Load(m_has_audio) != 0;
+    if (with_audio) {
+        platform::EnterLock(m_pin_lock);
+    }
+    const producer::Status accepted = m_video_pin->EncodeSample(sample.get());
+    if (with_audio) {
+        platform::LeaveLock(m_pin_lock);
+    }
+    if (accepted < 0) {
+        sample.Reset();
+        FreePacket(packet);
+        FailWriter(error_code::kVideoSampleRefused, "ThreadWriteVideoPacket out 3");
+        return accepted;
+    }
+    ++m_video_frames_at_rate;
+    const long long pts = times.end_ms * 1000;
+    shared::Store(m_pts_video_last, pts);
+    sample.Reset();
+    FreePacket(packet);
+    trace::Format(1024, "ThreadWriteVideoPacket m_pts_video_last:%lld", pts);
+    return producer::kOk;
+}
+
+void CVantrope::PaceVideoAgainstAudio() {
+    for (;;) {
+        if (shared::Load(m_pts_video_last) <= shared::Load(m_pts_audio_last) ||
+            shared::Load(m_stop) != 0 || shared::Load(m_running) == 0 ||
+            shared::Load(m_flush_video) != 0 ||
+            (shared::Load(m_flush_audio) != 0 && g_audio_queue->Count() == 0) ||
+            shared::Load(m_pts_audio_last) == 0) {
+            return;
+        }
+        platform::Sleep(kWriterPollMs);
+        if (shared::Load(m_has_audio) == 0) {
+            return;
+        }
+    }
+}
+
+// Sends the empty end-of-stream sample of one stream, 50 ms from its end.
+// Returns the failure site's code, or 0 when the pin accepted it.
+static unsigned int SendEndOfStream(producer::ISampleAllocator* allocator, producer::IInputPin* pin,
+                                    long long pts_last_us, bool check_flags, unsigned int get_code,
+                                    unsigned int flags_code, unsigned int time_code,
+                                    unsigned int refused_code) {
+    producer::SdkRef<producer::IMediaSample> sample;
+    if (allocator->GetSample(0, sample.out()) < 0) {
+        return get_code;
+    }
+    const producer::Status flagged = sample->SetFlags(producer::kSampleEndOfStream);
+    if (check_flags && flagged < 0) {
+        return flags_code;
+    }
+    const std::int64_t start_ms = pts_last_us / 1000;
+    if (sample->SetTime(start_ms, start_ms + feed::kEndOfStreamSpanMs) < 0) {
+        return time_code;
+    }
+    if (pin->EncodeSample(sample.get()) < 0) {
+        return refused_code;
+    }
+    return 0;
+}
+
+void CVantrope::EndStream() {
+    if (shared::Load(m_running) == 0) {
+        return;
+    }
+    void* audio_thread = shared::Load(m_audio_thread);
+    if (shared::Load(m_has_audio) != 0 && audio_thread != nullptr) {
+        platform::WaitThread(audio_thread);
+        shared::Store(m_audio_thread, static_cast<void*>(nullptr));
+        const unsigned int failed = SendEndOfStream(
+            m_allocator, m_audio_pin, shared::Load(m_pts_audio_last), false, error_code::kAudioEosGet, 0,
+            error_code::kAudioEosTime, error_code::kAudioEosRefused);
+        if (failed != 0) {
+            FailWriter(failed, nullptr);
+            return;
+        }
+    }
+    const unsigned int failed = SendEndOfStream(
+        m_allocator, m_video_pin, shared::Load(m_pts_video_last), true, error_code::kVideoEosGet,
+        error_code::kVideoEosFlags, error_code::kVideoEosTime, error_code::kVideoEosRefused);
+    if (failed != 0) {
+        FailWriter(failed, nullptr);
+        return;
+    }
+    while (!m_event_sink->Finished()) {
+        platform::Sleep(kJobEventPollMs);
+    }
+    ReleaseEventSink();
+    Shutdown();
+    trace::WriteAscii("ThreadWriteVideoPacket OUT");
+}
+
+void CVantrope::FailWriter(unsigned int code, const char* trace_text) {
+    shared::Store(m_running, 0);
+    shared::Store(m_last_error, code);
+    if (trace_text != nullptr) {
+        trace::WriteAscii(trace_text);
+    }
+}

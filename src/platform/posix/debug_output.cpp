@@ -1,0 +1,8 @@
+/* POSIX has no debugger output: trace texts reach only the trace listener. */
+#include "../platform.h"
+
+namespace platform {
+
+void DebugOutput(const VtChar*) {}
+
+}  // namespace platform

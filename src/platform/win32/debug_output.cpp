@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "../platform.h"
+
+namespace platform {
+
+void DebugOutput(const VtChar* text) { ::OutputDebugStringW(text); }
+
+}  // namespace platform

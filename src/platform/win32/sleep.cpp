@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "../platform.h"
+
+namespace platform {
+
+void Sleep(unsigned int milliseconds) { ::Sleep(milliseconds); }
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+/* The encoder's preview operations. */
+#include "../../include/vantropeu.h"
+#include "../encoder/shared_field.h"
+#include "dib_preview.h"
+
+int CVantrope::SetPreviewHwnd(VtWindow window) {
+    if (m_preview == nullptr) {
+        m_preview = new CDibPreview;
+    }
+    m_preview->AttachWindow(window);
+    shared::Store(m_preview_on, 1);
+    return 1;
+}
+
+void CVantrope::EnablePreview(int on) { shared::Store(m_preview_on, on); }

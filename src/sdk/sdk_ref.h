@@ -1,0 +1,64 @@
+/*
+ * SdkRef: one counted reference on an SDK object, released when the holder
+ * goes out of scope. Set-up steps keep their local references in these, so
+ * that "each step releases what it holds only locally" holds on every path.
+ */
+#ifndef VANTROPEU_SDK_SDK_REF_H
+#define VANTROPEU_SDK_SDK_REF_H
+
+#include "producer_sdk.h"
+
+namespace producer {
+
+template <typename T>
+class SdkRef {
+public:
+    SdkRef() = default;
+    explicit SdkRef(T* adopted) : object_(adopted) {}
+    SdkRef(const SdkRef&) = delete;
+    SdkRef& operator=(const SdkRef&) = delete;
+    ~SdkRef() { Reset(); }
+
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+    // Place for an out reference: releases what is held first.
+    T** out() {
+        Reset();
+        return &object_;
+    }
+    void** out_void() { return reinterpret_cast<void**>(out()); }
+
+    void Reset() {
+        if (object_ != nullptr) {
+            T* object = object_;
+            object_ = nullptr;
+            object->Release();
+        }
+    }
+
+    // Hands the reference to a field of the caller's.
+    T* Detach() {
+        T* object = object_;
+        object_ = nullptr;
+        return object;
+    }
+
+private:
+    T* object_ = nullptr;
+};
+
+// Releases the reference in a field, if any, and clears the field.
+template <typename T>
+inline void ReleaseField(T*& field) {
+    if (field != nullptr) {
+        T* object = field;
+        field = nullptr;
+        object->Release();
+    }
+}
+
+}  // namespace producer
+
+#endif
