@@ -23,6 +23,7 @@ public:
     int SetupAudiences() { return e.SetupAudiences(); }
     int SetupJob() { return e.SetupJob(); }
     int Shutdown() { return e.Shutdown(); }
+    int StartWriters() { return e.StartWriters(); }
 
     // Fields, by reference.
     void*& video_thread() { return e.m_video_thread; }
