@@ -1,15 +1,218 @@
 /*
- * The encoding job, its event sink and its input graph.
+ * The encoding job, its event sink and its input graph (Part 2.3): CreateJob,
+ * SetupInput, SetupPrefilters and SetupDestination. Local references live in
+ * SdkRef holders, so every path gives them up; references kept in fields are
+ * given up by Shutdown.
  */
 #include "../../include/vantropeu.h"
+#include "../encoder/error_codes.h"
+#include "../encoder/shared_field.h"
+#include "../encoder/trace.h"
+#include "../platform/platform.h"
 #include "producer_sdk.h"
 #include "sample_event_sink.h"
 #include "sdk_ref.h"
 
-int CVantrope::CreateJob() { return producer::kFail; }
-int CVantrope::SetupInput() { return producer::kFail; }
-int CVantrope::SetupPrefilters() { return producer::kFail; }
-int CVantrope::SetupDestination() { return producer::kFail; }
+using producer::SdkRef;
+using producer::Status;
+
+namespace {
+
+constexpr int kAudioSampleType = 1032;
+constexpr int kVideoSampleType = 3;
+constexpr int kPinOption = 1;
+
+struct PrefilterPlan {
+    const char* plugin_type;
+    const char* plugin_name;
+    bool with_gain;
+    unsigned int bag_code;
+    unsigned int type_code;
+    unsigned int name_code;
+    unsigned int build_code;
+    unsigned int gain_code;
+};
+
+constexpr PrefilterPlan kBlackLevel = {"blackLevelPrefilter", "rn-prefilter-blacklevel", false,
+                                       error_code::kBlackLevelBag, error_code::kBlackLevelPluginType,
+                                       error_code::kBlackLevelPluginName, error_code::kBlackLevelBuild, 0};
+constexpr PrefilterPlan kAudioGain = {"audioGainPrefilter", "rn-prefilter-audiogain", true,
+                                      error_code::kAudioGainBag, error_code::kAudioGainPluginType,
+                                      error_code::kAudioGainPluginName, error_code::kAudioGainBuild,
+                                      error_code::kAudioGainValue};
+constexpr double kAudioGain_dB = 6.0;
+
+}  // namespace
+
+int CVantrope::CreateJob() {
+    SdkRef<producer::IEncodingJob> job;
+    Status status = m_job_factory->Create(&producer::kIidEncodingJob, job.out_void());
+    if (status < 0) {
+        return status;
+    }
+    m_job = job.Detach();
+
+    m_event_sink = new CSampleEventSink;
+    m_event_sink->AddRef();
+
+    SdkRef<producer::IJobEventSource> source;
+    status = m_job->GetEventSource(source.out());
+    if (status >= 0) {
+        status = source->Subscribe(m_event_sink);
+    }
+    return status;
+}
+
+int CVantrope::SetupInput() {
+    trace::WriteAscii("SetupInput.....in");
+    auto fail = [this](unsigned int code, Status status) {
+        shared::Store(m_last_error, code);
+        return status;
+    };
+
+    SdkRef<producer::IPropertyBag> bag;
+    Status status = m_job_factory->Create(&producer::kIidPropertyBag, bag.out_void());
+    if (status < 0) return fail(error_code::kInputBag, status);
+    status = bag->SetString("pluginType", "mediaSinkInput");
+    if (status < 0) return fail(error_code::kInputPluginType, status);
+    status = bag->SetFlag("isRealTime", 0);
+    if (status < 0) return fail(error_code::kInputRealTime, status);
+    SdkRef<producer::IMediaInput> input;
+    status = m_job_factory->Build(&producer::kIidMediaInput, bag.get(), input.out_void(), 0, 0);
+    if (status < 0) return fail(error_code::kInputBuild, status);
+    status = m_job->SetInput(input.get());
+    if (status < 0) return fail(error_code::kInputSetInput, status);
+    const char* plugin_name = nullptr;
+    status = input->GetString("pluginName", &plugin_name);
+    if (status < 0) return fail(error_code::kInputPluginName, status);
+
+    if (m_has_audio != 0) {
+        SdkRef<producer::IBase> pin_object;
+        status = input->GetPropertyObject("audioInputPin", pin_object.out());
+        if (status < 0) return fail(error_code::kAudioPinObject, status);
+        SdkRef<producer::IInputPin> pin;
+        status = pin_object->QueryInterface(&producer::kIidInputPin, pin.out_void());
+        if (status < 0) return fail(error_code::kAudioPinQuery, status);
+        m_audio_pin = pin.Detach();
+        status = m_audio_pin->SetOption(kPinOption);
+        if (status < 0) return fail(error_code::kAudioPinOption, status);
+        SdkRef<producer::IAudioPinFormat> format;
+        status = pin_object->QueryInterface(&producer::kIidAudioPinFormat, format.out_void());
+        if (status < 0) return fail(error_code::kAudioFormatQuery, status);
+        status = format->SetRate(m_sample_rate);
+        if (status < 0) return fail(error_code::kAudioFormatRate, status);
+        status = format->SetType(kAudioSampleType);
+        if (status < 0) return fail(error_code::kAudioFormatType, status);
+        // Any other channel count simply gets no channel setting.
+        const int channel_code = m_audio_channels == 1 ? 1 : m_audio_channels == 2 ? 6 : 0;
+        if (channel_code != 0) {
+            status = format->SetChannels(channel_code);
+            if (status < 0) return fail(error_code::kAudioFormatChannels, status);
+        }
+    }
+
+    if (m_has_video != 0) {
+        SdkRef<producer::IBase> pin_object;
+        status = input->GetPropertyObject("videoInputPin", pin_object.out());
+        if (status < 0) return fail(error_code::kVideoPinObject, status);
+        SdkRef<producer::IInputPin> pin;
+        status = pin_object->QueryInterface(&producer::kIidInputPin, pin.out_void());
+        if (status < 0) return fail(error_code::kVideoPinQuery, status);
+        m_video_pin = pin.Detach();
+        status = m_video_pin->SetOption(kPinOption);
+        if (status < 0) return fail(error_code::kVideoPinOption, status);
+        SdkRef<producer::IVideoPinFormat> format;
+        status = pin_object->QueryInterface(&producer::kIidVideoPinFormat, format.out_void());
+        if (status < 0) return fail(error_code::kVideoFormatQuery, status);
+        if (m_video_width < 1 || m_video_height < 1) {
+            return fail(error_code::kVideoSizeInvalid, producer::kFail);
+        }
+        status = format->SetSize(m_video_width, m_video_height);
+        if (status < 0) return fail(error_code::kVideoFormatSize, status);
+        status = format->SetType(kVideoSampleType);
+        if (status < 0) return fail(error_code::kVideoFormatType, status);
+        // The 32-bit rate widened exactly: 29.97f reaches the SDK as 29.969999313354492.
+        status = format->SetRate(static_cast<double>(m_video_fps));
+        if (status < 0) return fail(error_code::kVideoFormatRate, status);
+    }
+
+    input.Reset();
+    bag.Reset();
+    trace::WriteAscii("SetInputPin.........over");
+    return status;
+}
+
+// Adds one prefilter to `input`; a coded failure stores its code.
+static Status AddPrefilter(producer::IJobFactory* factory, producer::IMediaInput* input,
+                           const PrefilterPlan& plan, unsigned int& last_error) {
+    auto fail = [&last_error](unsigned int code, Status status) {
+        shared::Store(last_error, code);
+        return status;
+    };
+    SdkRef<producer::IPropertyBag> bag;
+    Status status = factory->Create(&producer::kIidPropertyBag, bag.out_void());
+    if (status < 0) return fail(plan.bag_code, status);
+    status = bag->SetString("pluginType", plan.plugin_type);
+    if (status < 0) return fail(plan.type_code, status);
+    status = bag->SetString("pluginName", plan.plugin_name);
+    if (status < 0) return fail(plan.name_code, status);
+    SdkRef<producer::IPrefilter> prefilter;
+    status = factory->Build(&producer::kIidPrefilter, bag.get(), prefilter.out_void(), 0, 0);
+    if (status < 0) return fail(plan.build_code, status);
+    if (plan.with_gain) {
+        status = prefilter->SetDouble("gain", kAudioGain_dB);
+        if (status < 0) return fail(plan.gain_code, status);
+    }
+    return input->AddPrefilter(prefilter.get());
+}
+
+int CVantrope::SetupPrefilters() {
+    SdkRef<producer::IMediaInput> input;
+    Status status = m_job->GetInput(input.out());
+    if (status < 0) {
+        shared::Store(m_last_error, error_code::kPrefilterGetInput);
+        return status;
+    }
+    std::int32_t has_video = 0;
+    status = input->GetFlag("hasVideo", &has_video);
+    if (status < 0) {
+        return status;
+    }
+    if (has_video != 0) {
+        status = AddPrefilter(m_job_factory, input.get(), kBlackLevel, m_last_error);
+    }
+    if (status >= 0) {
+        std::int32_t has_audio = 0;
+        status = input->GetFlag("hasAudio", &has_audio);
+        if (status >= 0 && has_audio != 0) {
+            status = AddPrefilter(m_job_factory, input.get(), kAudioGain, m_last_error);
+        }
+    }
+    return status;
+}
+
+int CVantrope::SetupDestination() {
+    SdkRef<producer::IOutputProfile> profile;
+    SdkRef<producer::IPropertyBag> bag;
+    SdkRef<producer::IDestination> destination;
+    Status status = m_job_factory->Build(&producer::kIidOutputProfile, nullptr, profile.out_void(), 0, 0);
+    if (status >= 0) status = m_job->AddOutputProfile(profile.get());
+    if (status >= 0) status = m_job_factory->Create(&producer::kIidPropertyBag, bag.out_void());
+    if (status >= 0) status = bag->SetString("pluginType", "fileDestination");
+    if (status >= 0) status = bag->SetString("pluginName", "rn-file-realmedia");
+    // Converted whatever the calls before gave; the outcome is not tested.
+    char file_name[260] = {0};
+    platform::ToAnsi(m_output_path, file_name, sizeof file_name);
+    if (status >= 0) status = bag->SetString("filename", file_name);
+    if (status >= 0) {
+        status = m_job_factory->Build(&producer::kIidDestination, bag.get(), destination.out_void(), 0, 0);
+    }
+    if (status >= 0) status = profile->AddDestination(destination.get());
+    destination.Reset();
+    bag.Reset();
+    profile.Reset();
+    return status;
+}
 
 // Unsubscribes the sink from the job's events, whatever the result, and
 // gives up the encoder's reference on it.

@@ -1,9 +1,131 @@
 /*
- * The media profile, the audience and the commit of the job.
+ * The media profile, the audience and the commit of the job (Part 2.4):
+ * SetupMediaProfile, SetupAudiences and SetupJob.
  */
-#include "../../include/vantropeu.h"
-#include "producer_sdk.h"
+#include <cstring>
 
-int CVantrope::SetupMediaProfile() { return producer::kFail; }
-int CVantrope::SetupAudiences() { return producer::kFail; }
-int CVantrope::SetupJob() { return producer::kFail; }
+#include "../../include/vantropeu.h"
+#include "../encoder/error_codes.h"
+#include "../encoder/shared_field.h"
+#include "../platform/platform.h"
+#include "names.h"
+#include "producer_sdk.h"
+#include "sdk_ref.h"
+
+using producer::SdkRef;
+using producer::Status;
+
+namespace {
+
+constexpr producer::Count kDefaultAudienceIndex = 14;
+constexpr std::size_t kAudienceNameBytes = 64;
+
+}  // namespace
+
+int CVantrope::SetupMediaProfile() {
+    auto fail = [this](unsigned int code, Status status) {
+        shared::Store(m_last_error, code);
+        return status;
+    };
+    SdkRef<producer::IOutputProfile> output_profile;
+    SdkRef<producer::IMediaProfile> media_profile;
+    Status status = m_job->GetOutputProfile(0, output_profile.out());
+    if (status >= 0) {
+        status = m_job_factory->Build(&producer::kIidMediaProfile, nullptr, media_profile.out_void(), 0, 0);
+    }
+    if (status >= 0) status = output_profile->SetMediaProfile(media_profile.get());
+    const char* value = nullptr;
+    if (status >= 0) status = media_profile->GetString("videoMode", &value);
+    if (status < 0) return fail(error_code::kMediaProfile, status);
+
+    status = media_profile->SetString("videoMode", sdk_names::VideoModeFor(m_picture_quality));
+    if (status < 0) return fail(error_code::kVideoModeSet, status);
+    status = media_profile->GetString("audioMode", &value);
+    if (status < 0) return fail(error_code::kAudioModeGet, status);
+    return media_profile->SetString("audioMode", "music");
+}
+
+int CVantrope::SetupAudiences() {
+    auto fail = [this](unsigned int code, Status status) {
+        shared::Store(m_last_error, code);
+        return status;
+    };
+    SdkRef<producer::IOutputProfile> output_profile;
+    Status status = m_job->GetOutputProfile(0, output_profile.out());
+    if (status < 0) return fail(error_code::kAudiencesOutputProfile, status);
+    SdkRef<producer::IMediaProfile> media_profile;
+    status = output_profile->GetMediaProfile(media_profile.out());
+    if (status < 0) return fail(error_code::kAudiencesMediaProfile, status);
+    SdkRef<producer::IAudienceEnumerator> enumerator;
+    status = m_job_factory->Create(&producer::kIidAudienceEnumerator, enumerator.out_void());
+    if (status < 0) return fail(error_code::kAudiencesEnumerator, status);
+    // A failed load is no failure: there are no definitions to search.
+    producer::Count count = 0;
+    if (enumerator->Load("audiences") >= 0) {
+        count = enumerator->GetCount();
+    }
+
+    producer::Count chosen = kDefaultAudienceIndex;
+    if (m_audience[0] != 0) {
+        chosen = 0;  // whatever ends the search without a match
+        char wanted[kAudienceNameBytes] = {0};
+        platform::ToAnsi(m_audience, wanted, sizeof wanted);
+        wanted[kAudienceNameBytes - 1] = '\0';
+        for (producer::Count i = 0; i < count; ++i) {
+            SdkRef<producer::IAudience> audience;
+            if (enumerator->GetAudience(i, audience.out(), 0) < 0) {
+                break;
+            }
+            const char* name = nullptr;
+            if (audience->GetString("name", &name) < 0) {
+                break;
+            }
+            if (name != nullptr && sdk_names::EqualIgnoringCase(name, wanted)) {
+                chosen = i;
+                break;
+            }
+        }
+    }
+
+    {
+        SdkRef<producer::IAudience> audience;
+        status = enumerator->GetAudience(chosen, audience.out(), 0);
+        if (status < 0) return fail(error_code::kAudienceGet, status);
+        status = media_profile->AddAudience(audience.get());
+        if (status < 0) return fail(error_code::kAudienceAdd, status);
+    }
+
+    // Tune every stream of every audience; the first failure ends both loops.
+    const producer::Count audiences = media_profile->GetAudienceCount();
+    for (producer::Count j = 0; j < audiences && status >= 0; ++j) {
+        SdkRef<producer::IAudience> audience;
+        status = media_profile->GetAudience(j, audience.out());
+        if (status < 0) break;
+        const producer::Count streams = audience->GetStreamCount();
+        for (producer::Count k = 0; k < streams && status >= 0; ++k) {
+            SdkRef<producer::IStreamSettings> stream;
+            status = audience->GetStream(k, stream.out());
+            if (status < 0) break;
+            const char* plugin_type = nullptr;
+            status = stream->GetString("pluginType", &plugin_type);
+            if (status < 0) break;
+            if (plugin_type != nullptr && std::strcmp(plugin_type, "videoStream") == 0) {
+                status = stream->SetDouble("maxStartupLatency", 4.0);
+                if (status < 0) break;
+                status = stream->SetDouble("maxKeyFrameInterval", 10.0);
+                if (status < 0) break;
+            }
+            status = stream->SetString("encodingComplexity", "low");
+        }
+    }
+    return status;
+}
+
+int CVantrope::SetupJob() {
+    SdkRef<producer::IBase> committed;
+    const Status status = m_job->Commit(committed.out());
+    if (status < 0) {
+        shared::Store(m_last_error, error_code::kJobCommit);
+    }
+    return status;
+}

@@ -1,19 +1,144 @@
 /*
- * Loading the producer SDK, its search paths and log system, and Shutdown.
+ * Loading the producer SDK, its search paths and log system, and Shutdown
+ * (Part 2.2). The library is loaded by its full path, built from the
+ * executable's folder, so that no other folder of the loader's search order
+ * can supply a planted "encsession" library.
  */
 #include "../../include/vantropeu.h"
+#include "../encoder/trace.h"
 #include "../platform/platform.h"
 #include "producer_sdk.h"
+#include "sample_event_sink.h"
 #include "sdk_ref.h"
+#include "search_paths.h"
 
-int CVantrope::SetupDLLPaths() { return producer::kFail; }
+namespace {
 
-int CVantrope::InitializeLogSystem() { return producer::kFail; }
+using platform::VtString;
 
-int CVantrope::Shutdown() {
-    if (m_sdk_module != nullptr) {
-        platform::FreeLibrary(m_sdk_module);
-        m_sdk_module = nullptr;
+VtString Ascii(const char* text) {
+    VtString out;
+    for (; *text != '\0'; ++text) {
+        out.push_back(static_cast<VtChar>(static_cast<unsigned char>(*text)));
     }
+    return out;
+}
+
+// The executable's full file name cut directly behind its last separator,
+// so that the separator stays.
+VtString ExecutableFolder() {
+    const VtString path = platform::ExecutablePath();
+    const VtString::size_type cut = path.find_last_of(platform::PathSeparator());
+    if (cut == VtString::npos) {
+        return VtString();
+    }
+    return path.substr(0, cut + 1);
+}
+
+// <executable folder>real<sep>tools<sep>encsession.(so|dll)
+VtString SdkLibraryPath(const VtString& folder) {
+    const VtChar separator = platform::PathSeparator();
+    return folder + Ascii("real") + separator + Ascii("tools") + separator + platform::SdkLibraryFileName();
+}
+
+void TraceWithText(const char* before, const VtString& text, const char* after) {
+    const VtString line = Ascii(before) + text + Ascii(after);
+    trace::Write(line.c_str());
+}
+
+}  // namespace
+
+int CVantrope::SetupDLLPaths() {
+    const VtString folder = ExecutableFolder();
+    platform::SetCurrentDirectory(folder + Ascii("real"));
+
+    char search_paths[sdk_paths::kBlockBytes];
+    sdk_paths::BuildSearchPathBlock(search_paths);
+
+    producer::Status status = producer::kOk;
+    const VtString library_path = SdkLibraryPath(folder);
+    m_sdk_module = platform::LoadLibraryAt(library_path);
+    if (m_sdk_module == nullptr) {
+        TraceWithText("LoadLibrary ", library_path, " failed~");
+        const std::string why = "LoadLibrary error: " + platform::LastLoaderError();
+        trace::WriteAscii(why.c_str());
+        status = producer::kFail;
+    } else {
+        auto set_paths = reinterpret_cast<producer::SetDllAccessPathFn>(
+            platform::GetExport(m_sdk_module, producer::kExportSetDllAccessPath));
+        if (set_paths == nullptr) {
+            trace::WriteAscii("GetProcAddress SetDLLAccessPath failed~");
+            status = producer::kFail;
+        } else {
+            status = set_paths(search_paths);
+            if (status >= 0) {
+                auto create_factory = reinterpret_cast<producer::CreateJobFactoryFn>(
+                    platform::GetExport(m_sdk_module, producer::kExportCreateJobFactory));
+                if (create_factory == nullptr) {
+                    trace::WriteAscii("GetProcAddress HXTCreateJobFactory failed~");
+                    status = producer::kFail;
+                } else {
+                    producer::SdkRef<producer::IJobFactory> factory;
+                    status = create_factory(factory.out());
+                    if (status >= 0) {
+                        m_job_factory = factory.Detach();
+                    }
+                }
+            }
+        }
+    }
+
+    // On every path: the executable folder, with its separator, becomes the
+    // current directory and its text the step's last trace.
+    const VtString executable_folder = ExecutableFolder();
+    platform::SetCurrentDirectory(executable_folder);
+    trace::Write(executable_folder.c_str());
+    return status;
+}
+
+int CVantrope::InitializeLogSystem() {
+    producer::SdkRef<producer::ILogSystem> log_system;
+    producer::Status status = m_job_factory->Create(&producer::kIidLogSystem, log_system.out_void());
+    if (status < 0) {
+        return status;
+    }
+    m_log_system = log_system.Detach();
+    status = m_log_system->SetPath(".\\tools");
+    if (status < 0) {
+        return status;
+    }
+    producer::SdkRef<producer::ILogWriter> log_writer;
+    status = m_job_factory->Create(&producer::kIidLogWriter, log_writer.out_void());
+    if (status < 0) {
+        return status;
+    }
+    m_log_writer = log_writer.Detach();
+    return m_log_writer->Init(0);
+}
+
+// Safe in any state: every reference still held is given up once, in the
+// order of Part 2.2, and the library is unloaded last.
+int CVantrope::Shutdown() {
+    trace::WriteAscii("Shutdown......in");
+    if (m_log_writer != nullptr) {
+        m_log_writer->Stop();
+        producer::ReleaseField(m_log_writer);
+    }
+    producer::ReleaseField(m_event_sink);
+    producer::ReleaseField(m_job);
+    producer::ReleaseField(m_audio_pin);
+    producer::ReleaseField(m_video_pin);
+    producer::ReleaseField(m_allocator);
+    if (m_log_system != nullptr) {
+        m_log_system->Shutdown();
+        producer::ReleaseField(m_log_system);
+    }
+    producer::ReleaseField(m_job_factory);
+    if (m_sdk_module != nullptr) {
+        void* module = m_sdk_module;
+        m_sdk_module = nullptr;
+        platform::FreeLibrary(module);
+    }
+    trace::WriteAscii("Shutdown......out");
     return producer::kOk;
 }
