@@ -1,5 +1,8 @@
 /* Executable path and current directory. */
 #include <windows.h>
+// windows.h maps SetCurrentDirectory to its A or W form; the seam's own
+// function keeps its plain name.
+#undef SetCurrentDirectory
 
 #include "../platform.h"
 

@@ -1,0 +1,133 @@
+/*
+ * Vantropeu's flat C interface: the encoder object behind an opaque handle,
+ * one function per public operation of CVantrope with the same parameters,
+ * results and last-error codes, for hosts built with any compiler or written
+ * in any language. Every function uses the plain C calling convention
+ * (cdecl on 32-bit Windows); only Encode's callback keeps the standard
+ * Windows convention of CVantrope::Encode.
+ *
+ * Calling order for a host:
+ *   1. VantropeCreate;
+ *   2. VantropeSetOutputPath, VantropeSetVideoSize, VantropeSetVideoFps,
+ *      VantropeSetAudiences, VantropeSetPictureQuality and, for a preview,
+ *      VantropeSetPreviewHwnd;
+ *   3. VantropeEncode once, go on only if it returned 1;
+ *   4. push audio (VantropePushAudioData) and video
+ *      (VantropePushVideoRGBData), one thread per stream, as they are
+ *      captured;
+ *   5. VantropeFlushVideo and VantropeFlushAudio at the end of the input, or
+ *      VantropeStop to abort;
+ *   6. poll VantropeDetectEncodeDone until it returns 1;
+ *   7. VantropeDestroy.
+ *
+ * Every function but VantropeCreate and VantropeDestroy takes a handle that
+ * VantropeCreate returned and that has not been destroyed yet. The threads
+ * that may call each operation are those of the matching CVantrope
+ * operation.
+ *
+ * Pure C: compiles as C89, C99 and C++. A C++ host may include it together
+ * with vantropeu.h; the shared type names denote the same types.
+ */
+#ifndef VANTROPEU_C_H
+#define VANTROPEU_C_H
+
+#if defined(_WIN32)
+#  include <stddef.h> /* wchar_t in C */
+#  if defined(VANTROPEU_BUILDING)
+#    define VANTROPEU_API __declspec(dllexport)
+#  else
+#    define VANTROPEU_API __declspec(dllimport)
+#  endif
+#  define VANTROPEU_STDCALL __stdcall
+#  define VANTROPEU_CDECL __cdecl
+typedef wchar_t VtChar;         /* UTF-16 text */
+typedef void* VtWindow;         /* HWND */
+#else
+#  define VANTROPEU_API __attribute__((visibility("default")))
+#  define VANTROPEU_STDCALL
+#  define VANTROPEU_CDECL
+#  if defined(__cplusplus)
+typedef char16_t VtChar;        /* UTF-16 text */
+#  else
+typedef unsigned short VtChar;  /* UTF-16 text, the same units as char16_t */
+#  endif
+typedef unsigned long VtWindow; /* X11 Window */
+#endif
+
+/* Signed 64-bit integer; C89 has no name of its own for it. */
+#if defined(_MSC_VER) && !defined(__cplusplus)
+typedef __int64 VtInt64;
+#elif defined(__GNUC__)
+__extension__ typedef long long VtInt64;
+#else
+typedef long long VtInt64;
+#endif
+
+/* One encoder object; one object serves one encode, that is one file. */
+typedef struct VtEncoder VtEncoder;
+
+/* Encode's callback: accepted and never called. */
+typedef int(VANTROPEU_STDCALL* VtEncodeCallback)(int, VtInt64, unsigned int);
+
+/* Receives every trace text of the library; context is the listener's own. */
+typedef void (*VtTraceListener)(const VtChar* text, void* context);
+
+/* No C++ exception leaves the library through these functions. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#  define VANTROPEU_NOEXCEPT noexcept
+#else
+#  define VANTROPEU_NOEXCEPT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A new encoder object with its defaults (320 x 240 pixels at 25 frames per
+ * second, stereo at 44100 Hz); null only when the heap is exhausted. */
+VANTROPEU_API VtEncoder* VANTROPEU_CDECL VantropeCreate(void) VANTROPEU_NOEXCEPT;
+/* Destroys the object as CVantrope's destructor does; null is ignored. The
+ * host destroys it only before Encode, after a failed Encode, or once
+ * VantropeDetectEncodeDone has returned 1. */
+VANTROPEU_API void VANTROPEU_CDECL VantropeDestroy(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
+
+/* Settings. Call before VantropeEncode. Text is zero-terminated UTF-16. */
+VANTROPEU_API int VANTROPEU_CDECL VantropeSetOutputPath(VtEncoder* encoder, const VtChar* path) VANTROPEU_NOEXCEPT;
+VANTROPEU_API int VANTROPEU_CDECL VantropeSetVideoSize(VtEncoder* encoder, int width, int height) VANTROPEU_NOEXCEPT;
+VANTROPEU_API void VANTROPEU_CDECL VantropeSetVideoFps(VtEncoder* encoder, float fps) VANTROPEU_NOEXCEPT;
+VANTROPEU_API void VANTROPEU_CDECL VantropeSetAudiences(VtEncoder* encoder, const VtChar* name) VANTROPEU_NOEXCEPT;
+VANTROPEU_API void VANTROPEU_CDECL VantropeSetPictureQuality(VtEncoder* encoder, const VtChar* name) VANTROPEU_NOEXCEPT;
+
+/* Preview of every fifth pushed frame into the host's window. */
+VANTROPEU_API int VANTROPEU_CDECL VantropeSetPreviewHwnd(VtEncoder* encoder, VtWindow window) VANTROPEU_NOEXCEPT;
+VANTROPEU_API void VANTROPEU_CDECL VantropeEnablePreview(VtEncoder* encoder, int on) VANTROPEU_NOEXCEPT;
+
+/* Producers: copy the buffer into a queue and return; 1 taken, 0 refused. */
+VANTROPEU_API int VANTROPEU_CDECL VantropePushAudioData(VtEncoder* encoder, const unsigned char* data,
+                                                        int size, int channels, int sample_rate) VANTROPEU_NOEXCEPT;
+VANTROPEU_API int VANTROPEU_CDECL VantropePushVideoRGBData(VtEncoder* encoder, unsigned int width,
+                                                           unsigned int height, unsigned int stride,
+                                                           const unsigned char* data) VANTROPEU_NOEXCEPT;
+
+VANTROPEU_API void VANTROPEU_CDECL VantropeFlushAudio(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
+VANTROPEU_API void VANTROPEU_CDECL VantropeFlushVideo(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
+/* 1: running; 0: a set-up step failed; negative: the SDK's failure. */
+VANTROPEU_API int VANTROPEU_CDECL VantropeEncode(VtEncoder* encoder, int has_audio,
+                                                 VtEncodeCallback callback) VANTROPEU_NOEXCEPT;
+VANTROPEU_API void VANTROPEU_CDECL VantropeStop(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
+/* 1: done (or never started); 0: still encoding. Never blocks. */
+VANTROPEU_API int VANTROPEU_CDECL VantropeDetectEncodeDone(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
+/* End of the last accepted video sample, in microseconds. */
+VANTROPEU_API VtInt64 VANTROPEU_CDECL VantropeGetEncodedTimeStamp(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
+/* Code of the latest failure since creation, 0 if none. */
+VANTROPEU_API unsigned int VANTROPEU_CDECL VantropeGetLastError(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
+
+/* Subscribes one process-wide listener to the library's trace texts (null
+ * unsubscribes). On Windows the texts also go to the debugger. */
+VANTROPEU_API void VANTROPEU_CDECL VantropeSetTraceListener(VtTraceListener listener, void* context);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VANTROPEU_C_H */

@@ -1,0 +1,83 @@
+/*
+ * The flat C interface: each function forwards to the CVantrope operation of
+ * the same name, so results, last-error codes and traces are those of the
+ * encoder object. The handle owns one CVantrope. No C++ exception may leave
+ * the library into a C host, hence noexcept throughout.
+ */
+#include "vantropeu_c.h"
+
+#include <new>
+
+#include "vantropeu.h"
+
+struct VtEncoder {
+    CVantrope encoder;
+};
+
+extern "C" {
+
+VtEncoder* VANTROPEU_CDECL VantropeCreate(void) VANTROPEU_NOEXCEPT { return new (std::nothrow) VtEncoder; }
+
+void VANTROPEU_CDECL VantropeDestroy(VtEncoder* encoder) VANTROPEU_NOEXCEPT { delete encoder; }
+
+int VANTROPEU_CDECL VantropeSetOutputPath(VtEncoder* encoder, const VtChar* path) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.SetOutputPath(path);
+}
+
+int VANTROPEU_CDECL VantropeSetVideoSize(VtEncoder* encoder, int width, int height) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.SetVideoSize(width, height);
+}
+
+void VANTROPEU_CDECL VantropeSetVideoFps(VtEncoder* encoder, float fps) VANTROPEU_NOEXCEPT {
+    encoder->encoder.SetVideoFps(fps);
+}
+
+void VANTROPEU_CDECL VantropeSetAudiences(VtEncoder* encoder, const VtChar* name) VANTROPEU_NOEXCEPT {
+    encoder->encoder.SetAudiences(name);
+}
+
+void VANTROPEU_CDECL VantropeSetPictureQuality(VtEncoder* encoder, const VtChar* name) VANTROPEU_NOEXCEPT {
+    encoder->encoder.SetPictureQuality(name);
+}
+
+int VANTROPEU_CDECL VantropeSetPreviewHwnd(VtEncoder* encoder, VtWindow window) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.SetPreviewHwnd(window);
+}
+
+void VANTROPEU_CDECL VantropeEnablePreview(VtEncoder* encoder, int on) VANTROPEU_NOEXCEPT {
+    encoder->encoder.EnablePreview(on);
+}
+
+int VANTROPEU_CDECL VantropePushAudioData(VtEncoder* encoder, const unsigned char* data, int size,
+                                          int channels, int sample_rate) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.PushAudioData(data, size, channels, sample_rate);
+}
+
+int VANTROPEU_CDECL VantropePushVideoRGBData(VtEncoder* encoder, unsigned int width, unsigned int height,
+                                             unsigned int stride, const unsigned char* data) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.PushVideoRGBData(width, height, stride, data);
+}
+
+void VANTROPEU_CDECL VantropeFlushAudio(VtEncoder* encoder) VANTROPEU_NOEXCEPT { encoder->encoder.FlushAudio(); }
+
+void VANTROPEU_CDECL VantropeFlushVideo(VtEncoder* encoder) VANTROPEU_NOEXCEPT { encoder->encoder.FlushVideo(); }
+
+int VANTROPEU_CDECL VantropeEncode(VtEncoder* encoder, int has_audio, VtEncodeCallback callback) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.Encode(has_audio, callback);
+}
+
+void VANTROPEU_CDECL VantropeStop(VtEncoder* encoder) VANTROPEU_NOEXCEPT { encoder->encoder.Stop(); }
+
+int VANTROPEU_CDECL VantropeDetectEncodeDone(VtEncoder* encoder) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.DetectEncodeDone();
+}
+
+VtInt64 VANTROPEU_CDECL VantropeGetEncodedTimeStamp(VtEncoder* encoder) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.GetEncodedTimeStamp();
+}
+
+unsigned int VANTROPEU_CDECL VantropeGetLastError(VtEncoder* encoder) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.GetLastError();
+}
+
+}  // extern "C"
