@@ -1,0 +1,49 @@
+/*
+ * The audience definitions of our producer SDK: one audience per line of a
+ * text file shipped as real/common/audiences.txt, from low to high
+ * bandwidth. The SDK loads them for the name "audiences"; the recorder lists
+ * them. This parser is the one reader of that file.
+ *
+ * File format: blank lines and lines starting with '#' are skipped; every
+ * other line holds five fields separated by spaces or tabs:
+ *
+ *     name  total_bps  video_bps  audio_bps  max_fps
+ *
+ * name has no spaces; the three bit rates are whole bits per second, with
+ * video_bps + audio_bps at most total_bps; max_fps is the frame-rate cap, a
+ * positive number of frames per second.
+ */
+#ifndef VANTROPEU_PRODUCER_AUDIENCE_CATALOG_H
+#define VANTROPEU_PRODUCER_AUDIENCE_CATALOG_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace audience_catalog {
+
+struct AudienceDefinition {
+    std::string name;
+    int total_bps = 0;
+    int video_bps = 0;
+    int audio_bps = 0;
+    double max_fps = 0.0;
+};
+
+// Where the definitions sit below the folder of the host executable.
+constexpr const char* kPathBesideExecutable = "real/common/audiences.txt";
+// The file's name inside the SDK's common folder.
+constexpr const char* kFileName = "audiences.txt";
+
+// Parses the text of a definitions file into audiences, in file order.
+// Returns false and describes the first bad line in *error on a malformed
+// file; audiences is then left empty.
+bool Parse(std::string_view text, std::vector<AudienceDefinition>& audiences, std::string* error);
+
+// Reads and parses the file at path. Returns false, with the reason in
+// *error, when it cannot be read or is malformed.
+bool Load(const std::string& path, std::vector<AudienceDefinition>& audiences, std::string* error);
+
+}  // namespace audience_catalog
+
+#endif
