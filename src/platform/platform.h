@@ -67,4 +67,7 @@ int ToAnsi(const VtChar* text, char* out, int out_size);
 
 }  // namespace platform
 
+// The drawing calls of the preview (Windows USER, GDI and DrawDib).
+#include "gdi.h"
+
 #endif

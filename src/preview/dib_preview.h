@@ -1,10 +1,17 @@
 /*
  * CDibPreview: draws pushed frames, scaled to fit, into the host's window.
+ * A frame's rows are copied in reverse order into the process-wide flip
+ * buffer, scaled by GDI to the window's client area, read back into the
+ * process-wide scaled buffer and handed to a DrawDib instance prepared for
+ * an image of exactly the client area's size.
  */
 #ifndef VANTROPEU_PREVIEW_DIB_PREVIEW_H
 #define VANTROPEU_PREVIEW_DIB_PREVIEW_H
 
+#include <cstdint>
+
 #include "../../include/vantropeu.h"
+#include "../platform/platform.h"
 
 class CDibPreview {
 public:
@@ -13,8 +20,33 @@ public:
     CDibPreview(const CDibPreview&) = delete;
     CDibPreview& operator=(const CDibPreview&) = delete;
 
+    // Nonzero when the window's DrawDib instance is ready; 0 when the handle is
+    // not a window (it is stored all the same) or DrawDibBegin failed.
     int AttachWindow(VtWindow window);
+    // Draws a 32-bit frame of height rows of stride bytes, top row first.
     void DrawFrame(int width, int height, int stride, const unsigned char* bytes);
+
+private:
+    friend class CDibPreviewInternals;
+
+    void DescribeClientImage();
+    void GiveBackDrawingResources();
+    void ScaleFlipBufferToClientArea(int width, int height);
+    void DrawIntoWindow(const unsigned char* image);
+
+    VtWindow m_window;
+    platform::DrawDib m_drawdib;
+    platform::DeviceContext m_window_dc;
+    platform::BitmapInfoHeader m_header;
+    std::int32_t m_client_width;
+    std::int32_t m_client_height;
+    // The window whose device context m_window_dc is: a later attach with a
+    // handle that is not a window replaces m_window but keeps the context.
+    VtWindow m_window_dc_window;
 };
+
+// Makes a 32-bit bitmap of width x height, rows bottom-up, into *bitmap (null
+// on failure). Returns 1 when a bitmap was made, else 0.
+int CreateDibSection32(platform::GdiObject* bitmap, int width, int height);
 
 #endif
