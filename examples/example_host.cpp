@@ -1,11 +1,15 @@
-// A minimal host: configures an encoder, encodes two seconds of a moving
+// A minimal host on the C interface, the one that hosts built with any
+// compiler use: configures an encoder, encodes two seconds of a moving
 // gradient with silence, and waits for the file to be finished.
+//   example_host [-v] [output path]   (-v prints the library's traces)
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "vantropeu.h"
+#include "vantropeu_c.h"
 
 namespace {
 
@@ -16,24 +20,38 @@ void PrintTrace(const VtChar* text, void*) {
     std::fputc('\n', stderr);
 }
 
+std::basic_string<VtChar> Widen(const char* text) {
+    std::basic_string<VtChar> wide;
+    for (; *text != '\0'; ++text) {
+        wide.push_back(static_cast<VtChar>(static_cast<unsigned char>(*text)));
+    }
+    return wide;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool verbose = argc > 1 && argv[1][0] == '-' && argv[1][1] == 'v';
-    if (verbose) {
+    int arg = 1;
+    if (arg < argc && std::strcmp(argv[arg], "-v") == 0) {
         VantropeSetTraceListener(PrintTrace, nullptr);
+        ++arg;
     }
+    const char* output = arg < argc ? argv[arg] : "example.rm";
     const int width = 320, height = 240, fps = 25, seconds = 2;
 
-    CVantrope encoder;
-    const VtChar path[] = {'e', 'x', 'a', 'm', 'p', 'l', 'e', '.', 'r', 'm', 0};
-    encoder.SetOutputPath(path);
-    encoder.SetVideoSize(width, height);
-    encoder.SetVideoFps(static_cast<float>(fps));
-    int started = encoder.Encode(1, nullptr);
+    VtEncoder* encoder = VantropeCreate();
+    if (encoder == nullptr) {
+        std::fprintf(stderr, "example_host: no encoder object\n");
+        return 1;
+    }
+    VantropeSetOutputPath(encoder, Widen(output).c_str());
+    VantropeSetVideoSize(encoder, width, height);
+    VantropeSetVideoFps(encoder, static_cast<float>(fps));
+    int started = VantropeEncode(encoder, 1, nullptr);
     if (started != 1) {
         std::fprintf(stderr, "example_host: Encode failed (result %d, last error 0x%x)\n", started,
-                     encoder.GetLastError());
+                     VantropeGetLastError(encoder));
+        VantropeDestroy(encoder);
         return 1;
     }
 
@@ -41,9 +59,9 @@ int main(int argc, char** argv) {
     std::thread audio([&] {
         std::vector<unsigned char> block(176400 / fps, 0);
         for (int i = 0; i < fps * seconds; ++i) {
-            encoder.PushAudioData(block.data(), static_cast<int>(block.size()), 2, 44100);
+            VantropePushAudioData(encoder, block.data(), static_cast<int>(block.size()), 2, 44100);
         }
-        encoder.FlushAudio();
+        VantropeFlushAudio(encoder);
     });
     std::thread video([&] {
         std::vector<unsigned char> frame(static_cast<size_t>(width) * height * 4);
@@ -51,17 +69,19 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < frame.size(); ++i) {
                 frame[i] = static_cast<unsigned char>(i / 4 + n * 3);
             }
-            encoder.PushVideoRGBData(width, height, width * 4, frame.data());
+            VantropePushVideoRGBData(encoder, width, height, width * 4, frame.data());
         }
-        encoder.FlushVideo();
+        VantropeFlushVideo(encoder);
     });
     audio.join();
     video.join();
 
-    while (encoder.DetectEncodeDone() == 0) {
+    while (VantropeDetectEncodeDone(encoder) == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::printf("example_host: wrote example.rm, %lld ms, last error 0x%x\n",
-                encoder.GetEncodedTimeStamp() / 1000, encoder.GetLastError());
-    return encoder.GetLastError() == 0 ? 0 : 1;
+    const unsigned int last_error = VantropeGetLastError(encoder);
+    std::printf("example_host: wrote %s, %lld ms, last error 0x%x\n", output,
+                static_cast<long long>(VantropeGetEncodedTimeStamp(encoder) / 1000), last_error);
+    VantropeDestroy(encoder);
+    return last_error == 0 ? 0 : 1;
 }

@@ -46,7 +46,7 @@ typedef void* VtWindow;         /* HWND */
 #  define VANTROPEU_API __attribute__((visibility("default")))
 #  define VANTROPEU_STDCALL
 #  define VANTROPEU_CDECL
-#  if defined(__cplusplus)
+#  if defined(__cplusplus) && __cplusplus >= 201103L
 typedef char16_t VtChar;        /* UTF-16 text */
 #  else
 typedef unsigned short VtChar;  /* UTF-16 text, the same units as char16_t */

@@ -1,0 +1,121 @@
+/*
+ * A host written in C: includes the C interface alone, calls every function
+ * once at least and encodes three video frames through the recording test
+ * SDK. Built as C89 and as C99 with pedantic errors, so the header stays
+ * plain C. Prints each failed check and exits nonzero if any failed.
+ */
+#include <stdio.h>
+#include <string.h>
+
+#include "vantropeu_c.h"
+
+#define FRAME_WIDTH 64
+#define FRAME_HEIGHT 48
+
+static int g_failures = 0;
+
+static void Check(int holds, const char* what) {
+    if (!holds) {
+        fprintf(stderr, "capi_host: failed: %s\n", what);
+        ++g_failures;
+    }
+}
+
+/* Counts the traces equal to one ASCII text. */
+typedef struct TraceCount {
+    const char* text;
+    int count;
+} TraceCount;
+
+static void CountTrace(const VtChar* text, void* context) {
+    TraceCount* wanted = (TraceCount*)context;
+    size_t i = 0;
+    while (wanted->text[i] != '\0' && text[i] == (VtChar)(unsigned char)wanted->text[i]) {
+        ++i;
+    }
+    if (wanted->text[i] == '\0' && text[i] == 0) {
+        ++wanted->count;
+    }
+}
+
+static int VANTROPEU_STDCALL NeverCalled(int code, VtInt64 time, unsigned int flags) {
+    (void)code;
+    (void)time;
+    (void)flags;
+    Check(0, "Encode's callback is never called");
+    return 0;
+}
+
+static void Widen(const char* ascii, VtChar* out) {
+    size_t i;
+    for (i = 0; ascii[i] != '\0'; ++i) {
+        out[i] = (VtChar)(unsigned char)ascii[i];
+    }
+    out[i] = 0;
+}
+
+int main(void) {
+    static unsigned char frame[FRAME_WIDTH * FRAME_HEIGHT * 4];
+    static const unsigned char audio_block[4] = {0, 0, 0, 0};
+    VtChar text[64];
+    TraceCount done_trace;
+    VtEncoder* encoder;
+    long polls = 0;
+
+    done_trace.text = "DetectEncodeDone OK";
+    done_trace.count = 0;
+    VantropeSetTraceListener(CountTrace, &done_trace);
+
+    encoder = VantropeCreate();
+    Check(encoder != NULL, "VantropeCreate gives an object");
+    if (encoder == NULL) {
+        return 1;
+    }
+    Check(VantropeGetLastError(encoder) == 0, "a fresh object has no error");
+    Check(VantropeGetEncodedTimeStamp(encoder) == 0, "a fresh object has time stamp 0");
+    Check(VantropeDetectEncodeDone(encoder) == 1, "a fresh object is done");
+
+    Check(VantropeSetOutputPath(encoder, NULL) == 1, "SetOutputPath(null) returns 1");
+    Check(VantropeGetLastError(encoder) == 0x45db003u, "SetOutputPath(null) records 0x45db003");
+    Widen("capi_host.rm", text);
+    Check(VantropeSetOutputPath(encoder, text) == 1, "SetOutputPath returns 1");
+    Check(VantropeSetVideoSize(encoder, FRAME_WIDTH, FRAME_HEIGHT) == 1, "SetVideoSize returns 1");
+    VantropeSetVideoFps(encoder, 25.0f);
+    Widen("", text);
+    VantropeSetAudiences(encoder, text);
+    Widen("smooth", text);
+    VantropeSetPictureQuality(encoder, text);
+    Check(VantropeSetPreviewHwnd(encoder, 0) == 1, "SetPreviewHwnd returns 1");
+    VantropeEnablePreview(encoder, 0);
+    /* Stop before Encode is undone by Encode. */
+    VantropeStop(encoder);
+
+    Check(VantropeEncode(encoder, 0, NeverCalled) == 1, "Encode starts a video-only encode");
+    memset(frame, 0x5a, sizeof frame);
+    Check(VantropePushVideoRGBData(encoder, FRAME_WIDTH, FRAME_HEIGHT, FRAME_WIDTH * 4, frame) == 1,
+          "frame 1 is taken");
+    Check(VantropePushVideoRGBData(encoder, FRAME_WIDTH, FRAME_HEIGHT, FRAME_WIDTH * 4, frame) == 1,
+          "frame 2 is taken");
+    Check(VantropePushVideoRGBData(encoder, FRAME_WIDTH, FRAME_HEIGHT, FRAME_WIDTH * 4, frame) == 1,
+          "frame 3 is taken");
+    Check(VantropePushAudioData(encoder, audio_block, (int)sizeof audio_block, 1, 44100) == 0,
+          "mono audio is refused");
+    VantropeFlushAudio(encoder);
+    VantropeFlushVideo(encoder);
+    /* The video writer ends once the SDK reports the end of the encode; the
+     * test's time-out bounds this wait. */
+    while (VantropeDetectEncodeDone(encoder) == 0) {
+        ++polls;
+    }
+    Check(done_trace.count == 1, "\"DetectEncodeDone OK\" is written once");
+    Check(VantropeDetectEncodeDone(encoder) == 1, "done stays done");
+    Check(done_trace.count == 1, "a later DetectEncodeDone writes no trace");
+    Check(VantropeGetEncodedTimeStamp(encoder) == 3 * 40000, "three frames at 25 per second end at 120 ms");
+    Check(VantropeGetLastError(encoder) == 0x45db003u, "a success clears no code");
+
+    VantropeDestroy(encoder);
+    VantropeDestroy(NULL);
+    VantropeSetTraceListener(NULL, NULL);
+    printf("capi_host: %d failed checks after %ld polls\n", g_failures, polls);
+    return g_failures == 0 ? 0 : 1;
+}

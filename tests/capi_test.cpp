@@ -1,0 +1,201 @@
+// The C interface, linked as a host links it: results and last-error codes
+// pass through unchanged, and one whole encode runs through the handle.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "vantropeu.h"  // both headers together: the shared type names must agree
+#include "vantropeu_c.h"
+#include "fakesdk/fake_sdk_control.h"
+#include "support/poll.h"
+#include "support/trace_recorder.h"
+
+static_assert(std::is_same_v<VtInt64, long long>);
+static_assert(std::is_same_v<VtEncodeCallback, int(VANTROPEU_STDCALL*)(int, long long, unsigned int)>);
+
+namespace {
+
+constexpr unsigned int kWidth = 64;
+constexpr unsigned int kHeight = 48;
+constexpr int kAudioBlockBytes = 7056;  // 40 ms of 16-bit stereo at 44100 Hz
+
+std::uint32_t Fnv1a(const std::vector<unsigned char>& bytes) {
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char byte : bytes) {
+        hash = (hash ^ byte) * 16777619u;
+    }
+    return hash;
+}
+
+std::vector<FakeSample> Samples(int pin) {
+    std::vector<FakeSample> samples(static_cast<size_t>(FakeSdkSampleCount(pin)));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        FakeSdkSample(pin, static_cast<int>(i), &samples[i]);
+    }
+    return samples;
+}
+
+int VANTROPEU_STDCALL FailIfCalled(int, VtInt64, unsigned int) {
+    ADD_FAILURE() << "Encode's callback is never called";
+    return 0;
+}
+
+// One handle per test, destroyed at the end; the test SDK starts afresh.
+class CInterface : public testing::Test {
+protected:
+    void SetUp() override {
+        FakeSdkReset();
+        encoder = VantropeCreate();
+        ASSERT_NE(encoder, nullptr);
+    }
+    void TearDown() override {
+        if (encoder != nullptr) {
+            EXPECT_TRUE(PollUntil([&] { return VantropeDetectEncodeDone(encoder) == 1; }));
+            VantropeDestroy(encoder);
+        }
+    }
+    void Configure(const char* file_name) {
+        VantropeSetOutputPath(encoder, Wide(file_name).c_str());
+        VantropeSetVideoSize(encoder, kWidth, kHeight);
+        VantropeSetVideoFps(encoder, 25.0f);
+    }
+    std::vector<unsigned char> Frame(int number) const {
+        std::vector<unsigned char> frame(kWidth * kHeight * 4);
+        for (size_t i = 0; i < frame.size(); ++i) {
+            frame[i] = static_cast<unsigned char>(i * 7 + number * 31);
+        }
+        return frame;
+    }
+
+    TraceRecorder traces;
+    VtEncoder* encoder = nullptr;
+};
+
+TEST_F(CInterface, FreshObjectHasItsDefaultsAndDestroyWritesItsTrace) {
+    EXPECT_EQ(traces.Texts().size(), 1u);
+    EXPECT_EQ(traces.Texts().at(0).rfind("CVantrope~ sizeof:", 0), 0u);
+    EXPECT_EQ(VantropeGetLastError(encoder), 0u);
+    EXPECT_EQ(VantropeGetEncodedTimeStamp(encoder), 0);
+    EXPECT_EQ(VantropeDetectEncodeDone(encoder), 1);
+    EXPECT_FALSE(traces.Contains("DetectEncodeDone OK"));
+
+    VantropeDestroy(encoder);
+    encoder = nullptr;
+    EXPECT_TRUE(traces.Contains("CLorrimat::~CLorrimat"));
+    VantropeDestroy(nullptr);
+}
+
+TEST_F(CInterface, SettersAndProducersGiveTheResultsAndCodesOfTheClass) {
+    EXPECT_EQ(VantropeSetOutputPath(encoder, nullptr), 1);
+    EXPECT_EQ(VantropeGetLastError(encoder), 0x45db003u);
+    EXPECT_EQ(VantropeSetOutputPath(encoder, Wide("").c_str()), 1);
+    EXPECT_EQ(VantropeSetOutputPath(encoder, Wide("kept.rm").c_str()), 1);
+    EXPECT_EQ(VantropeGetLastError(encoder), 0x45db003u) << "a success clears no code";
+    EXPECT_EQ(VantropeSetOutputPath(encoder, Wide(std::string(260, 'x')).c_str()), 1);
+    EXPECT_EQ(VantropeGetLastError(encoder), 0x45eb003u);
+
+    EXPECT_EQ(VantropeSetVideoSize(encoder, 0, -5), 1);
+    EXPECT_EQ(VantropeSetPreviewHwnd(encoder, VtWindow{}), 1) << "not a window, accepted all the same";
+    VantropeEnablePreview(encoder, 0);
+
+    const std::vector<unsigned char> block(16, 0);
+    EXPECT_EQ(VantropePushAudioData(encoder, block.data(), 16, 1, 44100), 0) << "mono is refused";
+    EXPECT_EQ(VantropePushVideoRGBData(encoder, 0, 1, 4, block.data()), 0) << "an empty frame is refused";
+    EXPECT_EQ(VantropeGetLastError(encoder), 0x45eb003u) << "producers record no code";
+}
+
+struct StartFailure {
+    const char* name;
+    const char* failed_call;
+    int expected_result;
+    unsigned int expected_code;
+    const char* expected_trace;
+};
+
+class CInterfaceStartFailures : public CInterface, public testing::WithParamInterface<StartFailure> {};
+
+TEST_P(CInterfaceStartFailures, GiveTheResultCodeAndTraceOfEncode) {
+    const StartFailure& c = GetParam();
+    Configure("failed.rm");
+    FakeSdkFailCall(c.failed_call, 1, static_cast<std::int32_t>(0x80004005u));
+    EXPECT_EQ(VantropeEncode(encoder, 1, nullptr), c.expected_result);
+    EXPECT_EQ(VantropeGetLastError(encoder), c.expected_code);
+    if (c.expected_trace != nullptr) {
+        EXPECT_TRUE(traces.Contains(c.expected_trace));
+    }
+    EXPECT_EQ(VantropeDetectEncodeDone(encoder), 1) << "no writer thread after a failed start";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encode, CInterfaceStartFailures,
+    testing::Values(
+        StartFailure{"SetupJob", "EncodingJob.Commit", 0, 0x3f1b003u, "SetupJob failed!"},
+        StartFailure{"JobStart", "EncodingJob.Start", static_cast<int>(0x80004005u), 0x531b003u, nullptr},
+        StartFailure{"Allocator", "JobFactory.Create(SampleAllocator", static_cast<int>(0x80004005u), 0x53fb003u,
+                     nullptr}),
+    [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(CInterface, EncodesBothStreamsToTheEnd) {
+    constexpr int kFrames = 10;
+    Configure("both.rm");
+    ASSERT_EQ(VantropeEncode(encoder, 1, FailIfCalled), 1);
+
+    // One pushing thread per stream, as a capture host has.
+    std::thread audio([&] {
+        const std::vector<unsigned char> block(kAudioBlockBytes, 3);
+        for (int i = 0; i < kFrames; ++i) {
+            EXPECT_EQ(VantropePushAudioData(encoder, block.data(), kAudioBlockBytes, 2, 44100), 1);
+        }
+        VantropeFlushAudio(encoder);
+    });
+    std::vector<std::uint32_t> frame_checksums;
+    for (int n = 0; n < kFrames; ++n) {
+        const std::vector<unsigned char> frame = Frame(n);
+        frame_checksums.push_back(Fnv1a(frame));
+        EXPECT_EQ(VantropePushVideoRGBData(encoder, kWidth, kHeight, kWidth * 4, frame.data()), 1);
+    }
+    VantropeFlushVideo(encoder);
+    audio.join();
+
+    ASSERT_TRUE(PollUntil([&] { return VantropeDetectEncodeDone(encoder) == 1; }));
+    EXPECT_EQ(traces.CountOf("DetectEncodeDone OK"), 1u);
+    EXPECT_EQ(VantropeGetEncodedTimeStamp(encoder), kFrames * 40000LL);
+    EXPECT_EQ(VantropeGetLastError(encoder), 0u);
+
+    const std::vector<FakeSample> video = Samples(FAKESDK_VIDEO_PIN);
+    ASSERT_EQ(video.size(), static_cast<size_t>(kFrames + 1)) << "every frame, then the end of the stream";
+    for (int n = 0; n < kFrames; ++n) {
+        EXPECT_EQ(video[n].size, kWidth * kHeight * 4);
+        EXPECT_EQ(video[n].start_ms, n * 40);
+        EXPECT_EQ(video[n].end_ms, (n + 1) * 40);
+        EXPECT_EQ(video[n].checksum, frame_checksums[n]) << "frame " << n;
+    }
+    EXPECT_EQ(video.back().flags, 4u);
+
+    const std::vector<FakeSample> audio_samples = Samples(FAKESDK_AUDIO_PIN);
+    ASSERT_EQ(audio_samples.size(), static_cast<size_t>(kFrames + 1));
+    EXPECT_EQ(audio_samples[kFrames - 1].end_ms, kFrames * 40);
+    EXPECT_EQ(audio_samples.back().flags, 4u);
+    EXPECT_EQ(FakeSdkModuleLoaded(), 0) << "the finished encode unloaded the SDK";
+}
+
+TEST_F(CInterface, StopEndsAVideoOnlyEncode) {
+    Configure("stopped.rm");
+    ASSERT_EQ(VantropeEncode(encoder, 0, nullptr), 1);
+    EXPECT_EQ(VantropeDetectEncodeDone(encoder), 0);
+    const std::vector<unsigned char> frame = Frame(0);
+    EXPECT_EQ(VantropePushVideoRGBData(encoder, kWidth, kHeight, kWidth * 4, frame.data()), 1);
+    VantropeStop(encoder);
+    EXPECT_EQ(VantropePushVideoRGBData(encoder, kWidth, kHeight, kWidth * 4, frame.data()), 1)
+        << "taken and dropped while stopping";
+    ASSERT_TRUE(PollUntil([&] { return VantropeDetectEncodeDone(encoder) == 1; }));
+    const std::vector<FakeSample> video = Samples(FAKESDK_VIDEO_PIN);
+    ASSERT_FALSE(video.empty());
+    EXPECT_EQ(video.back().flags, 4u) << "the stopped stream still ends";
+}
+
+}  // namespace
