@@ -1,0 +1,72 @@
+/*
+ * Helpers for tests that run the encoder against the recording test SDK.
+ */
+#ifndef VANTROPEU_TESTS_FAKESDK_FAKE_SDK_TEST_SUPPORT_H
+#define VANTROPEU_TESTS_FAKESDK_FAKE_SDK_TEST_SUPPORT_H
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fake_sdk_control.h"
+#include "platform/platform.h"
+
+namespace fakesdk {
+
+inline bool IsCounting(const std::string& call) {
+    return call.find(".AddRef()") != std::string::npos || call.find(".Release()") != std::string::npos;
+}
+
+// The call log from `from` on; without AddRef, Release and GetBuffer unless asked.
+inline std::vector<std::string> Calls(int from = 0, bool with_counting = false) {
+    std::vector<std::string> calls;
+    const int count = FakeSdkCallCount();
+    for (int i = from; i < count; ++i) {
+        const std::string call = FakeSdkCall(i);
+        if (!with_counting && (IsCounting(call) || call.find(".GetBuffer()") != std::string::npos)) {
+            continue;
+        }
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+// Only the Release entries, in order.
+inline std::vector<std::string> Releases(int from = 0) {
+    std::vector<std::string> releases;
+    for (const std::string& call : Calls(from, true)) {
+        if (call.find(".Release()") != std::string::npos) releases.push_back(call);
+    }
+    return releases;
+}
+
+inline std::string Utf8(const platform::VtString& text) {
+    std::string out(text.size() * 4 + 1, '\0');
+    const int written = platform::ToAnsi(text.c_str(), out.data(), static_cast<int>(out.size()));
+    out.resize(written > 0 ? static_cast<size_t>(written - 1) : 0);
+    return out;
+}
+
+// The executable's folder with its trailing separator.
+inline std::string ExecutableFolder() {
+    const std::string path = Utf8(platform::ExecutablePath());
+    const char separator = static_cast<char>(platform::PathSeparator());
+    return path.substr(0, path.find_last_of(separator) + 1);
+}
+
+inline std::string SdkLibraryPath() {
+    const std::string separator(1, static_cast<char>(platform::PathSeparator()));
+    return ExecutableFolder() + "real" + separator + "tools" + separator + Utf8(platform::SdkLibraryFileName());
+}
+
+inline std::string CurrentDirectory() { return Utf8(platform::CurrentDirectory()); }
+
+// The folder without its trailing separator, as the system reports a current directory.
+inline std::string WithoutSeparator(std::string folder) {
+    if (folder.size() > 1 && folder.back() == static_cast<char>(platform::PathSeparator())) folder.pop_back();
+    return folder;
+}
+
+}  // namespace fakesdk
+
+#endif

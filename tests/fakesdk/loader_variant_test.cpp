@@ -1,0 +1,96 @@
+// SetupDLLPaths where the SDK library is missing or lacks what it must
+// offer. Built once per variant folder (bin/loader/<variant>/), since the
+// encoder looks for the library beside its executable.
+#include <gtest/gtest.h>
+
+#include "fakesdk/fake_sdk_control.h"
+#include "fakesdk/fake_sdk_test_support.h"
+#include "sdk/producer_sdk.h"
+#include "support/internals.h"
+#include "support/trace_recorder.h"
+
+#ifndef FAKESDK_LOADER_VARIANT
+#error "FAKESDK_LOADER_VARIANT: 1 missing, 2 no SetDLLAccessPath, 3 failing SetDLLAccessPath, 4 no HXTCreateJobFactory"
+#endif
+
+namespace {
+
+constexpr int kVariant = FAKESDK_LOADER_VARIANT;
+
+class Loader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FakeSdkReset();
+        ASSERT_EQ(FakeSdkModuleLoaded(), 0);
+    }
+};
+
+TEST_F(Loader, SetupDLLPathsFailsAsTheVariantSays) {
+    TraceRecorder traces;
+    CVantrope encoder;
+    CVantropeInternals in(encoder);
+    // A value that SetupDLLPaths must leave as it is when it gets no factory.
+    auto* untouched = reinterpret_cast<producer::IJobFactory*>(static_cast<std::uintptr_t>(0x1234));
+    in.job_factory() = untouched;
+    traces.Clear();
+
+    const int status = in.SetupDLLPaths();
+    const std::vector<std::string> texts = traces.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), fakesdk::ExecutableFolder()) << "the executable folder ends the step";
+    EXPECT_EQ(fakesdk::CurrentDirectory(), fakesdk::WithoutSeparator(fakesdk::ExecutableFolder()));
+    EXPECT_EQ(in.job_factory(), untouched);
+    in.job_factory() = nullptr;
+
+    switch (kVariant) {
+        case 1:
+            EXPECT_EQ(status, static_cast<int>(0x80004005u));
+            EXPECT_EQ(in.sdk_module(), nullptr);
+            EXPECT_EQ(FakeSdkModuleLoaded(), 0);
+            EXPECT_EQ(texts.front(), "LoadLibrary " + fakesdk::SdkLibraryPath() + " failed~");
+            EXPECT_EQ(FakeSdkCallCount(), 0);
+            break;
+        case 2:
+            EXPECT_EQ(status, static_cast<int>(0x80004005u));
+            EXPECT_NE(in.sdk_module(), nullptr) << "the library stays loaded";
+            EXPECT_EQ(FakeSdkModuleLoaded(), 1);
+            EXPECT_EQ(texts, (std::vector<std::string>{"GetProcAddress SetDLLAccessPath failed~",
+                                                       fakesdk::ExecutableFolder()}));
+            EXPECT_EQ(FakeSdkCallCount(), 0);
+            break;
+        case 3:
+            EXPECT_EQ(status, FAKESDK_FAILING_ACCESS_PATH_STATUS) << "returned unchanged";
+            EXPECT_NE(in.sdk_module(), nullptr);
+            EXPECT_EQ(texts, std::vector<std::string>{fakesdk::ExecutableFolder()}) << "no trace of its own";
+            EXPECT_EQ(fakesdk::Calls(), std::vector<std::string>{"Module.SetDLLAccessPath(bytes=106)"})
+                << "HXTCreateJobFactory is not called";
+            break;
+        case 4:
+            EXPECT_EQ(status, static_cast<int>(0x80004005u));
+            EXPECT_NE(in.sdk_module(), nullptr);
+            EXPECT_EQ(texts, (std::vector<std::string>{"GetProcAddress HXTCreateJobFactory failed~",
+                                                       fakesdk::ExecutableFolder()}));
+            EXPECT_EQ(fakesdk::Calls(), std::vector<std::string>{"Module.SetDLLAccessPath(bytes=106)"});
+            break;
+    }
+
+    // Shutdown gives the library back.
+    EXPECT_EQ(in.Shutdown(), 0);
+    EXPECT_EQ(in.sdk_module(), nullptr);
+    EXPECT_EQ(FakeSdkModuleLoaded(), 0);
+    EXPECT_EQ(FakeSdkLiveObjects(nullptr), 0);
+}
+
+TEST_F(Loader, EncodeStopsAtSetupDLLPathsAndUnloads) {
+    TraceRecorder traces;
+    CVantrope encoder;
+    CVantropeInternals in(encoder);
+    EXPECT_EQ(encoder.Encode(1, nullptr), 0);
+    EXPECT_TRUE(traces.Contains("SetupDLLPaths failed!"));
+    EXPECT_FALSE(traces.Contains("InitializeLogSystem failed!"));
+    EXPECT_EQ(encoder.DetectEncodeDone(), 1);
+    EXPECT_EQ(in.sdk_module(), nullptr);
+    EXPECT_EQ(FakeSdkModuleLoaded(), 0);
+}
+
+}  // namespace
