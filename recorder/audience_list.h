@@ -1,0 +1,40 @@
+/*
+ * The audiences that the producer SDK offers, read from the same definitions
+ * file that the SDK loads, in the real folder beside the executable.
+ */
+#ifndef VANTROPEU_RECORDER_AUDIENCE_LIST_H
+#define VANTROPEU_RECORDER_AUDIENCE_LIST_H
+
+#include <string>
+#include <vector>
+
+// The audience the SDK takes when none is named: the fifteenth definition.
+constexpr size_t kDefaultAudienceIndex = 14;
+
+struct AudienceInfo {
+    std::string name;
+    int total_bps = 0;
+    int video_bps = 0;
+    int audio_bps = 0;
+    double max_fps = 0;
+};
+
+struct AudienceList {
+    bool loaded = false;
+    std::string error;  // why the definitions could not be read
+    std::string path;
+    std::vector<AudienceInfo> audiences;
+
+    // The audience named (ignoring letter case), or null.
+    const AudienceInfo* Find(const std::string& name) const;
+    // The audience the SDK uses for name (empty: the default), or null.
+    const AudienceInfo* Chosen(const std::string& name) const;
+};
+
+// Reads the definitions beside the running executable.
+AudienceList LoadInstalledAudiences();
+
+// The --list-audiences table.
+std::string FormatAudienceTable(const AudienceList& list);
+
+#endif

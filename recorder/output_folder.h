@@ -1,0 +1,13 @@
+/*
+ * Checks that the output file can be created before the encoder is started,
+ * so that the user gets one clear sentence instead of a late SDK failure.
+ */
+#ifndef VANTROPEU_RECORDER_OUTPUT_FOLDER_H
+#define VANTROPEU_RECORDER_OUTPUT_FOLDER_H
+
+#include <string>
+
+// Empty when a file can be created at path; otherwise the sentence saying why not.
+std::string CheckOutputWritable(const std::string& path);
+
+#endif
