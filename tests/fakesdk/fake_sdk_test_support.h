@@ -10,6 +10,7 @@
 
 #include "fake_sdk_control.h"
 #include "platform/platform.h"
+#include "support/internals.h"
 
 namespace fakesdk {
 
@@ -65,6 +66,45 @@ inline std::string CurrentDirectory() { return Utf8(platform::CurrentDirectory()
 inline std::string WithoutSeparator(std::string folder) {
     if (folder.size() > 1 && folder.back() == static_cast<char>(platform::PathSeparator())) folder.pop_back();
     return folder;
+}
+
+// The nine set-up steps of Encode, in order.
+using Step = int (CVantropeInternals::*)();
+inline constexpr Step kSteps[] = {
+    &CVantropeInternals::SetupDLLPaths,    &CVantropeInternals::InitializeLogSystem,
+    &CVantropeInternals::CreateJob,        &CVantropeInternals::SetupInput,
+    &CVantropeInternals::SetupPrefilters,  &CVantropeInternals::SetupDestination,
+    &CVantropeInternals::SetupMediaProfile, &CVantropeInternals::SetupAudiences,
+    &CVantropeInternals::SetupJob,
+};
+inline constexpr const char* kStepNames[] = {"SetupDLLPaths",   "InitializeLogSystem", "CreateJob",
+                                             "SetupInput",      "SetupPrefilters",     "SetupDestination",
+                                             "SetupMediaProfile", "SetupAudiences",     "SetupJob"};
+enum StepIndex {
+    kDllPaths, kLogSystem, kCreateJob, kInput, kPrefilters, kDestination, kMediaProfile, kAudiences, kJob,
+    kStepCount
+};
+
+// What Encode sets before its steps.
+inline void PrepareLikeEncode(CVantropeInternals& in, int has_audio = 1) {
+    in.has_video() = 1;
+    in.has_audio() = has_audio;
+}
+
+// Runs the steps before `end`; returns 0, or the first negative status.
+inline int RunSteps(CVantropeInternals& in, int end) {
+    for (int i = 0; i < end; ++i) {
+        const int status = (in.*kSteps[i])();
+        if (status < 0) return status;
+    }
+    return 0;
+}
+
+// The SDK references that the encoder's fields hold.
+inline int FieldReferences(CVantropeInternals& in) {
+    return (in.job_factory() != nullptr) + (in.log_system() != nullptr) + (in.log_writer() != nullptr) +
+           (in.job() != nullptr) + (in.audio_pin() != nullptr) + (in.video_pin() != nullptr) +
+           (in.allocator() != nullptr);
 }
 
 }  // namespace fakesdk
