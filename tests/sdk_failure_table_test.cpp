@@ -1,0 +1,179 @@
+// Every failure site of Parts 2.3 and 2.4 as one table: the failing call,
+// the code (or none), the returned status, and that no later call was made.
+// Each row runs the steps before its own successfully, makes the row's call
+// fail with a status of its own, and runs its step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "encoder/error_codes.h"
+#include "fakesdk/fake_sdk_control.h"
+#include "fakesdk/fake_sdk_test_support.h"
+#include "support/internals.h"
+#include "support/trace_recorder.h"
+
+namespace {
+
+using namespace fakesdk;
+
+struct Site {
+    int step;
+    const char* call;    // prefix of the failing call's text
+    int occurrence;      // which call with that prefix, within the step
+    unsigned int code;   // 0: none, m_last_error stays unchanged
+};
+
+constexpr unsigned int kNone = 0;
+
+const Site kSites[] = {
+    // SetupInput.
+    {kInput, "JobFactory.Create(PropertyBag)", 1, 0x151b003},
+    {kInput, "PropertyBag.SetString(pluginType,mediaSinkInput)", 1, 0x15bb003},
+    {kInput, "PropertyBag.SetFlag(isRealTime,0)", 1, 0x165b003},
+    {kInput, "JobFactory.Build(MediaInput,PropertyBag,0,0)", 1, 0x16eb003},
+    {kInput, "EncodingJob.SetInput(MediaInput)", 1, 0x178b003},
+    {kInput, "MediaInput.GetString(pluginName)", 1, 0x181b003},
+    {kInput, "MediaInput.GetPropertyObject(audioInputPin)", 1, 0x18fb003},
+    {kInput, "AudioPinObject.QueryInterface(InputPin)", 1, 0x196b003},
+    {kInput, "AudioPin.SetOption(1)", 1, 0x19eb003},
+    {kInput, "AudioPinObject.QueryInterface(AudioPinFormat)", 1, 0x1a7b003},
+    {kInput, "AudioPinFormat.SetRate(44100)", 1, 0x1aeb003},
+    {kInput, "AudioPinFormat.SetType(1032)", 1, 0x1b5b003},
+    {kInput, "AudioPinFormat.SetChannels(6)", 1, 0x1bfb003},
+    {kInput, "MediaInput.GetPropertyObject(videoInputPin)", 1, error_code::kVideoPinObject},  // our own code
+    {kInput, "VideoPinObject.QueryInterface(InputPin)", 1, 0x1d2b003},
+    {kInput, "VideoPin.SetOption(1)", 1, 0x1dab003},
+    {kInput, "VideoPinObject.QueryInterface(VideoPinFormat)", 1, 0x1e3b003},
+    {kInput, "VideoPinFormat.SetSize(320,240)", 1, 0x1f1b003},
+    {kInput, "VideoPinFormat.SetType(3)", 1, 0x1f8b003},
+    {kInput, "VideoPinFormat.SetRate(25)", 1, 0x1ffb003},
+    // SetupPrefilters.
+    {kPrefilters, "EncodingJob.GetInput()", 1, 0x21cb003},
+    {kPrefilters, "MediaInput.GetFlag(hasVideo)", 1, kNone},
+    {kPrefilters, "JobFactory.Create(PropertyBag)", 1, 0x234b003},
+    {kPrefilters, "PropertyBag.SetString(pluginType,blackLevelPrefilter)", 1, 0x240b003},
+    {kPrefilters, "PropertyBag.SetString(pluginName,rn-prefilter-blacklevel)", 1, 0x24ab003},
+    {kPrefilters, "JobFactory.Build(Prefilter,PropertyBag,0,0)", 1, 0x253b003},
+    {kPrefilters, "MediaInput.AddPrefilter(rn-prefilter-blacklevel)", 1, kNone},
+    {kPrefilters, "MediaInput.GetFlag(hasAudio)", 1, kNone},
+    {kPrefilters, "JobFactory.Create(PropertyBag)", 2, 0x275b003},
+    {kPrefilters, "PropertyBag.SetString(pluginType,audioGainPrefilter)", 1, 0x281b003},
+    {kPrefilters, "PropertyBag.SetString(pluginName,rn-prefilter-audiogain)", 1, 0x28bb003},
+    {kPrefilters, "JobFactory.Build(Prefilter,PropertyBag,0,0)", 2, 0x295b003},
+    {kPrefilters, "Prefilter.SetDouble(gain,6)", 1, 0x29eb003},
+    {kPrefilters, "MediaInput.AddPrefilter(rn-prefilter-audiogain)", 1, kNone},
+    // SetupDestination: no codes.
+    {kDestination, "JobFactory.Build(OutputProfile,none,0,0)", 1, kNone},
+    {kDestination, "EncodingJob.AddOutputProfile(OutputProfile)", 1, kNone},
+    {kDestination, "JobFactory.Create(PropertyBag)", 1, kNone},
+    {kDestination, "PropertyBag.SetString(pluginType,fileDestination)", 1, kNone},
+    {kDestination, "PropertyBag.SetString(pluginName,rn-file-realmedia)", 1, kNone},
+    {kDestination, "PropertyBag.SetString(filename,out.rm)", 1, kNone},
+    {kDestination, "JobFactory.Build(Destination,PropertyBag,0,0)", 1, kNone},
+    {kDestination, "OutputProfile.AddDestination(out.rm)", 1, kNone},
+    // CreateJob: no codes.
+    {kCreateJob, "JobFactory.Create(EncodingJob)", 1, kNone},
+    {kCreateJob, "EncodingJob.GetEventSource()", 1, kNone},
+    {kCreateJob, "JobEventSource.Subscribe(EventSink)", 1, kNone},
+    // SetupMediaProfile.
+    {kMediaProfile, "EncodingJob.GetOutputProfile(0)", 1, 0x2fdb003},
+    {kMediaProfile, "JobFactory.Build(MediaProfile,none,0,0)", 1, 0x2fdb003},
+    {kMediaProfile, "OutputProfile.SetMediaProfile(MediaProfile)", 1, 0x2fdb003},
+    {kMediaProfile, "MediaProfile.GetString(videoMode)", 1, 0x2fdb003},
+    {kMediaProfile, "MediaProfile.SetString(videoMode,normal)", 1, 0x318b003},
+    {kMediaProfile, "MediaProfile.GetString(audioMode)", 1, 0x322b003},
+    {kMediaProfile, "MediaProfile.SetString(audioMode,music)", 1, kNone},
+    // SetupAudiences (the output profile, media profile and enumerator: our own codes).
+    {kAudiences, "EncodingJob.GetOutputProfile(0)", 1, error_code::kAudiencesOutputProfile},
+    {kAudiences, "OutputProfile.GetMediaProfile()", 1, error_code::kAudiencesMediaProfile},
+    {kAudiences, "JobFactory.Create(AudienceEnumerator)", 1, error_code::kAudiencesEnumerator},
+    {kAudiences, "AudienceEnumerator.GetAudience(14,0)", 1, 0x379b003},
+    {kAudiences, "MediaProfile.AddAudience(1M Broadband)", 1, 0x381b003},
+    {kAudiences, "MediaProfile.GetAudience(0)", 1, kNone},
+    {kAudiences, "Audience.GetStream(0)", 1, kNone},
+    {kAudiences, "StreamSettings.GetString(pluginType)", 1, kNone},
+    {kAudiences, "StreamSettings.SetString(encodingComplexity,low)", 1, kNone},
+    {kAudiences, "StreamSettings.SetDouble(maxStartupLatency,4)", 1, kNone},
+    {kAudiences, "StreamSettings.SetDouble(maxKeyFrameInterval,10)", 1, kNone},
+    // SetupJob.
+    {kJob, "EncodingJob.Commit()", 1, 0x3f1b003},
+};
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+TEST(SdkFailureSites, EverySiteStoresItsCodeReturnsTheStatusAndEndsTheStep) {
+    int row = 0;
+    for (const Site& site : kSites) {
+        ++row;
+        SCOPED_TRACE(std::string(kStepNames[site.step]) + ": " + site.call + " #" + std::to_string(site.occurrence));
+        FakeSdkReset();
+        ASSERT_EQ(FakeSdkLiveObjects(nullptr), 0);
+        {
+            CVantrope encoder;
+            CVantropeInternals in(encoder);
+            encoder.SetOutputPath(Wide("out.rm").c_str());
+            PrepareLikeEncode(in);
+            ASSERT_EQ(RunSteps(in, site.step), 0);
+            ASSERT_EQ(in.last_error(), 0u);
+
+            const int32_t injected = static_cast<int32_t>(0x80090000u + static_cast<unsigned int>(row));
+            const int mark = FakeSdkCallCount();
+            FakeSdkFailCall(site.call, site.occurrence, injected);
+            EXPECT_EQ((in.*kSteps[site.step])(), injected) << "the SDK's status is returned";
+            EXPECT_EQ(in.last_error(), site.code);
+
+            // The failing call is the step's last, apart from releases.
+            const std::vector<std::string> calls = Calls(mark);
+            ASSERT_FALSE(calls.empty());
+            int seen = 0;
+            for (const std::string& call : calls) seen += StartsWith(call, site.call) ? 1 : 0;
+            EXPECT_EQ(seen, site.occurrence) << "the failing call was made";
+            EXPECT_TRUE(StartsWith(calls.back(), site.call)) << "a later call was made: " << calls.back();
+            // Only the references kept in fields are alive.
+            EXPECT_EQ(FakeSdkLiveObjects(nullptr), FieldReferences(in));
+        }
+        EXPECT_EQ(FakeSdkLiveObjects(nullptr), 0);
+        EXPECT_EQ(FakeSdkModuleLoaded(), 0);
+    }
+    FakeSdkReset();
+}
+
+// Encode stops at the failing step, writes its trace and gives everything up.
+TEST(SdkFailureSites, EncodeStopsAtTheFailingStep) {
+    // Calls whose first occurrence in an encode is at the row's own site.
+    const char* chosen[] = {"JobFactory.Create(EncodingJob)",   "PropertyBag.SetFlag(isRealTime,0)",
+                            "EncodingJob.GetInput()",           "JobFactory.Build(OutputProfile,none,0,0)",
+                            "MediaProfile.GetString(audioMode)", "AudienceEnumerator.GetAudience(14,0)",
+                            "EncodingJob.Commit()"};
+    for (const char* wanted : chosen) {
+        const Site* site = nullptr;
+        for (const Site& row : kSites) {
+            if (std::string(row.call) == wanted) site = &row;
+        }
+        ASSERT_NE(site, nullptr) << wanted;
+        SCOPED_TRACE(site->call);
+        FakeSdkReset();
+        TraceRecorder traces;
+        CVantrope encoder;
+        encoder.SetOutputPath(Wide("out.rm").c_str());
+        FakeSdkFailCall(site->call, site->occurrence, static_cast<int32_t>(0x80095555u));
+        EXPECT_EQ(encoder.Encode(1, nullptr), 0);
+        EXPECT_TRUE(traces.Contains(std::string(kStepNames[site->step]) + " failed!"));
+        EXPECT_EQ(encoder.GetLastError(), site->code);
+        EXPECT_EQ(encoder.DetectEncodeDone(), 1);
+        // After the failing call: the sink's unsubscription, releases and Shutdown's two log calls only.
+        const int failed_at = FakeSdkFindCall(site->call, 0);
+        ASSERT_GE(failed_at, 0);
+        for (const std::string& call : Calls(failed_at + 1)) {
+            EXPECT_TRUE(call == "EncodingJob.GetEventSource()" || call == "JobEventSource.Unsubscribe(EventSink)" ||
+                        call == "LogWriter.Stop()" || call == "LogSystem.Shutdown()")
+                << call;
+        }
+        EXPECT_EQ(FakeSdkLiveObjects(nullptr), 0);
+        EXPECT_EQ(FakeSdkModuleLoaded(), 0);
+    }
+    FakeSdkReset();
+}
+
+}  // namespace
