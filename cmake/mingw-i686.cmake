@@ -8,3 +8,11 @@ set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+
+# Test programs run under Wine (scripts/test-windows.sh sets up its prefix).
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  find_program(VANTROPEU_WINE wine)
+  if(VANTROPEU_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTROPEU_WINE})
+  endif()
+endif()
