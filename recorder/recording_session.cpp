@@ -1,6 +1,7 @@
 #include "recording_session.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "error_sentences.h"
@@ -35,6 +36,8 @@ bool WaitForEncodeDone(CVantrope& encoder, StreamPushers& pushers, const Recordi
             stopped = true;
             pushers.RequestStop();
             encoder.Stop();
+            progress.Finish();
+            std::fputs("vantropeu-record: stopping, finishing the file (Ctrl-C again aborts at once)\n", stderr);
         }
         progress.Update(encoder.GetEncodedTimeStamp());
         std::this_thread::sleep_for(kPollInterval);

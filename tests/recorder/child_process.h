@@ -1,0 +1,58 @@
+/*
+ * Runs the recorder (or ffmpeg, Xvfb) as a child process from an argument
+ * vector, without a shell, with its output captured, and waits for it with
+ * a deadline.
+ */
+#ifndef VANTROPEU_TESTS_RECORDER_CHILD_PROCESS_H
+#define VANTROPEU_TESTS_RECORDER_CHILD_PROCESS_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+class ChildProcess {
+public:
+    // Starts argv[0] (searched in PATH) with stdout and stderr captured;
+    // extra_environment entries are "NAME=value".
+    // passed_fd, when not -1, becomes the child's descriptor 3.
+    explicit ChildProcess(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& extra_environment = {}, int passed_fd = -1);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+    void Signal(int signal_number) const;
+    // Waits up to deadline; false if the child still runs (it is then killed).
+    bool Wait(std::chrono::milliseconds deadline);
+
+    // After Wait: the exit status, or 128 + the signal that ended it.
+    int ExitStatus() const { return exit_status_; }
+    // After Wait: true if a signal ended the child.
+    bool KilledBySignal() const { return killed_by_signal_; }
+    std::string Stdout() const;
+    std::string Stderr() const;
+
+private:
+    pid_t pid_ = -1;
+    int exit_status_ = -1;
+    bool killed_by_signal_ = false;
+    std::string stdout_path_;
+    std::string stderr_path_;
+};
+
+// Runs to the end (at most deadline) and returns the exit status, -1 if it
+// did not end in time.
+int RunToEnd(const std::vector<std::string>& argv, std::chrono::milliseconds deadline,
+             std::string* stderr_text = nullptr);
+
+// True if program is found in PATH.
+bool ProgramInPath(const std::string& program);
+
+// A fresh empty folder under the test temporary folder.
+std::string MakeScratchFolder(const std::string& name);
+
+#endif

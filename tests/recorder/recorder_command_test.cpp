@@ -1,0 +1,142 @@
+// vantropeu-record as a user runs it: --help and --version, usage errors
+// (exit 2, one sentence on stderr, nothing written) and output folders that
+// cannot be written (exit 1).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "child_process.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+const std::string kRecorder = VANTROPEU_RECORDER_PATH;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool Exists(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0;
+}
+
+TEST(RecorderCommand, HelpAndVersionGoToStdout) {
+    ChildProcess help({kRecorder, "--help"});
+    ASSERT_TRUE(help.Wait(seconds(20)));
+    EXPECT_EQ(help.ExitStatus(), 0);
+    EXPECT_EQ(help.Stdout().rfind("Usage: vantropeu-record", 0), 0u) << help.Stdout();
+    EXPECT_EQ(help.Stderr(), "");
+
+    ChildProcess version({kRecorder, "--version"});
+    ASSERT_TRUE(version.Wait(seconds(20)));
+    EXPECT_EQ(version.ExitStatus(), 0);
+    EXPECT_EQ(version.Stdout(), "vantropeu-record 1.0.0\n");
+}
+
+struct UsageCase {
+    std::vector<std::string> arguments;
+    const char* sentence_part;
+};
+
+void PrintTo(const UsageCase& usage, std::ostream* out) {
+    for (const std::string& argument : usage.arguments) *out << argument << ' ';
+}
+
+class RecorderCommandUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(RecorderCommandUsage, ExitsTwoWithOneSentenceAndWritesNothing) {
+    const std::string folder = MakeScratchFolder("usage");
+    ASSERT_FALSE(folder.empty());
+    const std::string output = folder + "/out.rm";
+    std::vector<std::string> argv = {kRecorder, "--output", output};
+    argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+
+    ChildProcess recorder(argv);
+    ASSERT_TRUE(recorder.Wait(seconds(20)));
+    EXPECT_EQ(recorder.ExitStatus(), 2);
+    EXPECT_EQ(recorder.Stdout(), "");
+    const std::vector<std::string> lines = Lines(recorder.Stderr());
+    ASSERT_EQ(lines.size(), 2u) << recorder.Stderr();
+    EXPECT_EQ(lines[0].rfind("vantropeu-record: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(GetParam().sentence_part), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "Try 'vantropeu-record --help' for more information.");
+    EXPECT_FALSE(Exists(output));
+    rmdir(folder.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecorderCommandUsage,
+    testing::Values(UsageCase{{"--size", "0x0"}, "--size 0x0 is outside what the encoder takes"},
+                    UsageCase{{"--size", "big"}, "--size wants WIDTHxHEIGHT"},
+                    UsageCase{{"--audience", "no-such-audience"}, "unknown audience 'no-such-audience'"},
+                    UsageCase{{"--fps", "120"}, "--fps wants"},
+                    UsageCase{{"--bogus"}, "unknown option '--bogus'"}));
+
+struct FolderCase {
+    const char* name;
+    const char* sentence_part;
+};
+
+void PrintTo(const FolderCase& folder, std::ostream* out) { *out << folder.name; }
+
+class RecorderOutputFolder : public testing::TestWithParam<FolderCase> {
+protected:
+    void SetUp() override {
+        scratch_ = MakeScratchFolder("folder");
+        ASSERT_FALSE(scratch_.empty());
+        std::ofstream(scratch_ + "/plain-file") << "x";
+        mkdir((scratch_ + "/read-only").c_str(), 0555);
+    }
+    void TearDown() override {
+        unlink((scratch_ + "/plain-file").c_str());
+        rmdir((scratch_ + "/read-only").c_str());
+        rmdir(scratch_.c_str());
+    }
+    // The output path of each case.
+    std::string OutputFor(const std::string& name) const {
+        if (name == "missing") return scratch_ + "/missing/out.rm";
+        if (name == "file") return scratch_ + "/plain-file/out.rm";
+        if (name == "folder") return scratch_;
+        // The superuser writes into any folder whatever its mode; /proc takes
+        // no new files from anyone.
+        return geteuid() == 0 ? "/proc/out.rm" : scratch_ + "/read-only/out.rm";
+    }
+    std::string scratch_;
+};
+
+TEST_P(RecorderOutputFolder, ExitsOneWithOneSentence) {
+    ChildProcess recorder({kRecorder, "--output", OutputFor(GetParam().name), "--duration", "1"});
+    ASSERT_TRUE(recorder.Wait(seconds(20)));
+    EXPECT_EQ(recorder.ExitStatus(), 1);
+    const std::vector<std::string> lines = Lines(recorder.Stderr());
+    ASSERT_EQ(lines.size(), 1u) << recorder.Stderr();
+    EXPECT_NE(lines[0].find(GetParam().sentence_part), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("--output"), std::string::npos) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecorderOutputFolder,
+                         testing::Values(FolderCase{"missing", "cannot be used (No such file or directory)"},
+                                         FolderCase{"file", "is not a folder"},
+                                         FolderCase{"folder", "is a folder"},
+                                         FolderCase{"read-only", "cannot be written"}),
+                         [](const testing::TestParamInfo<FolderCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace

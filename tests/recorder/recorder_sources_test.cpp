@@ -1,0 +1,111 @@
+// The test pattern's frame layout, the progress text and the error
+// sentences.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cmath>
+
+#include "error_sentences.h"
+#include "interrupt_signals.h"
+#include "progress_line.h"
+#include "test_pattern_source.h"
+
+namespace {
+
+struct Pixel {
+    int b, g, r, x;
+};
+
+Pixel At(const std::vector<unsigned char>& frame, int width, int height, int x, int top_row) {
+    // Frames are stored bottom-up: the picture's top row is the last in memory.
+    const unsigned char* p = frame.data() + (static_cast<size_t>(height - 1 - top_row) * width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+class TestPatternFrames : public testing::Test {
+protected:
+    static constexpr int kWidth = 320, kHeight = 240;
+    void SetUp() override {
+        RecorderOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.fps = 25;
+        input_ = OpenTestPattern(options);
+    }
+    MediaInput input_;
+};
+
+TEST_F(TestPatternFrames, CaptionBandIsAtTheTopOfThePicture) {
+    std::vector<unsigned char> frame;
+    ASSERT_TRUE(input_.video->ReadFrame(0, frame));
+    ASSERT_EQ(frame.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+    // Leftmost column of the top row: the black caption band.
+    const Pixel top = At(frame, kWidth, kHeight, 0, 0);
+    EXPECT_EQ(top.b + top.g + top.r, 0);
+    // The bottom row is a bright bar, not black.
+    const Pixel bottom = At(frame, kWidth, kHeight, 0, kHeight - 1);
+    EXPECT_GT(bottom.b + bottom.g + bottom.r, 300);
+    EXPECT_EQ(bottom.x, 0);
+}
+
+TEST_F(TestPatternFrames, PictureMovesFromFrameToFrame) {
+    std::vector<unsigned char> first, second;
+    ASSERT_TRUE(input_.video->ReadFrame(0, first));
+    ASSERT_TRUE(input_.video->ReadFrame(1, second));
+    EXPECT_NE(first, second);
+}
+
+TEST_F(TestPatternFrames, ToneIsOneKilohertzOnBothChannels) {
+    ASSERT_NE(input_.audio, nullptr);
+    std::vector<int16_t> samples(2 * kAudioRate / 10);
+    ASSERT_EQ(input_.audio->ReadSamples(samples.data(), kAudioRate / 10), kAudioRate / 10);
+    int crossings = 0;
+    for (size_t i = 2; i < samples.size(); i += 2) {
+        EXPECT_EQ(samples[i], samples[i + 1]);
+        if ((samples[i - 2] < 0) != (samples[i] < 0)) ++crossings;
+    }
+    EXPECT_NEAR(crossings, 200, 2);  // 100 periods in 0.1 s
+}
+
+TEST(ProgressLineText, ShowsTimeSpeedAndTimeLeftForAKnownLength) {
+    EXPECT_EQ(ProgressLine::Format(5.0, 2.5, 10.0), "recorded 00:00:05.0  speed 2.00x   50%  00:00:02.5 left");
+    EXPECT_EQ(ProgressLine::Format(65.0, 65.0, 0), "recorded 00:01:05.0  speed 1.00x");
+}
+
+TEST(ErrorSentences, SayWhatFailedTheCodeItsMeaningAndWhatToDo) {
+    const std::string sentence = EncodeFailureSentence(0, 0x379b003, "SetupAudiences failed!");
+    EXPECT_NE(sentence.find("choosing the audience failed"), std::string::npos) << sentence;
+    EXPECT_NE(sentence.find("0x379b003"), std::string::npos) << sentence;
+    EXPECT_NE(sentence.find(LastErrorMeaning(0x379b003)), std::string::npos) << sentence;
+    EXPECT_NE(sentence.find("--list-audiences"), std::string::npos) << sentence;
+
+    const std::string late = EncodeFailureSentence(-2147467259, 0x531b003, "");
+    EXPECT_NE(late.find("0x80004005"), std::string::npos) << late;
+    EXPECT_NE(late.find("the encoding job could not be started"), std::string::npos) << late;
+}
+
+TEST(ErrorSentences, UnknownCodesAreSaidToBeUnknown) {
+    EXPECT_EQ(LastErrorMeaning(0x7777b003), "unknown failure site");
+    EXPECT_NE(WritingFailureSentence(0x5beb003).find("0x5beb003"), std::string::npos);
+}
+
+// The first interrupt is noted; the second one gets the system's default
+// action, which ends the process at once.
+TEST(InterruptSignals, FirstInterruptIsNotedAndTheSecondIsTheSystems) {
+    ASSERT_TRUE(InstallInterruptHandlers());
+    EXPECT_FALSE(InterruptRequested());
+    struct sigaction current {};
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &current), 0);
+    EXPECT_NE(current.sa_handler, SIG_DFL);
+
+    ASSERT_EQ(raise(SIGINT), 0);
+    EXPECT_TRUE(InterruptRequested());
+    EXPECT_EQ(InterruptSignal(), SIGINT);
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
+    // SIGTERM still stops cleanly once.
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &current), 0);
+    EXPECT_NE(current.sa_handler, SIG_DFL);
+}
+
+}  // namespace
