@@ -1,0 +1,175 @@
+#include "encode_session.h"
+
+#include <cerrno>
+#include <utility>
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include "sdk_log.h"
+#include "status_codes.h"
+
+namespace encsession {
+
+EncodeSession::EncodeSession(const SessionSettings& settings, std::shared_ptr<EventHub> events)
+    : settings_(settings), events_(std::move(events)) {
+    video_open_ = settings_.video.has_value();
+    audio_open_ = settings_.audio.has_value();
+}
+
+EncodeSession::~EncodeSession() {
+    if (!worker_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!finish_requested_) {
+            sdk_log::Info("job released before the end of its streams; finishing " + settings_.filename);
+        }
+        finish_requested_ = true;
+    }
+    work_ready_.notify_all();
+    worker_.join();
+}
+
+Status EncodeSession::Start() {
+    const int error = writer_.Open(settings_);
+    if (error < 0) {
+        return error == AVERROR(ENOSPC) ? kDiskFull : kWriteFault;
+    }
+    sdk_log::Info("encoding to " + settings_.filename);
+    last_flush_ = std::chrono::steady_clock::now();
+    worker_ = std::thread([this] { Run(); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    state_changed_.wait(lock, [this] { return started_; });
+    return producer::kOk;
+}
+
+bool EncodeSession::StreamOpen(StreamKind kind) const {
+    return kind == StreamKind::kVideo ? video_open_ : audio_open_;
+}
+
+Status EncodeSession::Submit(StreamKind kind, Ref<MediaSample> sample) {
+    const std::size_t bytes = sample->size();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (failure_ < 0) {
+        return failure_;
+    }
+    if (!StreamOpen(kind) || finish_requested_) {
+        return kWrongState;
+    }
+    room_ready_.wait(lock, [&] {
+        const bool full = queue_.size() >= kMaxQueuedSamples ||
+                          (!queue_.empty() && queued_bytes_ + bytes > kMaxQueuedBytes);
+        return failure_ < 0 || !full;
+    });
+    if (failure_ < 0) {
+        return failure_;
+    }
+    queued_bytes_ += bytes;
+    queue_.push_back(Item{kind, std::move(sample)});
+    lock.unlock();
+    work_ready_.notify_one();
+    return producer::kOk;
+}
+
+Status EncodeSession::EndStream(StreamKind kind) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!StreamOpen(kind)) {
+        return kWrongState;
+    }
+    (kind == StreamKind::kVideo ? video_open_ : audio_open_) = false;
+    if (video_open_ || audio_open_) {
+        return failure_;
+    }
+    finish_requested_ = true;
+    work_ready_.notify_all();
+    state_changed_.wait(lock, [this] { return finished_; });
+    return failure_ < 0 ? failure_ : finish_status_;
+}
+
+void EncodeSession::RecordFailure(int av_error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failure_ >= 0) {
+        failure_ = (av_error == AVERROR(ENOSPC) || av_error == AVERROR(EFBIG)) ? kDiskFull : kWriteFault;
+    }
+    room_ready_.notify_all();
+}
+
+void EncodeSession::Write(const Item& item) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (failure_ < 0) {
+            return;  // nothing more reaches a failed file
+        }
+    }
+    const MediaSample& sample = *item.sample.get();
+    int error = 0;
+    if (item.kind == StreamKind::kVideo) {
+        const int stride = static_cast<int>(sample.size() / static_cast<std::uint32_t>(settings_.video->height));
+        error = writer_.WriteVideoFrame(sample.data(), stride);
+    } else {
+        error = writer_.WriteAudio(sample.data(), sample.size());
+    }
+    if (error < 0) {
+        RecordFailure(error);
+    }
+}
+
+void EncodeSession::Flush() {
+    const int error = writer_.FlushToDisk();
+    if (error < 0) {
+        RecordFailure(error);
+    }
+    last_flush_ = std::chrono::steady_clock::now();
+}
+
+void EncodeSession::Run() {
+    events_->Deliver(producer::kEventEncodingStarted);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        started_ = true;
+    }
+    state_changed_.notify_all();
+
+    for (;;) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_ready_.wait_until(lock, last_flush_ + kFlushInterval,
+                               [this] { return !queue_.empty() || finish_requested_; });
+        if (!queue_.empty()) {
+            Item item = std::move(queue_.front());
+            queue_.pop_front();
+            queued_bytes_ -= item.sample->size();
+            lock.unlock();
+            room_ready_.notify_all();
+            Write(item);
+        } else if (finish_requested_) {
+            break;
+        } else {
+            lock.unlock();
+        }
+        if (std::chrono::steady_clock::now() - last_flush_ >= kFlushInterval) {
+            Flush();
+        }
+    }
+
+    const int error = writer_.Finish();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (error < 0 && failure_ >= 0) {
+            finish_status_ = kWriteFault;
+        }
+    }
+    if (error >= 0) {
+        sdk_log::Info("finished " + settings_.filename);
+    }
+    events_->Deliver(producer::kEventEncodingFinished);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+    }
+    state_changed_.notify_all();
+}
+
+}  // namespace encsession

@@ -1,0 +1,95 @@
+/*
+ * One running encode: the hand-over between the input pins and the SDK's
+ * worker thread, which encodes and writes the file.
+ *
+ * The pins add samples to a bounded queue and wait while it is full, so a
+ * fast host is slowed to the encoder's pace instead of filling memory. The
+ * worker takes the samples in order, writes them, hands the file to the
+ * operating system at least once a second, and after the last end of stream
+ * drains the encoders and finishes the file. It delivers event 0 before
+ * Start returns and event 1 before the last end-of-stream call returns.
+ *
+ * Nothing accepted is lost: a session that ends without end of stream (its
+ * job released after a failure or an abort) still writes every queued
+ * sample and finishes the file. A write failure (a full disk, an I/O error)
+ * makes every later pin call fail with a negative status, and wakes pins
+ * waiting for room.
+ */
+#ifndef VANTROPEU_PRODUCER_ENCODE_SESSION_H
+#define VANTROPEU_PRODUCER_ENCODE_SESSION_H
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "event_hub.h"
+#include "media_sample.h"
+#include "realmedia_writer.h"
+#include "session_settings.h"
+
+namespace encsession {
+
+enum class StreamKind { kVideo, kAudio };
+
+// Room in the hand-over: whichever bound is reached first.
+constexpr std::size_t kMaxQueuedSamples = 32;
+constexpr std::size_t kMaxQueuedBytes = 48u * 1024u * 1024u;
+constexpr std::chrono::milliseconds kFlushInterval{1000};
+
+class EncodeSession {
+public:
+    EncodeSession(const SessionSettings& settings, std::shared_ptr<EventHub> events);
+    EncodeSession(const EncodeSession&) = delete;
+    EncodeSession& operator=(const EncodeSession&) = delete;
+    // Finishes the file with everything accepted if no end of stream came.
+    ~EncodeSession();
+
+    // Opens the encoders and the file, starts the worker and returns once
+    // it has delivered event 0.
+    Status Start();
+    // Queues one sample of a stream; waits while the hand-over is full.
+    Status Submit(StreamKind kind, Ref<MediaSample> sample);
+    // Ends a stream; the last stream's end waits until the file is
+    // finished and event 1 delivered.
+    Status EndStream(StreamKind kind);
+
+private:
+    struct Item {
+        StreamKind kind;
+        Ref<MediaSample> sample;
+    };
+
+    void Run();
+    void Write(const Item& item);
+    void Flush();
+    void RecordFailure(int av_error);
+    bool StreamOpen(StreamKind kind) const;
+
+    const SessionSettings settings_;
+    const std::shared_ptr<EventHub> events_;
+    RealMediaWriter writer_;  // the worker's alone once Start has opened it
+
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::condition_variable room_ready_;
+    std::condition_variable state_changed_;
+    std::deque<Item> queue_;
+    std::size_t queued_bytes_ = 0;
+    bool video_open_ = false;
+    bool audio_open_ = false;
+    bool started_ = false;
+    bool finish_requested_ = false;
+    bool finished_ = false;
+    Status failure_ = producer::kOk;
+    Status finish_status_ = producer::kOk;
+    std::thread worker_;
+    std::chrono::steady_clock::time_point last_flush_;
+};
+
+}  // namespace encsession
+
+#endif

@@ -1,0 +1,326 @@
+#include "input_objects.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "sdk_log.h"
+
+namespace encsession {
+
+namespace {
+
+std::optional<std::string> BagText(producer::IPropertyBag* bag, const char* name) {
+    const char* value = nullptr;
+    if (bag == nullptr || bag->GetString(name, &value) < 0 || value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+// A bag names a plug-in when its type matches and its name, if any, too.
+bool NamesPlugin(producer::IPropertyBag* bag, const char* type, const char* name) {
+    const std::optional<std::string> bag_type = BagText(bag, "pluginType");
+    if (!bag_type || *bag_type != type) {
+        return false;
+    }
+    const std::optional<std::string> bag_name = BagText(bag, "pluginName");
+    return !bag_name || *bag_name == name;
+}
+
+constexpr double kMaxGainDb = 60.0;
+
+}  // namespace
+
+// ---- PinFeed ----
+
+void PinFeed::Attach(std::shared_ptr<EncodeSession> session) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    session_ = std::move(session);
+}
+
+bool PinFeed::attached() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return session_ != nullptr;
+}
+
+Status PinFeed::Accept(const Ref<MediaSample>& sample, bool size_fits) {
+    // The pin's lock keeps its samples in order while the session makes the
+    // caller wait for room.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (session_ == nullptr || ended_) {
+        return kWrongState;
+    }
+    if (!sample->has_time() || sample->end_ms() < sample->start_ms()) {
+        return kInvalidArgument;
+    }
+    if (has_previous_ && sample->start_ms() < previous_start_ms_) {
+        return kInvalidArgument;
+    }
+    const bool end_of_stream = (sample->flags() & producer::kSampleEndOfStream) != 0;
+    const bool carries_media = sample->size() > 0;
+    if ((carries_media || !end_of_stream) && !size_fits) {
+        return kInvalidArgument;
+    }
+    has_previous_ = true;
+    previous_start_ms_ = sample->start_ms();
+    Status status = producer::kOk;
+    if (carries_media) {
+        status = session_->Submit(kind_, sample);
+    }
+    if (end_of_stream) {
+        ended_ = true;
+        const Status ended = session_->EndStream(kind_);
+        if (status >= 0) {
+            status = ended;
+        }
+    }
+    return status;
+}
+
+// ---- AudioPin ----
+
+Status AudioPin::EncodeSample(producer::IMediaSample* sample) {
+    std::size_t frame_bytes = 0;
+    {
+        std::lock_guard<std::mutex> lock(format_mutex_);
+        frame_bytes = 2u * static_cast<std::size_t>(channels_);
+    }
+    return feed_.Encode(sample, [frame_bytes](const MediaSample& own) {
+        return frame_bytes > 0 && own.size() % frame_bytes == 0;
+    });
+}
+
+Status AudioPin::SetRate(std::int32_t hertz) {
+    if (EncodedSampleRate(hertz) == 0) {
+        return kInvalidArgument;
+    }
+    std::lock_guard<std::mutex> lock(format_mutex_);
+    const Status changeable = CheckChangeable();
+    if (changeable >= 0) {
+        rate_ = hertz;
+    }
+    return changeable;
+}
+
+Status AudioPin::SetType(std::int32_t type) {
+    if (type != kAudioTypePcm16) {
+        return kInvalidArgument;
+    }
+    std::lock_guard<std::mutex> lock(format_mutex_);
+    const Status changeable = CheckChangeable();
+    if (changeable >= 0) {
+        has_type_ = true;
+    }
+    return changeable;
+}
+
+Status AudioPin::SetChannels(std::int32_t channel_code) {
+    int channels = 0;
+    if (channel_code == kChannelCodeMono) {
+        channels = 1;
+    } else if (channel_code == kChannelCodeStereo) {
+        channels = 2;
+    } else {
+        return kInvalidArgument;
+    }
+    std::lock_guard<std::mutex> lock(format_mutex_);
+    const Status changeable = CheckChangeable();
+    if (changeable >= 0) {
+        channels_ = channels;
+    }
+    return changeable;
+}
+
+std::optional<AudioSettings> AudioPin::Format() const {
+    std::lock_guard<std::mutex> lock(format_mutex_);
+    if (rate_ == 0 || !has_type_ || channels_ == 0) {
+        return std::nullopt;
+    }
+    AudioSettings audio;
+    audio.sample_rate = rate_;
+    audio.channels = channels_;
+    return audio;
+}
+
+// ---- VideoPin ----
+
+Status VideoPin::EncodeSample(producer::IMediaSample* sample) {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    {
+        std::lock_guard<std::mutex> lock(format_mutex_);
+        width = static_cast<std::uint64_t>(width_);
+        height = static_cast<std::uint64_t>(height_);
+    }
+    // height rows of one stride each, the stride holding at least the row.
+    return feed_.Encode(sample, [width, height](const MediaSample& own) {
+        return height > 0 && own.size() % height == 0 && own.size() / height >= 4 * width;
+    });
+}
+
+Status VideoPin::SetSize(std::int32_t width, std::int32_t height) {
+    if (!IsSupportedFrameSize(width, height)) {
+        sdk_log::Error("frame size " + std::to_string(width) + "x" + std::to_string(height) + " not supported");
+        return kInvalidArgument;
+    }
+    std::lock_guard<std::mutex> lock(format_mutex_);
+    const Status changeable = CheckChangeable();
+    if (changeable >= 0) {
+        width_ = width;
+        height_ = height;
+    }
+    return changeable;
+}
+
+Status VideoPin::SetType(std::int32_t type) {
+    if (type != kVideoTypeRgb32) {
+        return kInvalidArgument;
+    }
+    std::lock_guard<std::mutex> lock(format_mutex_);
+    const Status changeable = CheckChangeable();
+    if (changeable >= 0) {
+        has_type_ = true;
+    }
+    return changeable;
+}
+
+Status VideoPin::SetRate(double frames_per_second) {
+    if (!std::isfinite(frames_per_second) || frames_per_second <= 0.0 || frames_per_second > kMaxFramesPerSecond) {
+        return kInvalidArgument;
+    }
+    std::lock_guard<std::mutex> lock(format_mutex_);
+    const Status changeable = CheckChangeable();
+    if (changeable >= 0) {
+        rate_ = frames_per_second;
+    }
+    return changeable;
+}
+
+std::optional<VideoSettings> VideoPin::Format() const {
+    std::lock_guard<std::mutex> lock(format_mutex_);
+    if (width_ == 0 || !has_type_ || rate_ == 0.0) {
+        return std::nullopt;
+    }
+    VideoSettings video;
+    video.width = width_;
+    video.height = height_;
+    video.input_fps = rate_;
+    return video;
+}
+
+// ---- Prefilter ----
+
+std::optional<PrefilterKind> Prefilter::KindNamed(producer::IPropertyBag* bag) {
+    if (NamesPlugin(bag, "blackLevelPrefilter", "rn-prefilter-blacklevel")) {
+        return PrefilterKind::kBlackLevel;
+    }
+    if (NamesPlugin(bag, "audioGainPrefilter", "rn-prefilter-audiogain")) {
+        return PrefilterKind::kAudioGain;
+    }
+    return std::nullopt;
+}
+
+Prefilter::Prefilter(PrefilterKind kind, producer::IPropertyBag* bag) : kind_(kind) {
+    properties_.SetString("pluginType", *BagText(bag, "pluginType"));
+    properties_.SetString("pluginName",
+                          kind == PrefilterKind::kBlackLevel ? "rn-prefilter-blacklevel" : "rn-prefilter-audiogain");
+}
+
+Status Prefilter::QueryInterface(const Guid* iid, void** out) {
+    if (out != nullptr && iid != nullptr && *iid == kIidOwnPrefilter) {
+        AddRef();
+        *out = this;
+        return producer::kOk;
+    }
+    return AnswerQuery(iid, out, {&producer::kIidPrefilter, &producer::kIidPropertyBag});
+}
+
+Status Prefilter::CheckDouble(const std::string& name, double value) {
+    if (name == "gain" && (!std::isfinite(value) || std::fabs(value) > kMaxGainDb)) {
+        return kInvalidArgument;
+    }
+    return producer::kOk;
+}
+
+// ---- MediaInput ----
+
+bool MediaInput::IsNamedBy(producer::IPropertyBag* bag) {
+    return NamesPlugin(bag, kInputPluginType, kInputPluginName);
+}
+
+MediaInput::MediaInput(producer::IPropertyBag* bag) {
+    properties_.SetString("pluginType", kInputPluginType);
+    properties_.SetString("pluginName", kInputPluginName);
+    std::int32_t real_time = 0;
+    if (bag != nullptr && bag->GetFlag("isRealTime", &real_time) >= 0) {
+        properties_.SetFlag("isRealTime", real_time);
+    }
+}
+
+Status MediaInput::QueryInterface(const Guid* iid, void** out) {
+    if (out != nullptr && iid != nullptr && *iid == kIidOwnMediaInput) {
+        AddRef();
+        *out = this;
+        return producer::kOk;
+    }
+    return AnswerQuery(iid, out, {&producer::kIidMediaInput, &producer::kIidPropertyBag});
+}
+
+Status MediaInput::AddPrefilter(producer::IPrefilter* prefilter) {
+    Ref<Prefilter> own = OwnObject<Prefilter>(prefilter, kIidOwnPrefilter);
+    if (!own) {
+        return kInvalidArgument;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    prefilters_.push_back(std::move(own));
+    return producer::kOk;
+}
+
+std::optional<std::int32_t> MediaInput::ComputedFlag(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (name == "hasVideo") {
+        return video_pin_ ? 1 : 0;
+    }
+    if (name == "hasAudio") {
+        return audio_pin_ ? 1 : 0;
+    }
+    return std::nullopt;
+}
+
+Status MediaInput::NamedObject(const std::string& name, producer::IBase** value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (name == "audioInputPin") {
+        if (!audio_pin_) {
+            audio_pin_ = Ref<AudioPin>(new AudioPin());
+        }
+        audio_pin_->AddRef();
+        *value = static_cast<producer::IInputPin*>(audio_pin_.get());
+        return producer::kOk;
+    }
+    if (name == "videoInputPin") {
+        if (!video_pin_) {
+            video_pin_ = Ref<VideoPin>(new VideoPin());
+        }
+        video_pin_->AddRef();
+        *value = static_cast<producer::IInputPin*>(video_pin_.get());
+        return producer::kOk;
+    }
+    return kNotFound;
+}
+
+Ref<AudioPin> MediaInput::audio_pin() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return audio_pin_;
+}
+
+Ref<VideoPin> MediaInput::video_pin() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return video_pin_;
+}
+
+std::vector<Ref<Prefilter>> MediaInput::prefilters() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return prefilters_;
+}
+
+}  // namespace encsession

@@ -1,0 +1,214 @@
+/*
+ * The input side of a job: the "mediaSinkInput" plug-in with its audio and
+ * video pins, and the prefilters.
+ *
+ * Pin formats: audio at a rate AC-3 can be made from (8000 to 96000 Hz,
+ * see EncodedSampleRate), type 1032 (16-bit signed PCM, interleaved),
+ * channel code 1 (mono) or 6 (stereo); video of a size between 16 x 16 and
+ * 1920 x 1080 (IsSupportedFrameSize), type 3 (32-bit RGB in the Windows DIB
+ * layout), a rate above 0 and up to 240 frames per second.
+ *
+ * A pin exists once it has been fetched by name ("audioInputPin",
+ * "videoInputPin"); the input's flags "hasAudio" and "hasVideo" say which.
+ * Samples are refused with a negative status when the job has not started,
+ * after the pin's end of stream, when they carry no times, when their start
+ * lies before the previous sample's, or when their size does not fit the
+ * format (video: height rows of at least 4 x width bytes each; audio: whole
+ * sample frames). An end-of-stream sample (flag 4) may be empty.
+ */
+#ifndef VANTROPEU_PRODUCER_INPUT_OBJECTS_H
+#define VANTROPEU_PRODUCER_INPUT_OBJECTS_H
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "encode_session.h"
+#include "internal_ids.h"
+#include "property_bag_object.h"
+
+namespace encsession {
+
+constexpr const char* kInputPluginType = "mediaSinkInput";
+constexpr const char* kInputPluginName = "rn-input-mediasink";
+constexpr std::int32_t kAudioTypePcm16 = 1032;
+constexpr std::int32_t kChannelCodeMono = 1;
+constexpr std::int32_t kChannelCodeStereo = 6;
+constexpr std::int32_t kVideoTypeRgb32 = 3;
+constexpr double kMaxFramesPerSecond = 240.0;
+
+// What both pins share: the session they feed and the order of samples.
+class PinFeed {
+public:
+    explicit PinFeed(StreamKind kind) : kind_(kind) {}
+
+    void Attach(std::shared_ptr<EncodeSession> session);
+    bool attached() const;
+    // Checks the sample's state and times, then size_fits, then queues it.
+    template <typename SizeCheck>
+    Status Encode(producer::IMediaSample* sample, SizeCheck size_fits);
+
+private:
+    Status Accept(const Ref<MediaSample>& sample, bool size_fits);
+
+    const StreamKind kind_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<EncodeSession> session_;
+    bool ended_ = false;
+    bool has_previous_ = false;
+    std::int64_t previous_start_ms_ = 0;
+};
+
+template <typename SizeCheck>
+Status PinFeed::Encode(producer::IMediaSample* sample, SizeCheck size_fits) {
+    Ref<MediaSample> own = MediaSample::FromInterface(sample);
+    if (!own) {
+        return kInvalidArgument;
+    }
+    return Accept(own, size_fits(*own));
+}
+
+// A pin object: its InputPin and its format interface on one object.
+template <typename Format, typename Self>
+class PinObject : public producer::IInputPin, public Format {
+public:
+    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override {
+        if (out == nullptr) {
+            return producer::kNullPointer;
+        }
+        *out = nullptr;
+        if (iid == nullptr) {
+            return producer::kNoInterface;
+        }
+        if (*iid == producer::kIidBase || *iid == producer::kIidInputPin) {
+            *out = static_cast<producer::IInputPin*>(this);
+        } else if (*iid == Self::kFormatIid) {
+            *out = static_cast<Format*>(this);
+        } else {
+            return producer::kNoInterface;
+        }
+        AddRef();
+        return producer::kOk;
+    }
+    std::uint32_t VT_STDCALL AddRef() override { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    std::uint32_t VT_STDCALL Release() override {
+        const std::uint32_t left = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) {
+            delete static_cast<Self*>(this);
+        }
+        return left;
+    }
+    Status VT_STDCALL SetOption(std::int32_t /*option*/) override { return producer::kOk; }
+
+    PinFeed& feed() { return feed_; }
+
+protected:
+    explicit PinObject(StreamKind kind) : feed_(kind) {}
+    ~PinObject() = default;
+    // Formats are fixed once the job runs.
+    Status CheckChangeable() const { return feed_.attached() ? kWrongState : producer::kOk; }
+
+    mutable std::mutex format_mutex_;
+    PinFeed feed_;
+
+private:
+    std::atomic<std::uint32_t> count_{1};
+};
+
+class AudioPin final : public PinObject<producer::IAudioPinFormat, AudioPin> {
+public:
+    static constexpr const Guid& kFormatIid = producer::kIidAudioPinFormat;
+    AudioPin() : PinObject(StreamKind::kAudio) {}
+
+    Status VT_STDCALL EncodeSample(producer::IMediaSample* sample) override;
+    Status VT_STDCALL SetRate(std::int32_t hertz) override;
+    Status VT_STDCALL SetType(std::int32_t type) override;
+    Status VT_STDCALL SetChannels(std::int32_t channel_code) override;
+
+    // The complete format, or nothing while a part is missing.
+    std::optional<AudioSettings> Format() const;
+
+private:
+    friend class PinObject<producer::IAudioPinFormat, AudioPin>;
+    ~AudioPin() = default;
+
+    int rate_ = 0;
+    bool has_type_ = false;
+    int channels_ = 0;
+};
+
+class VideoPin final : public PinObject<producer::IVideoPinFormat, VideoPin> {
+public:
+    static constexpr const Guid& kFormatIid = producer::kIidVideoPinFormat;
+    VideoPin() : PinObject(StreamKind::kVideo) {}
+
+    Status VT_STDCALL EncodeSample(producer::IMediaSample* sample) override;
+    Status VT_STDCALL SetSize(std::int32_t width, std::int32_t height) override;
+    Status VT_STDCALL SetType(std::int32_t type) override;
+    Status VT_STDCALL SetRate(double frames_per_second) override;
+
+    std::optional<VideoSettings> Format() const;
+
+private:
+    friend class PinObject<producer::IVideoPinFormat, VideoPin>;
+    ~VideoPin() = default;
+
+    int width_ = 0;
+    int height_ = 0;
+    bool has_type_ = false;
+    double rate_ = 0.0;
+};
+
+enum class PrefilterKind { kBlackLevel, kAudioGain };
+
+class Prefilter final : public PropertyBagObject<producer::IPrefilter, Prefilter> {
+public:
+    // The plug-in a bag names, or nothing for an unknown type or name.
+    static std::optional<PrefilterKind> KindNamed(producer::IPropertyBag* bag);
+    Prefilter(PrefilterKind kind, producer::IPropertyBag* bag);
+
+    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
+    PrefilterKind kind() const { return kind_; }
+    double gain_db() const { return properties_.Double("gain").value_or(0.0); }
+
+protected:
+    Status CheckDouble(const std::string& name, double value) override;
+
+private:
+    friend class RefCounted<producer::IPrefilter, Prefilter>;
+    ~Prefilter() = default;
+    const PrefilterKind kind_;
+};
+
+class MediaInput final : public PropertyBagObject<producer::IMediaInput, MediaInput> {
+public:
+    // Whether a bag names this plug-in.
+    static bool IsNamedBy(producer::IPropertyBag* bag);
+    explicit MediaInput(producer::IPropertyBag* bag);
+
+    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
+    Status VT_STDCALL AddPrefilter(producer::IPrefilter* prefilter) override;
+
+    Ref<AudioPin> audio_pin() const;
+    Ref<VideoPin> video_pin() const;
+    std::vector<Ref<Prefilter>> prefilters() const;
+
+protected:
+    std::optional<std::int32_t> ComputedFlag(const std::string& name) override;
+    Status NamedObject(const std::string& name, producer::IBase** value) override;
+
+private:
+    friend class RefCounted<producer::IMediaInput, MediaInput>;
+    ~MediaInput() = default;
+
+    mutable std::mutex mutex_;
+    Ref<AudioPin> audio_pin_;
+    Ref<VideoPin> video_pin_;
+    std::vector<Ref<Prefilter>> prefilters_;
+};
+
+}  // namespace encsession
+
+#endif

@@ -1,0 +1,133 @@
+/*
+ * The SDK library's entry points: SetDLLAccessPath takes the host's search
+ * paths, HXTCreateJobFactory the factory that creates and builds every
+ * other object.
+ *
+ * create: PropertyBag, EncodingJob, AudienceEnumerator, SampleAllocator,
+ * LogSystem, LogWriter. build: MediaInput and Prefilter and Destination
+ * from a bag naming the plug-in; OutputProfile and MediaProfile without
+ * one. Any other identifier or plug-in fails with a negative status.
+ */
+#include <new>
+
+#include "encoding_job.h"
+#include "input_objects.h"
+#include "log_objects.h"
+#include "media_sample.h"
+#include "profile_objects.h"
+#include "property_bag_object.h"
+#include "sdk_log.h"
+#include "sdk_paths.h"
+
+namespace encsession {
+
+namespace {
+
+class PropertyBag final : public PropertyBagObject<producer::IPropertyBag, PropertyBag> {
+public:
+    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override {
+        return AnswerQuery(iid, out, {&producer::kIidPropertyBag});
+    }
+
+private:
+    friend class RefCounted<producer::IPropertyBag, PropertyBag>;
+    ~PropertyBag() = default;
+};
+
+// Hands a new object, created with its one reference, to the caller.
+template <typename Interface>
+Status Give(Interface* created, void** object) {
+    *object = static_cast<Interface*>(created);
+    return producer::kOk;
+}
+
+class JobFactory final : public RefCounted<producer::IJobFactory, JobFactory> {
+public:
+    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override { return AnswerQuery(iid, out, {}); }
+
+    Status VT_STDCALL Create(const Guid* iid, void** object) override {
+        if (iid == nullptr || object == nullptr) {
+            return producer::kNullPointer;
+        }
+        *object = nullptr;
+        if (*iid == producer::kIidPropertyBag) {
+            return Give<producer::IPropertyBag>(new PropertyBag(), object);
+        }
+        if (*iid == producer::kIidEncodingJob) {
+            return Give<producer::IEncodingJob>(new EncodingJob(), object);
+        }
+        if (*iid == producer::kIidAudienceEnumerator) {
+            return Give<producer::IAudienceEnumerator>(new AudienceEnumerator(), object);
+        }
+        if (*iid == producer::kIidSampleAllocator) {
+            return Give<producer::ISampleAllocator>(new SampleAllocator(), object);
+        }
+        if (*iid == producer::kIidLogSystem) {
+            return Give<producer::ILogSystem>(new LogSystem(), object);
+        }
+        if (*iid == producer::kIidLogWriter) {
+            return Give<producer::ILogWriter>(new LogWriter(), object);
+        }
+        return producer::kNoInterface;
+    }
+
+    Status VT_STDCALL Build(const Guid* iid, producer::IPropertyBag* properties, void** object,
+                            std::int32_t /*reserved1*/, std::int32_t /*reserved2*/) override {
+        if (iid == nullptr || object == nullptr) {
+            return producer::kNullPointer;
+        }
+        *object = nullptr;
+        if (*iid == producer::kIidOutputProfile) {
+            return Give<producer::IOutputProfile>(new OutputProfile(), object);
+        }
+        if (*iid == producer::kIidMediaProfile) {
+            return Give<producer::IMediaProfile>(new MediaProfile(), object);
+        }
+        if (*iid == producer::kIidMediaInput) {
+            if (!MediaInput::IsNamedBy(properties)) {
+                sdk_log::Error("no input plug-in of that type and name");
+                return kNotFound;
+            }
+            return Give<producer::IMediaInput>(new MediaInput(properties), object);
+        }
+        if (*iid == producer::kIidPrefilter) {
+            const std::optional<PrefilterKind> kind = Prefilter::KindNamed(properties);
+            if (!kind) {
+                sdk_log::Error("no prefilter plug-in of that type and name");
+                return kNotFound;
+            }
+            return Give<producer::IPrefilter>(new Prefilter(*kind, properties), object);
+        }
+        if (*iid == producer::kIidDestination) {
+            if (!Destination::IsNamedBy(properties)) {
+                sdk_log::Error("no destination plug-in of that type and name, or no file name");
+                return kNotFound;
+            }
+            return Give<producer::IDestination>(new Destination(properties), object);
+        }
+        return producer::kNoInterface;
+    }
+
+private:
+    friend class RefCounted<producer::IJobFactory, JobFactory>;
+    ~JobFactory() = default;
+};
+
+}  // namespace
+
+}  // namespace encsession
+
+VT_EXPORT producer::Status VT_STDCALL SetDLLAccessPath(const char* search_paths) {
+    if (!encsession::sdk_paths::SetFromBlock(search_paths)) {
+        return encsession::kInvalidArgument;
+    }
+    return producer::kOk;
+}
+
+VT_EXPORT producer::Status VT_STDCALL HXTCreateJobFactory(producer::IJobFactory** factory) {
+    if (factory == nullptr) {
+        return producer::kNullPointer;
+    }
+    *factory = new encsession::JobFactory();
+    return producer::kOk;
+}

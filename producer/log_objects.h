@@ -1,0 +1,38 @@
+/*
+ * The LogSystem and LogWriter: the host names the log folder (relative
+ * folders are taken inside the real folder, so ".\tools" is real/tools) and
+ * opens and closes the SDK's log. A folder that cannot be written is no
+ * failure: the log then stays closed.
+ */
+#ifndef VANTROPEU_PRODUCER_LOG_OBJECTS_H
+#define VANTROPEU_PRODUCER_LOG_OBJECTS_H
+
+#include "com_object.h"
+
+namespace encsession {
+
+class LogSystem final : public RefCounted<producer::ILogSystem, LogSystem> {
+public:
+    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
+    Status VT_STDCALL Shutdown() override;
+    Status VT_STDCALL SetPath(const char* path) override;
+
+private:
+    friend class RefCounted<producer::ILogSystem, LogSystem>;
+    ~LogSystem() = default;
+};
+
+class LogWriter final : public RefCounted<producer::ILogWriter, LogWriter> {
+public:
+    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
+    Status VT_STDCALL Init(std::int32_t option) override;
+    Status VT_STDCALL Stop() override;
+
+private:
+    friend class RefCounted<producer::ILogWriter, LogWriter>;
+    ~LogWriter() = default;
+};
+
+}  // namespace encsession
+
+#endif

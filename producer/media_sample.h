@@ -1,0 +1,68 @@
+/*
+ * Samples and the allocator that makes them. A sample owns a buffer of the
+ * size asked for, its flags and its start and end times in milliseconds.
+ * Pins accept only samples of this allocator: they find the object behind
+ * the interface through kIidInternalSample.
+ */
+#ifndef VANTROPEU_PRODUCER_MEDIA_SAMPLE_H
+#define VANTROPEU_PRODUCER_MEDIA_SAMPLE_H
+
+#include <cstdint>
+#include <memory>
+
+#include "com_object.h"
+
+namespace encsession {
+
+// Asks a sample for the SDK's own object behind it.
+constexpr Guid kIidInternalSample = {0x5D1B6F0A, 0x3C2E, 0x4A77, {0x9B, 0x41, 0x6E, 0x0F, 0x2A, 0x88, 0xC3, 0x17}};
+
+// The largest sample the allocator hands out: far above a 1920 x 1080 RGB
+// frame or a minute of stereo PCM.
+constexpr std::uint32_t kMaxSampleBytes = 64u * 1024u * 1024u;
+
+class MediaSample final : public RefCounted<producer::IMediaSample, MediaSample> {
+public:
+    explicit MediaSample(std::uint32_t size);
+
+    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
+    unsigned char* VT_STDCALL GetBuffer() override { return buffer_.get(); }
+    Status VT_STDCALL SetFlags(std::uint32_t flags) override;
+    Status VT_STDCALL SetTime(std::int64_t start_ms, std::int64_t end_ms) override;
+
+    const unsigned char* data() const { return buffer_.get(); }
+    std::uint32_t size() const { return size_; }
+    std::uint32_t flags() const { return flags_; }
+    bool has_time() const { return has_time_; }
+    std::int64_t start_ms() const { return start_ms_; }
+    std::int64_t end_ms() const { return end_ms_; }
+
+    // The SDK's own sample behind an interface, with a new reference; null
+    // for samples of another allocator.
+    static Ref<MediaSample> FromInterface(producer::IMediaSample* sample);
+
+private:
+    friend class RefCounted<producer::IMediaSample, MediaSample>;
+    ~MediaSample() = default;
+
+    std::unique_ptr<unsigned char[]> buffer_;
+    std::uint32_t size_ = 0;
+    std::uint32_t flags_ = 0;
+    bool has_time_ = false;
+    std::int64_t start_ms_ = 0;
+    std::int64_t end_ms_ = 0;
+};
+
+class SampleAllocator final : public RefCounted<producer::ISampleAllocator, SampleAllocator> {
+public:
+    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
+    Status VT_STDCALL GetSample(std::uint32_t size, producer::IMediaSample** sample) override;
+
+private:
+    friend class RefCounted<producer::ISampleAllocator, SampleAllocator>;
+    ~SampleAllocator() = default;
+};
+
+}  // namespace encsession
+
+#endif

@@ -1,0 +1,291 @@
+#include "profile_objects.h"
+
+#include <cmath>
+
+#include "sdk_log.h"
+#include "sdk_paths.h"
+
+namespace encsession {
+
+namespace {
+
+std::optional<std::string> BagText(producer::IPropertyBag* bag, const char* name) {
+    const char* value = nullptr;
+    if (bag == nullptr || bag->GetString(name, &value) < 0 || value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+bool InRange(double value, double above, double up_to) {
+    return std::isfinite(value) && value > above && value <= up_to;
+}
+
+// Answers the SDK's own identifier with the object itself, else the
+// interfaces listed.
+template <typename T>
+Status AnswerOwnOrQuery(T* self, const Guid& own_iid, const Guid* iid, void** out,
+                        std::initializer_list<const Guid*> iids) {
+    if (out != nullptr && iid != nullptr && *iid == own_iid) {
+        self->AddRef();
+        *out = self;
+        return producer::kOk;
+    }
+    return self->AnswerQuery(iid, out, iids);
+}
+
+}  // namespace
+
+// ---- Destination ----
+
+bool Destination::IsNamedBy(producer::IPropertyBag* bag) {
+    const std::optional<std::string> type = BagText(bag, "pluginType");
+    const std::optional<std::string> name = BagText(bag, "pluginName");
+    const std::optional<std::string> filename = BagText(bag, "filename");
+    return type && *type == kDestinationPluginType && (!name || *name == kDestinationPluginName) && filename &&
+           !filename->empty();
+}
+
+Destination::Destination(producer::IPropertyBag* bag) : filename_(*BagText(bag, "filename")) {}
+
+Status Destination::QueryInterface(const Guid* iid, void** out) {
+    return AnswerOwnOrQuery(this, kIidOwnDestination, iid, out, {&producer::kIidDestination});
+}
+
+// ---- StreamSettings ----
+
+StreamSettings::StreamSettings(StreamType type, const audience_catalog::AudienceDefinition& audience)
+    : type_(type),
+      bit_rate_(type == StreamType::kAudio ? audience.audio_bps : audience.video_bps),
+      max_fps_(audience.max_fps) {
+    properties_.SetString("pluginType", type == StreamType::kAudio ? "audioStream" : "videoStream");
+}
+
+Status StreamSettings::QueryInterface(const Guid* iid, void** out) {
+    return AnswerQuery(iid, out, {&producer::kIidPropertyBag});
+}
+
+Complexity StreamSettings::complexity() const {
+    const std::string value = properties_.String("encodingComplexity").value_or("medium");
+    if (value == "low") {
+        return Complexity::kLow;
+    }
+    if (value == "high") {
+        return Complexity::kHigh;
+    }
+    return Complexity::kMedium;
+}
+
+Status StreamSettings::CheckText(const std::string& name, const std::string& value) {
+    if (name == "encodingComplexity" && value != "low" && value != "medium" && value != "high") {
+        return kInvalidArgument;
+    }
+    return producer::kOk;
+}
+
+Status StreamSettings::CheckDouble(const std::string& name, double value) {
+    if (name == "maxKeyFrameInterval" && !InRange(value, 0.0, 3600.0)) {
+        return kInvalidArgument;
+    }
+    if (name == "maxStartupLatency" && !InRange(value, 0.0, 60.0)) {
+        return kInvalidArgument;
+    }
+    return producer::kOk;
+}
+
+// ---- Audience ----
+
+Audience::Audience(const audience_catalog::AudienceDefinition& definition) {
+    properties_.SetString("name", definition.name);
+    streams_.push_back(Ref<StreamSettings>(new StreamSettings(StreamType::kAudio, definition)));
+    streams_.push_back(Ref<StreamSettings>(new StreamSettings(StreamType::kVideo, definition)));
+}
+
+Status Audience::QueryInterface(const Guid* iid, void** out) {
+    return AnswerOwnOrQuery(this, kIidOwnAudience, iid, out, {&producer::kIidPropertyBag});
+}
+
+Status Audience::GetStream(producer::Count index, producer::IStreamSettings** stream) {
+    if (stream == nullptr) {
+        return producer::kNullPointer;
+    }
+    *stream = nullptr;
+    if (index >= streams_.size()) {
+        return kInvalidArgument;
+    }
+    return HandOut(streams_[index].get(), stream);
+}
+
+producer::Count Audience::GetStreamCount() { return static_cast<producer::Count>(streams_.size()); }
+
+Ref<StreamSettings> Audience::stream(StreamType type) const {
+    for (const Ref<StreamSettings>& stream : streams_) {
+        if (stream->type() == type) {
+            return stream;
+        }
+    }
+    return Ref<StreamSettings>();
+}
+
+// ---- MediaProfile ----
+
+MediaProfile::MediaProfile() {
+    properties_.SetString("videoMode", "normal");
+    properties_.SetString("audioMode", "music");
+}
+
+Status MediaProfile::QueryInterface(const Guid* iid, void** out) {
+    return AnswerOwnOrQuery(this, kIidOwnMediaProfile, iid, out,
+                            {&producer::kIidMediaProfile, &producer::kIidPropertyBag});
+}
+
+Status MediaProfile::CheckText(const std::string& name, const std::string& value) {
+    if (name == "videoMode" && value != "normal" && value != "smooth" && value != "sharp") {
+        return kInvalidArgument;
+    }
+    if (name == "audioMode" && value != "music" && value != "voice") {
+        return kInvalidArgument;
+    }
+    return producer::kOk;
+}
+
+Status MediaProfile::AddAudience(producer::IAudience* audience) {
+    Ref<Audience> own = OwnObject<Audience>(audience, kIidOwnAudience);
+    if (!own) {
+        return kInvalidArgument;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    audiences_.push_back(std::move(own));
+    return producer::kOk;
+}
+
+Status MediaProfile::GetAudience(producer::Count index, producer::IAudience** audience) {
+    if (audience == nullptr) {
+        return producer::kNullPointer;
+    }
+    *audience = nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index >= audiences_.size()) {
+        return kInvalidArgument;
+    }
+    return HandOut(audiences_[index].get(), audience);
+}
+
+producer::Count MediaProfile::GetAudienceCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<producer::Count>(audiences_.size());
+}
+
+std::vector<Ref<Audience>> MediaProfile::audiences() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return audiences_;
+}
+
+VideoMode MediaProfile::video_mode() const {
+    const std::string mode = properties_.String("videoMode").value_or("normal");
+    if (mode == "smooth") {
+        return VideoMode::kSmooth;
+    }
+    return mode == "sharp" ? VideoMode::kSharp : VideoMode::kNormal;
+}
+
+AudioMode MediaProfile::audio_mode() const {
+    return properties_.String("audioMode").value_or("music") == "voice" ? AudioMode::kVoice : AudioMode::kMusic;
+}
+
+// ---- OutputProfile ----
+
+Status OutputProfile::QueryInterface(const Guid* iid, void** out) {
+    return AnswerOwnOrQuery(this, kIidOwnOutputProfile, iid, out,
+                            {&producer::kIidOutputProfile, &producer::kIidPropertyBag});
+}
+
+Status OutputProfile::AddDestination(producer::IDestination* destination) {
+    Ref<Destination> own = OwnObject<Destination>(destination, kIidOwnDestination);
+    if (!own) {
+        return kInvalidArgument;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    destinations_.push_back(std::move(own));
+    return producer::kOk;
+}
+
+Status OutputProfile::GetMediaProfile(producer::IMediaProfile** profile) {
+    if (profile == nullptr) {
+        return producer::kNullPointer;
+    }
+    *profile = nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!media_profile_) {
+        return kNotFound;
+    }
+    return HandOut(media_profile_.get(), profile);
+}
+
+Status OutputProfile::SetMediaProfile(producer::IMediaProfile* profile) {
+    Ref<MediaProfile> own = OwnObject<MediaProfile>(profile, kIidOwnMediaProfile);
+    if (!own) {
+        return kInvalidArgument;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    media_profile_ = std::move(own);
+    return producer::kOk;
+}
+
+std::vector<Ref<Destination>> OutputProfile::destinations() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return destinations_;
+}
+
+Ref<MediaProfile> OutputProfile::media_profile() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return media_profile_;
+}
+
+// ---- AudienceEnumerator ----
+
+Status AudienceEnumerator::QueryInterface(const Guid* iid, void** out) {
+    return AnswerQuery(iid, out, {&producer::kIidAudienceEnumerator});
+}
+
+Status AudienceEnumerator::Load(const char* name) {
+    if (name == nullptr) {
+        return producer::kNullPointer;
+    }
+    const std::string plain(name);
+    // A plain name only: the definitions come from the common folder.
+    if (plain.empty() || plain.find_first_of("/\\") != std::string::npos || plain.find("..") != std::string::npos) {
+        return kInvalidArgument;
+    }
+    const std::string path = sdk_paths::Folder(sdk_paths::kCommonKey) + "/" + plain + ".txt";
+    std::vector<audience_catalog::AudienceDefinition> definitions;
+    std::string error;
+    if (!audience_catalog::Load(path, definitions, &error)) {
+        sdk_log::Error("cannot load the audiences: " + error);
+        return kNotFound;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    definitions_ = std::move(definitions);
+    return producer::kOk;
+}
+
+Status AudienceEnumerator::GetAudience(producer::Count index, producer::IAudience** audience,
+                                       std::int32_t /*reserved*/) {
+    if (audience == nullptr) {
+        return producer::kNullPointer;
+    }
+    *audience = nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index >= definitions_.size()) {
+        return kInvalidArgument;
+    }
+    *audience = new Audience(definitions_[index]);
+    return producer::kOk;
+}
+
+producer::Count AudienceEnumerator::GetCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<producer::Count>(definitions_.size());
+}
+
+}  // namespace encsession

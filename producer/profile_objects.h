@@ -1,0 +1,147 @@
+/*
+ * The output side of a job: the output profile with its file destination
+ * and media profile, the audiences and their streams, and the enumerator
+ * that loads the audience definitions.
+ *
+ * Values the objects answer before anything is set: the media profile's
+ * "videoMode" ("normal") and "audioMode" ("music"), each audience's "name",
+ * each stream's "pluginType" ("audioStream" or "videoStream"). Values
+ * checked when set: "videoMode" (normal, smooth, sharp), "audioMode"
+ * (music, voice), a stream's "encodingComplexity" (low, medium, high),
+ * "maxKeyFrameInterval" (seconds, above 0 and up to 3600) and
+ * "maxStartupLatency" (seconds, above 0 and up to 60).
+ */
+#ifndef VANTROPEU_PRODUCER_PROFILE_OBJECTS_H
+#define VANTROPEU_PRODUCER_PROFILE_OBJECTS_H
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audience_catalog.h"
+#include "internal_ids.h"
+#include "property_bag_object.h"
+#include "session_settings.h"
+
+namespace encsession {
+
+constexpr const char* kDestinationPluginType = "fileDestination";
+constexpr const char* kDestinationPluginName = "rn-file-realmedia";
+
+class Destination final : public RefCounted<producer::IDestination, Destination> {
+public:
+    // Whether a bag names the RealMedia file destination with a file name.
+    static bool IsNamedBy(producer::IPropertyBag* bag);
+    explicit Destination(producer::IPropertyBag* bag);
+
+    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
+    const std::string& filename() const { return filename_; }
+
+private:
+    friend class RefCounted<producer::IDestination, Destination>;
+    ~Destination() = default;
+    std::string filename_;
+};
+
+enum class StreamType { kAudio, kVideo };
+
+class StreamSettings final : public PropertyBagObject<producer::IStreamSettings, StreamSettings> {
+public:
+    StreamSettings(StreamType type, const audience_catalog::AudienceDefinition& audience);
+
+    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
+    StreamType type() const { return type_; }
+    int bit_rate() const { return bit_rate_; }
+    double max_fps() const { return max_fps_; }
+    Complexity complexity() const;
+
+protected:
+    Status CheckText(const std::string& name, const std::string& value) override;
+    Status CheckDouble(const std::string& name, double value) override;
+
+private:
+    friend class RefCounted<producer::IStreamSettings, StreamSettings>;
+    ~StreamSettings() = default;
+    const StreamType type_;
+    const int bit_rate_;
+    const double max_fps_;
+};
+
+// An audience holds its audio stream (index 0) and its video stream (1).
+class Audience final : public PropertyBagObject<producer::IAudience, Audience> {
+public:
+    explicit Audience(const audience_catalog::AudienceDefinition& definition);
+
+    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
+    Status VT_STDCALL GetStream(producer::Count index, producer::IStreamSettings** stream) override;
+    producer::Count VT_STDCALL GetStreamCount() override;
+
+    Ref<StreamSettings> stream(StreamType type) const;
+
+private:
+    friend class RefCounted<producer::IAudience, Audience>;
+    ~Audience() = default;
+    std::vector<Ref<StreamSettings>> streams_;
+};
+
+class MediaProfile final : public PropertyBagObject<producer::IMediaProfile, MediaProfile> {
+public:
+    MediaProfile();
+
+    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
+    Status VT_STDCALL AddAudience(producer::IAudience* audience) override;
+    Status VT_STDCALL GetAudience(producer::Count index, producer::IAudience** audience) override;
+    producer::Count VT_STDCALL GetAudienceCount() override;
+
+    std::vector<Ref<Audience>> audiences() const;
+    VideoMode video_mode() const;
+    AudioMode audio_mode() const;
+
+protected:
+    Status CheckText(const std::string& name, const std::string& value) override;
+
+private:
+    friend class RefCounted<producer::IMediaProfile, MediaProfile>;
+    ~MediaProfile() = default;
+    mutable std::mutex mutex_;
+    std::vector<Ref<Audience>> audiences_;
+};
+
+class OutputProfile final : public PropertyBagObject<producer::IOutputProfile, OutputProfile> {
+public:
+    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
+    Status VT_STDCALL AddDestination(producer::IDestination* destination) override;
+    Status VT_STDCALL GetMediaProfile(producer::IMediaProfile** profile) override;
+    Status VT_STDCALL SetMediaProfile(producer::IMediaProfile* profile) override;
+
+    std::vector<Ref<Destination>> destinations() const;
+    Ref<MediaProfile> media_profile() const;
+
+private:
+    friend class RefCounted<producer::IOutputProfile, OutputProfile>;
+    ~OutputProfile() = default;
+    mutable std::mutex mutex_;
+    std::vector<Ref<Destination>> destinations_;
+    Ref<MediaProfile> media_profile_;
+};
+
+// Loads "<name>.txt" from the SDK's common folder ("audiences" gives
+// audiences.txt) and hands out a fresh Audience per request.
+class AudienceEnumerator final : public RefCounted<producer::IAudienceEnumerator, AudienceEnumerator> {
+public:
+    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
+    Status VT_STDCALL Load(const char* name) override;
+    Status VT_STDCALL GetAudience(producer::Count index, producer::IAudience** audience,
+                                  std::int32_t reserved) override;
+    producer::Count VT_STDCALL GetCount() override;
+
+private:
+    friend class RefCounted<producer::IAudienceEnumerator, AudienceEnumerator>;
+    ~AudienceEnumerator() = default;
+    mutable std::mutex mutex_;
+    std::vector<audience_catalog::AudienceDefinition> definitions_;
+};
+
+}  // namespace encsession
+
+#endif

@@ -1,0 +1,88 @@
+/*
+ * The six property-bag operations over a PropertyStore, for every SDK
+ * object that offers them. A subclass may check a value before it is stored
+ * (CheckText, CheckDouble), answer computed flags (ComputedFlag) and hand
+ * out named objects (NamedObject).
+ */
+#ifndef VANTROPEU_PRODUCER_PROPERTY_BAG_OBJECT_H
+#define VANTROPEU_PRODUCER_PROPERTY_BAG_OBJECT_H
+
+#include <optional>
+#include <string>
+
+#include "com_object.h"
+#include "property_store.h"
+#include "status_codes.h"
+
+namespace encsession {
+
+template <typename Interface, typename Self>
+class PropertyBagObject : public RefCounted<Interface, Self> {
+public:
+    Status VT_STDCALL GetFlag(const char* name, std::int32_t* value) override {
+        if (name == nullptr || value == nullptr) {
+            return producer::kNullPointer;
+        }
+        if (const std::optional<std::int32_t> computed = ComputedFlag(name)) {
+            *value = *computed;
+            return producer::kOk;
+        }
+        return properties_.GetFlag(name, value);
+    }
+    Status VT_STDCALL SetFlag(const char* name, std::int32_t value) override {
+        if (name == nullptr) {
+            return producer::kNullPointer;
+        }
+        properties_.SetFlag(name, value);
+        return producer::kOk;
+    }
+    Status VT_STDCALL SetDouble(const char* name, double value) override {
+        if (name == nullptr) {
+            return producer::kNullPointer;
+        }
+        const Status checked = CheckDouble(name, value);
+        if (checked < 0) {
+            return checked;
+        }
+        properties_.SetDouble(name, value);
+        return producer::kOk;
+    }
+    Status VT_STDCALL GetString(const char* name, const char** value) override {
+        if (name == nullptr || value == nullptr) {
+            return producer::kNullPointer;
+        }
+        return properties_.GetString(name, value);
+    }
+    Status VT_STDCALL SetString(const char* name, const char* value) override {
+        if (name == nullptr || value == nullptr) {
+            return producer::kNullPointer;
+        }
+        const Status checked = CheckText(name, value);
+        if (checked < 0) {
+            return checked;
+        }
+        properties_.SetString(name, value);
+        return producer::kOk;
+    }
+    Status VT_STDCALL GetPropertyObject(const char* name, producer::IBase** value) override {
+        if (name == nullptr || value == nullptr) {
+            return producer::kNullPointer;
+        }
+        *value = nullptr;
+        return NamedObject(name, value);
+    }
+
+    const PropertyStore& properties() const { return properties_; }
+
+protected:
+    virtual Status CheckText(const std::string& /*name*/, const std::string& /*value*/) { return producer::kOk; }
+    virtual Status CheckDouble(const std::string& /*name*/, double /*value*/) { return producer::kOk; }
+    virtual std::optional<std::int32_t> ComputedFlag(const std::string& /*name*/) { return std::nullopt; }
+    virtual Status NamedObject(const std::string& /*name*/, producer::IBase** /*value*/) { return kNotFound; }
+
+    PropertyStore properties_;
+};
+
+}  // namespace encsession
+
+#endif

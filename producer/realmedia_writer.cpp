@@ -1,0 +1,502 @@
+#include "realmedia_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "sdk_log.h"
+
+namespace encsession {
+
+namespace {
+
+// Luma at or below this counts as black for the black-level correction.
+constexpr int kBlackLuma = 16;
+constexpr int kBlackTolerance = 4;
+constexpr int kNeutralChroma = 128;
+
+// A quantiser cap that keeps pictures sharp in the "sharp" video mode.
+constexpr int kSharpMaxQuantiser = 10;
+
+int Fail(int error, const std::string& what) {
+    sdk_log::Error(what + ": " + sdk_log::ErrorText(error));
+    return error;
+}
+
+int CodedSide(int side) { return side & ~3; }
+
+void ApplyComplexity(AVCodecContext* codec, Complexity complexity) {
+    switch (complexity) {
+    case Complexity::kLow:
+        codec->mb_decision = FF_MB_DECISION_SIMPLE;
+        av_opt_set_int(codec, "motion_est", 1 /* epzs */, AV_OPT_SEARCH_CHILDREN);
+        break;
+    case Complexity::kMedium:
+        codec->mb_decision = FF_MB_DECISION_BITS;
+        break;
+    case Complexity::kHigh:
+        codec->mb_decision = FF_MB_DECISION_RD;
+        codec->trellis = 1;
+        codec->me_cmp = FF_CMP_SATD;
+        codec->me_sub_cmp = FF_CMP_SATD;
+        break;
+    }
+}
+
+}  // namespace
+
+bool IsSupportedFrameSize(int width, int height) {
+    if (width < kMinFrameSide || height < kMinFrameSide || width > kMaxFrameSide || height > kMaxFrameSide) {
+        return false;
+    }
+    const int macroblocks = ((CodedSide(width) + 15) / 16) * ((CodedSide(height) + 15) / 16);
+    return macroblocks <= kMaxFrameMacroblocks;
+}
+
+int EncodedSampleRate(int input_rate) {
+    switch (input_rate) {
+    case 11025:
+    case 22050:
+    case 44100:
+    case 88200:
+        return 44100;
+    case 8000:
+    case 16000:
+    case 32000:
+        return 32000;
+    case 12000:
+    case 24000:
+    case 48000:
+    case 96000:
+        return 48000;
+    default:
+        return 0;
+    }
+}
+
+RealMediaWriter::~RealMediaWriter() { Release(); }
+
+int RealMediaWriter::Open(const SessionSettings& settings) {
+    int error = avformat_alloc_output_context2(&format_, nullptr, "rm", settings.filename.c_str());
+    if (error < 0 || format_ == nullptr) {
+        format_ = nullptr;
+        return Fail(error < 0 ? error : AVERROR_MUXER_NOT_FOUND, "cannot set up the RealMedia muxer");
+    }
+    if (settings.video) {
+        error = AddVideoStream(*settings.video);
+        if (error < 0) {
+            return error;
+        }
+    }
+    if (settings.audio) {
+        error = AddAudioStream(*settings.audio);
+        if (error < 0) {
+            return error;
+        }
+    }
+    return OpenFile(settings.filename);
+}
+
+int RealMediaWriter::AddVideoStream(const VideoSettings& video) {
+    video_settings_ = video;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_RV20);
+    if (codec == nullptr) {
+        return Fail(AVERROR_ENCODER_NOT_FOUND, "no rv20 encoder");
+    }
+    video_.stream = avformat_new_stream(format_, nullptr);
+    video_.codec = avcodec_alloc_context3(codec);
+    video_.frame = av_frame_alloc();
+    video_.packet = av_packet_alloc();
+    if (video_.stream == nullptr || video_.codec == nullptr || video_.frame == nullptr || video_.packet == nullptr) {
+        return Fail(AVERROR(ENOMEM), "cannot allocate the video stream");
+    }
+    AVCodecContext* c = video_.codec;
+    output_fps_ = video.max_fps > 0.0 ? std::min(video.input_fps, video.max_fps) : video.input_fps;
+    const AVRational rate = av_d2q(output_fps_, 65535);
+    c->width = CodedSide(video.width);
+    c->height = CodedSide(video.height);
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = av_inv_q(rate);
+    c->framerate = rate;
+    c->max_b_frames = 0;
+    c->gop_size = std::max(1, static_cast<int>(std::lround(video.key_frame_interval_s * output_fps_)));
+
+    // The rate-control buffer is the start-up latency at the audience's
+    // rate, bounded so that no frame outgrows one RealMedia packet.
+    constexpr std::int64_t kMaxBufferBits = static_cast<std::int64_t>(kMaxVideoPacketBytes) * 8 * 9 / 10;
+    std::int64_t bit_rate = video.bit_rate;
+    bit_rate = std::min<std::int64_t>(bit_rate, static_cast<std::int64_t>(kMaxBufferBits * output_fps_ / 2));
+    std::int64_t buffer_bits = static_cast<std::int64_t>(static_cast<double>(bit_rate) * video.startup_latency_s);
+    const std::int64_t min_buffer_bits = static_cast<std::int64_t>(2.0 * static_cast<double>(bit_rate) / output_fps_);
+    buffer_bits = std::clamp(buffer_bits, min_buffer_bits, kMaxBufferBits);
+    c->bit_rate = bit_rate;
+    c->rc_max_rate = bit_rate;
+    c->rc_buffer_size = static_cast<int>(buffer_bits);
+
+    switch (video.mode) {
+    case VideoMode::kNormal:
+        break;
+    case VideoMode::kSmooth:
+        // Even bits per frame: motion stays steady, detail varies.
+        c->qcompress = 0.0f;
+        break;
+    case VideoMode::kSharp:
+        // The quantiser never rises above the cap: detail stays, at the
+        // cost of the rate in hard scenes.
+        c->qmax = kSharpMaxQuantiser;
+        break;
+    }
+    ApplyComplexity(c, video.complexity);
+    // Key frames come at the key-frame interval only, not at scene changes.
+    av_opt_set_int(c, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+
+    int error = avcodec_open2(c, codec, nullptr);
+    if (error < 0) {
+        return Fail(error, "cannot open the rv20 encoder");
+    }
+    video_.stream->time_base = c->time_base;
+    video_.stream->avg_frame_rate = rate;
+    error = avcodec_parameters_from_context(video_.stream->codecpar, c);
+    if (error < 0) {
+        return Fail(error, "cannot describe the video stream");
+    }
+
+    video_.frame->format = c->pix_fmt;
+    video_.frame->width = c->width;
+    video_.frame->height = c->height;
+    error = av_frame_get_buffer(video_.frame, 0);
+    if (error < 0) {
+        return Fail(error, "cannot allocate the video frame");
+    }
+    scaler_ = sws_getContext(c->width, c->height, AV_PIX_FMT_BGR0, c->width, c->height, AV_PIX_FMT_YUV420P,
+                             SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (scaler_ == nullptr) {
+        return Fail(AVERROR(EINVAL), "cannot set up the RGB to YUV conversion");
+    }
+    return 0;
+}
+
+int RealMediaWriter::AddAudioStream(const AudioSettings& audio) {
+    audio_settings_ = audio;
+    gain_factor_ = std::pow(10.0, audio.gain_db / 20.0);
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AC3);
+    if (codec == nullptr) {
+        return Fail(AVERROR_ENCODER_NOT_FOUND, "no ac3 encoder");
+    }
+    audio_.stream = avformat_new_stream(format_, nullptr);
+    audio_.codec = avcodec_alloc_context3(codec);
+    audio_.frame = av_frame_alloc();
+    audio_.packet = av_packet_alloc();
+    if (audio_.stream == nullptr || audio_.codec == nullptr || audio_.frame == nullptr || audio_.packet == nullptr) {
+        return Fail(AVERROR(ENOMEM), "cannot allocate the audio stream");
+    }
+    AVCodecContext* c = audio_.codec;
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c->sample_rate = EncodedSampleRate(audio.sample_rate);
+    av_channel_layout_default(&c->ch_layout, audio.channels);
+    c->bit_rate = audio.bit_rate;
+    c->time_base = AVRational{1, c->sample_rate};
+    if (audio.mode == AudioMode::kVoice) {
+        // Speech needs no more than this bandwidth; the bits go to it.
+        c->cutoff = 7000;
+    }
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    int error = avcodec_open2(c, codec, nullptr);
+    if (error < 0) {
+        return Fail(error, "cannot open the ac3 encoder");
+    }
+    audio_.stream->time_base = c->time_base;
+    error = avcodec_parameters_from_context(audio_.stream->codecpar, c);
+    if (error < 0) {
+        return Fail(error, "cannot describe the audio stream");
+    }
+
+    audio_.frame->format = c->sample_fmt;
+    audio_.frame->nb_samples = c->frame_size;
+    audio_.frame->sample_rate = c->sample_rate;
+    error = av_channel_layout_copy(&audio_.frame->ch_layout, &c->ch_layout);
+    if (error >= 0) {
+        error = av_frame_get_buffer(audio_.frame, 0);
+    }
+    if (error < 0) {
+        return Fail(error, "cannot allocate the audio frame");
+    }
+
+    AVChannelLayout input_layout;
+    av_channel_layout_default(&input_layout, audio.channels);
+    error = swr_alloc_set_opts2(&resampler_, &c->ch_layout, c->sample_fmt, c->sample_rate, &input_layout,
+                                AV_SAMPLE_FMT_S16, audio.sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&input_layout);
+    if (error >= 0) {
+        error = swr_init(resampler_);
+    }
+    if (error < 0) {
+        return Fail(error, "cannot set up the PCM to float conversion");
+    }
+    audio_fifo_ = av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, c->frame_size * 4);
+    if (audio_fifo_ == nullptr) {
+        return Fail(AVERROR(ENOMEM), "cannot allocate the audio queue");
+    }
+    return 0;
+}
+
+int RealMediaWriter::OpenFile(const std::string& filename) {
+    int error = avio_open(&format_->pb, filename.c_str(), AVIO_FLAG_WRITE);
+    if (error < 0) {
+        return Fail(error, "cannot open " + filename);
+    }
+    error = avformat_write_header(format_, nullptr);
+    if (error < 0) {
+        return Fail(error, "cannot write the header of " + filename);
+    }
+    header_written_ = true;
+    return FlushToDisk();
+}
+
+int RealMediaWriter::EncodeAndWrite(OutputStream& output, AVFrame* frame) {
+    int error = avcodec_send_frame(output.codec, frame);
+    if (error < 0) {
+        return Fail(error, "cannot encode a frame");
+    }
+    for (;;) {
+        error = avcodec_receive_packet(output.codec, output.packet);
+        if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) {
+            return 0;
+        }
+        if (error < 0) {
+            return Fail(error, "cannot encode a frame");
+        }
+        if (&output == &video_ && output.packet->size > kMaxVideoPacketBytes) {
+            av_packet_unref(output.packet);
+            return Fail(AVERROR(ERANGE), "a video frame outgrew one RealMedia packet");
+        }
+        av_packet_rescale_ts(output.packet, output.codec->time_base, output.stream->time_base);
+        output.packet->stream_index = output.stream->index;
+        // The muxer takes over the packet's data and leaves it blank.
+        error = av_interleaved_write_frame(format_, output.packet);
+        if (error < 0) {
+            return Fail(error, "cannot write to the file");
+        }
+    }
+}
+
+int RealMediaWriter::WriteVideoFrame(const std::uint8_t* dib, int stride) {
+    if (video_.codec == nullptr) {
+        return AVERROR(EINVAL);
+    }
+    // Frames above the frame-rate cap are dropped evenly: a frame goes out
+    // when its time has reached the time of the next output frame.
+    const std::int64_t input_index = input_frames_++;
+    const double input_time = static_cast<double>(input_index) / video_settings_.input_fps;
+    const double output_time = static_cast<double>(video_.next_pts) / output_fps_;
+    if (input_time + 1e-6 < output_time) {
+        return 0;
+    }
+    int error = av_frame_make_writable(video_.frame);
+    if (error < 0) {
+        return Fail(error, "cannot write into the video frame");
+    }
+    // Bottom-up rows: start at the top row, the last in memory, and walk
+    // backwards. Rows and columns beyond the coded size are cropped.
+    const std::uint8_t* top_row = dib + static_cast<std::ptrdiff_t>(video_settings_.height - 1) * stride;
+    const std::uint8_t* source[1] = {top_row};
+    const int source_stride[1] = {-stride};
+    sws_scale(scaler_, source, source_stride, 0, video_.codec->height, video_.frame->data, video_.frame->linesize);
+    if (video_settings_.black_level) {
+        CorrectBlackLevel();
+    }
+    video_.frame->pts = video_.next_pts++;
+    return EncodeAndWrite(video_, video_.frame);
+}
+
+void RealMediaWriter::CorrectBlackLevel() {
+    AVFrame* frame = video_.frame;
+    const int width = frame->width;
+    const int height = frame->height;
+    auto is_black = [](std::uint8_t luma) { return luma <= kBlackLuma + kBlackTolerance; };
+    // Chroma first: it needs the luma before correction.
+    for (int y = 0; y < height / 2; ++y) {
+        const std::uint8_t* luma0 = frame->data[0] + static_cast<std::ptrdiff_t>(2 * y) * frame->linesize[0];
+        const std::uint8_t* luma1 = luma0 + frame->linesize[0];
+        std::uint8_t* u = frame->data[1] + static_cast<std::ptrdiff_t>(y) * frame->linesize[1];
+        std::uint8_t* v = frame->data[2] + static_cast<std::ptrdiff_t>(y) * frame->linesize[2];
+        for (int x = 0; x < width / 2; ++x) {
+            if (is_black(luma0[2 * x]) && is_black(luma0[2 * x + 1]) && is_black(luma1[2 * x]) &&
+                is_black(luma1[2 * x + 1])) {
+                u[x] = kNeutralChroma;
+                v[x] = kNeutralChroma;
+            }
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* luma = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+        for (int x = 0; x < width; ++x) {
+            if (is_black(luma[x])) {
+                luma[x] = kBlackLuma;
+            }
+        }
+    }
+}
+
+int RealMediaWriter::WriteAudio(const std::uint8_t* pcm, std::size_t bytes) {
+    if (audio_.codec == nullptr) {
+        return AVERROR(EINVAL);
+    }
+    const int channels = audio_settings_.channels;
+    const int samples = static_cast<int>(bytes / (2 * static_cast<std::size_t>(channels)));
+    if (samples == 0) {
+        return 0;
+    }
+    const std::uint8_t* input = pcm;
+    if (gain_factor_ != 1.0) {
+        const std::size_t count = static_cast<std::size_t>(samples) * channels;
+        amplified_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::int16_t sample;
+            std::memcpy(&sample, pcm + 2 * i, sizeof sample);
+            const long scaled = std::lround(sample * gain_factor_);
+            amplified_[i] = static_cast<std::int16_t>(std::clamp(scaled, -32768L, 32767L));
+        }
+        input = reinterpret_cast<const std::uint8_t*>(amplified_.data());
+    }
+    const int needed = swr_get_out_samples(resampler_, samples);
+    if (needed > converted_capacity_) {
+        if (converted_ != nullptr) {
+            av_freep(&converted_[0]);
+            av_freep(&converted_);
+        }
+        converted_capacity_ = 0;
+        const int error = av_samples_alloc_array_and_samples(&converted_, nullptr, audio_.codec->ch_layout.nb_channels,
+                                                             needed, audio_.codec->sample_fmt, 0);
+        if (error < 0) {
+            return Fail(error, "cannot allocate the audio conversion buffer");
+        }
+        converted_capacity_ = needed;
+    }
+    const std::uint8_t* inputs[1] = {input};
+    const int converted = swr_convert(resampler_, converted_, converted_capacity_, inputs, samples);
+    if (converted < 0) {
+        return Fail(converted, "cannot convert audio");
+    }
+    if (av_audio_fifo_write(audio_fifo_, reinterpret_cast<void**>(converted_), converted) < converted) {
+        return Fail(AVERROR(ENOMEM), "cannot queue audio");
+    }
+    return EncodeQueuedAudio(false);
+}
+
+int RealMediaWriter::EncodeQueuedAudio(bool pad_last) {
+    const int frame_size = audio_.codec->frame_size;
+    while (av_audio_fifo_size(audio_fifo_) >= frame_size || (pad_last && av_audio_fifo_size(audio_fifo_) > 0)) {
+        int error = av_frame_make_writable(audio_.frame);
+        if (error < 0) {
+            return Fail(error, "cannot write into the audio frame");
+        }
+        const int read =
+            av_audio_fifo_read(audio_fifo_, reinterpret_cast<void**>(audio_.frame->data), frame_size);
+        if (read < frame_size) {
+            av_samples_set_silence(audio_.frame->data, read, frame_size - read, audio_.codec->ch_layout.nb_channels,
+                                   audio_.codec->sample_fmt);
+        }
+        audio_.frame->pts = audio_.next_pts;
+        audio_.next_pts += frame_size;
+        error = EncodeAndWrite(audio_, audio_.frame);
+        if (error < 0) {
+            return error;
+        }
+    }
+    return 0;
+}
+
+int RealMediaWriter::FlushToDisk() {
+    if (format_ == nullptr || format_->pb == nullptr) {
+        return 0;
+    }
+    avio_flush(format_->pb);
+    if (format_->pb->error < 0) {
+        return Fail(format_->pb->error, "cannot write to the file");
+    }
+    return 0;
+}
+
+int RealMediaWriter::Finish() {
+    if (format_ == nullptr || !header_written_ || finished_) {
+        return 0;
+    }
+    finished_ = true;
+    int error = 0;
+    if (video_.codec != nullptr) {
+        error = EncodeAndWrite(video_, nullptr);
+    }
+    if (error >= 0 && audio_.codec != nullptr) {
+        if (resampler_ != nullptr && converted_ != nullptr) {
+            const int converted = swr_convert(resampler_, converted_, converted_capacity_, nullptr, 0);
+            if (converted > 0) {
+                av_audio_fifo_write(audio_fifo_, reinterpret_cast<void**>(converted_), converted);
+            }
+        }
+        error = EncodeQueuedAudio(true);
+        if (error >= 0) {
+            error = EncodeAndWrite(audio_, nullptr);
+        }
+    }
+    // The trailer completes the header even after a failed drain, so that
+    // whatever reached the file plays.
+    const int trailer = av_write_trailer(format_);
+    if (error >= 0 && trailer < 0) {
+        error = Fail(trailer, "cannot finish the file");
+    }
+    const int closed = avio_closep(&format_->pb);
+    if (error >= 0 && closed < 0) {
+        error = Fail(closed, "cannot close the file");
+    }
+    return error;
+}
+
+void RealMediaWriter::CloseStream(OutputStream& output) {
+    avcodec_free_context(&output.codec);
+    av_frame_free(&output.frame);
+    av_packet_free(&output.packet);
+    output.stream = nullptr;
+}
+
+void RealMediaWriter::Release() {
+    CloseStream(video_);
+    CloseStream(audio_);
+    sws_freeContext(scaler_);
+    scaler_ = nullptr;
+    swr_free(&resampler_);
+    if (audio_fifo_ != nullptr) {
+        av_audio_fifo_free(audio_fifo_);
+        audio_fifo_ = nullptr;
+    }
+    if (converted_ != nullptr) {
+        av_freep(&converted_[0]);
+        av_freep(&converted_);
+    }
+    if (format_ != nullptr) {
+        if (format_->pb != nullptr) {
+            avio_closep(&format_->pb);
+        }
+        avformat_free_context(format_);
+        format_ = nullptr;
+    }
+}
+
+}  // namespace encsession

@@ -1,0 +1,118 @@
+/*
+ * Writes one RealMedia file through FFmpeg: libavformat's "rm" muxer with
+ * an "rv20" video stream and an "ac3" audio stream, each fed from the raw
+ * input through libswscale or libswresample. One OutputStream per stream
+ * holds its encoder, frame, packet and converter; frames go through the
+ * send-frame / receive-packet loop and the packets are written interleaved.
+ *
+ * Video: 32-bit RGB in the Windows DIB layout (B, G, R, unused byte; rows
+ * bottom-up) becomes YUV 4:2:0. The codec needs a width and height in
+ * multiples of 4, so the right-most columns and the bottom rows beyond the
+ * last multiple of 4 (at most 3 of each) are cropped. Frames above the
+ * audience's frame-rate cap are dropped evenly. The black-level correction
+ * sets luma within 4 steps of the black level (16) to exactly 16, and the
+ * chroma of 2x2 blocks that are entirely black to neutral, so that noise in
+ * dark areas costs no bits.
+ *
+ * Audio: 16-bit signed interleaved PCM, amplified by the audio gain
+ * (decibels, saturating at full scale), converted to planar float at a rate
+ * the AC-3 encoder offers and cut into the encoder's frames; the last frame
+ * is padded with silence.
+ *
+ * Not thread-safe: one thread (the session's worker) drives a writer.
+ * Every operation returns 0 or a negative FFmpeg error, logged with its text.
+ */
+#ifndef VANTROPEU_PRODUCER_REALMEDIA_WRITER_H
+#define VANTROPEU_PRODUCER_REALMEDIA_WRITER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "session_settings.h"
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVStream;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+struct SwrContext;
+struct AVAudioFifo;
+
+namespace encsession {
+
+// The largest video packet the muxer writes in one RealMedia packet.
+constexpr int kMaxVideoPacketBytes = 65535 - 23;
+
+// Frame sizes the video pin accepts.
+constexpr int kMinFrameSide = 16;
+constexpr int kMaxFrameSide = 1920;
+constexpr int kMaxFrameMacroblocks = 120 * 68;  // 1920 x 1080
+
+bool IsSupportedFrameSize(int width, int height);
+
+// The AC-3 rate an input rate is encoded at, or 0 when unsupported.
+int EncodedSampleRate(int input_rate);
+
+class RealMediaWriter {
+public:
+    RealMediaWriter() = default;
+    RealMediaWriter(const RealMediaWriter&) = delete;
+    RealMediaWriter& operator=(const RealMediaWriter&) = delete;
+    ~RealMediaWriter();
+
+    // Opens the encoders and the file and writes the header.
+    int Open(const SessionSettings& settings);
+    // One frame of height rows of stride bytes, bottom row first.
+    int WriteVideoFrame(const std::uint8_t* dib, int stride);
+    // Interleaved 16-bit samples, whole sample frames.
+    int WriteAudio(const std::uint8_t* pcm, std::size_t bytes);
+    // Hands everything muxed so far to the operating system.
+    int FlushToDisk();
+    // Drains the encoders, writes the trailer and closes the file.
+    int Finish();
+
+    bool is_open() const { return format_ != nullptr; }
+
+private:
+    struct OutputStream {
+        AVStream* stream = nullptr;
+        AVCodecContext* codec = nullptr;
+        AVFrame* frame = nullptr;
+        AVPacket* packet = nullptr;
+        std::int64_t next_pts = 0;
+    };
+
+    int AddVideoStream(const VideoSettings& video);
+    int AddAudioStream(const AudioSettings& audio);
+    int OpenFile(const std::string& filename);
+    int EncodeAndWrite(OutputStream& output, AVFrame* frame);
+    int EncodeQueuedAudio(bool pad_last);
+    void CorrectBlackLevel();
+    void CloseStream(OutputStream& output);
+    void Release();
+
+    AVFormatContext* format_ = nullptr;
+    bool header_written_ = false;
+    bool finished_ = false;
+
+    OutputStream video_;
+    VideoSettings video_settings_;
+    SwsContext* scaler_ = nullptr;
+    std::int64_t input_frames_ = 0;
+    double output_fps_ = 0.0;
+
+    OutputStream audio_;
+    AudioSettings audio_settings_;
+    SwrContext* resampler_ = nullptr;
+    AVAudioFifo* audio_fifo_ = nullptr;
+    std::uint8_t** converted_ = nullptr;
+    int converted_capacity_ = 0;
+    std::vector<std::int16_t> amplified_;
+    double gain_factor_ = 1.0;
+};
+
+}  // namespace encsession
+
+#endif

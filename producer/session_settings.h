@@ -1,0 +1,48 @@
+/*
+ * Everything an encode needs, gathered from the committed job when it
+ * starts: the input formats, the prefilters, the audience's streams, the
+ * media profile's modes and the file name.
+ */
+#ifndef VANTROPEU_PRODUCER_SESSION_SETTINGS_H
+#define VANTROPEU_PRODUCER_SESSION_SETTINGS_H
+
+#include <optional>
+#include <string>
+
+namespace encsession {
+
+enum class Complexity { kLow, kMedium, kHigh };
+enum class VideoMode { kNormal, kSmooth, kSharp };
+enum class AudioMode { kMusic, kVoice };
+
+struct VideoSettings {
+    int width = 0;           // as the pin was told; the coded size is cut to multiples of 4
+    int height = 0;
+    double input_fps = 0.0;  // the pin's rate
+    double max_fps = 0.0;    // the audience's frame-rate cap
+    int bit_rate = 0;
+    double key_frame_interval_s = 10.0;
+    double startup_latency_s = 4.0;
+    Complexity complexity = Complexity::kMedium;
+    VideoMode mode = VideoMode::kNormal;
+    bool black_level = false;
+};
+
+struct AudioSettings {
+    int sample_rate = 0;
+    int channels = 0;
+    int bit_rate = 0;
+    Complexity complexity = Complexity::kMedium;
+    AudioMode mode = AudioMode::kMusic;
+    double gain_db = 0.0;
+};
+
+struct SessionSettings {
+    std::string filename;
+    std::optional<VideoSettings> video;
+    std::optional<AudioSettings> audio;
+};
+
+}  // namespace encsession
+
+#endif
