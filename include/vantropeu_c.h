@@ -70,7 +70,7 @@ typedef struct VtEncoder VtEncoder;
 typedef int(VANTROPEU_STDCALL* VtEncodeCallback)(int, VtInt64, unsigned int);
 
 /* Receives every trace text of the library; context is the listener's own. */
-typedef void (*VtTraceListener)(const VtChar* text, void* context);
+typedef void(VANTROPEU_CDECL* VtTraceListener)(const VtChar* text, void* context);
 
 /* No C++ exception leaves the library through these functions. */
 #if defined(__cplusplus) && __cplusplus >= 201103L

@@ -60,7 +60,7 @@ export DISPLAY=":$(cat "$display_file")"
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 wineserver -p
-wineboot --init
+wineboot --init >"$root/$build/wineboot.log" 2>&1 || { cat "$root/$build/wineboot.log" >&2; exit 1; }
 
 status=0
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 300 || status=$?
