@@ -15,6 +15,8 @@
 #include "output_folder.h"
 #include "recorder_options.h"
 #include "recording_session.h"
+#include "screen_source.h"
+#include "stream_decoder.h"
 #include "vantropeu.h"
 
 #if defined(VANTROPEU_RECORDER_HAS_PREVIEW)
@@ -103,9 +105,13 @@ int Record(const RecorderOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The screen grabber, the preview window and the library's preview all
+    // use Xlib, each from a thread of its own.
+    PrepareXlibForThreads();
     const OptionsParse parse = ParseRecorderOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parse.ok) return UsageError(parse.error);
     const RecorderOptions& options = parse.options;
+    SetFfmpegMessages(options.verbose);
     if (options.help) {
         std::fputs(UsageText().c_str(), stdout);
         return kExitDone;

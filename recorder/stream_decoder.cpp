@@ -8,6 +8,8 @@ std::string Described(const std::string& what, int error_number) {
 
 }  // namespace
 
+void SetFfmpegMessages(bool verbose) { av_log_set_level(verbose ? AV_LOG_WARNING : AV_LOG_QUIET); }
+
 std::string FfmpegErrorText(int error_number) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error_number, text, sizeof text);

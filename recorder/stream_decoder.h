@@ -49,6 +49,11 @@ private:
     std::string failure_;
 };
 
+// FFmpeg's own messages (of the file decoders and of the SDK, which share
+// the process's FFmpeg) are kept off the terminal unless verbose: the
+// recorder reports failures in its own sentences.
+void SetFfmpegMessages(bool verbose);
+
 // FFmpeg's text for an error number.
 std::string FfmpegErrorText(int error_number);
 

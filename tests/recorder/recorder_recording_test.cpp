@@ -163,13 +163,15 @@ TEST_F(Recording, ScreenOfAnXvfbServerIsVideoOnly) {
     EXPECT_EQ(facts.Stream("audio"), nullptr);
 }
 
-// Starts a long recording and waits until the file has its first bytes,
-// which the SDK writes within about a second.
+// Starts a long recording and waits until the file holds media beyond its
+// headers: the SDK writes what it encoded at least once a second.
+constexpr long long kSomeMediaBytes = 16 * 1024;
+
 std::unique_ptr<ChildProcess> StartLongRecording(const std::string& output) {
     auto recorder = std::make_unique<ChildProcess>(
         std::vector<std::string>{kRecorder, "--output", output, "--duration", "30", "--size", "160x120"});
     const auto deadline = std::chrono::steady_clock::now() + seconds(20);
-    while (std::chrono::steady_clock::now() < deadline && FileSize(output) <= 0) {
+    while (std::chrono::steady_clock::now() < deadline && FileSize(output) < kSomeMediaBytes) {
         std::this_thread::sleep_for(milliseconds(20));
     }
     return recorder;
@@ -177,7 +179,7 @@ std::unique_ptr<ChildProcess> StartLongRecording(const std::string& output) {
 
 TEST_F(Recording, InterruptStopsCleanlyAndLeavesAPlayableFile) {
     auto recorder = StartLongRecording(output_);
-    ASSERT_GT(FileSize(output_), 0) << recorder->Stderr();
+    ASSERT_GE(FileSize(output_), kSomeMediaBytes) << recorder->Stderr();
     recorder->Signal(SIGINT);
     ASSERT_TRUE(recorder->Wait(seconds(20)));
     EXPECT_FALSE(recorder->KilledBySignal());
