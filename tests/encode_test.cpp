@@ -187,7 +187,7 @@ TEST_F(EncodeTest, AWriterFailureLeavesTheTeardownToTheDestructor) {
     ASSERT_EQ(encoder_->Encode(1, nullptr), 1);
     PushFrames(3);
     PushAudio(2);
-    ASSERT_TRUE(PollUntil([&] { return In().running() == 0; }));
+    ASSERT_TRUE(PollUntil([&] { return Read(In().running()) == 0; }));
     ASSERT_TRUE(Done());
     EXPECT_EQ(encoder_->GetLastError(), 0x5beb003u);
     EXPECT_EQ(FakeSdkModuleLoaded(), 1) << "the audio writer may still be ending";

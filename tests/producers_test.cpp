@@ -77,7 +77,7 @@ TEST_F(ProducerTest, AfterAnEmptyBufferValidPushesAreTakenButNotQueued) {
 }
 
 TEST_F(ProducerTest, AudioIsRefusedWhileNotRunning) {
-    in.running() = 0;
+    Write(in.running(), 0);
     EXPECT_EQ(encoder.PushAudioData(block.data(), 4096, 2, 44100), 0);
     EXPECT_EQ(in.stop(), 0);
 }
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Producers, VideoRefusals,
                          [](const testing::TestParamInfo<VideoRefusal>& info) { return std::string(info.param.name); });
 
 TEST_F(ProducerTest, VideoIsRefusedUncountedWhileNotRunning) {
-    in.running() = 0;
+    Write(in.running(), 0);
     const std::vector<unsigned char> frame(192);
     EXPECT_EQ(encoder.PushVideoRGBData(10, 4, 48, frame.data()), 0);
     EXPECT_EQ(in.video_frames(), 0);
@@ -143,12 +143,12 @@ TEST_F(ProducerTest, AudioBackPressureStartsAboveFiftyAndStopReleasesTheWait) {
     auto waiting = std::async(std::launch::async, [&] { return encoder.PushAudioData(block.data(), 4096, 2, 44100); });
     ASSERT_TRUE(PollUntil([&] { return traces.Texts().size() == 1; }));
     // A dropped running flag does not end an audio wait; room does.
-    in.running() = 0;
+    Write(in.running(), 0);
     FreePacket(g_audio_queue->TakeFront());
     EXPECT_EQ(waiting.get(), 1);
     EXPECT_EQ(g_audio_queue->Count(), 51u) << "the waiting block was appended once there was room";
 
-    in.running() = 1;
+    Write(in.running(), 1);
     auto stopped = std::async(std::launch::async, [&] { return encoder.PushAudioData(block.data(), 4096, 2, 44100); });
     ASSERT_TRUE(PollUntil([&] { return traces.Texts().size() == 2; }));
     encoder.Stop();
@@ -163,13 +163,13 @@ TEST_F(ProducerTest, VideoBackPressureStartsAboveTenAndEndsOnStopOrFailure) {
     EXPECT_EQ(g_video_queue->Count(), 11u);
 
     auto failed = std::async(std::launch::async, [&] { return encoder.PushVideoRGBData(16, 16, 64, frame.data()); });
-    ASSERT_TRUE(PollUntil([&] { return in.video_frames() == 2; }));
-    in.running() = 0;
+    ASSERT_TRUE(PollUntil([&] { return Read(in.video_frames()) == 2; }));
+    Write(in.running(), 0);
     EXPECT_EQ(failed.get(), 0);
 
-    in.running() = 1;
+    Write(in.running(), 1);
     auto stopped = std::async(std::launch::async, [&] { return encoder.PushVideoRGBData(16, 16, 64, frame.data()); });
-    ASSERT_TRUE(PollUntil([&] { return in.video_frames() == 3; }));
+    ASSERT_TRUE(PollUntil([&] { return Read(in.video_frames()) == 3; }));
     encoder.Stop();
     EXPECT_EQ(stopped.get(), 1);
     EXPECT_EQ(g_video_queue->Count(), 11u);

@@ -173,7 +173,7 @@ TEST_F(WriterTest, AudioBlocksKeepTheExactByteTimeLine) {
     EXPECT_EQ(samples[9].end_ms, 232);
     EXPECT_EQ(samples[10].end_ms, 233);
     EXPECT_EQ(samples[11].end_ms, 1000);
-    EXPECT_EQ(in_->pts_audio_last(), 1000000);
+    EXPECT_EQ(Read(in_->pts_audio_last()), 1000000);
     encoder_->FlushVideo();
     WaitDone();
     EXPECT_EQ(Times({audio_pin_->Samples().back()}), (Times_t{{1000, 1050}}));
@@ -191,7 +191,7 @@ TEST_F(WriterTest, WithAudioOnTheWritersTakeTurnsAndNeverHandOverAtOnce) {
     ASSERT_TRUE(PollUntil([&] { return traces.Contains("ThreadWriteAudioPacket ansy m_pts_audio_last:100000 m_pts_video_last:40000"); }));
     PushAudio(17640);
     PushFrames(3);  // video 160 ms, audio 200 ms
-    ASSERT_TRUE(PollUntil([&] { return in_->pts_audio_last() == 200000 && encoder_->GetEncodedTimeStamp() == 160000; }));
+    ASSERT_TRUE(PollUntil([&] { return Read(in_->pts_audio_last()) == 200000 && encoder_->GetEncodedTimeStamp() == 160000; }));
     // Video sends 160-200 and 200-240, then waits for audio: the third frame stays queued.
     PushFrames(3);
     ASSERT_TRUE(PollUntil([&] { return encoder_->GetEncodedTimeStamp() == 240000 && g_video_queue->Count() == 1; }));
@@ -256,7 +256,7 @@ TEST_P(WriterFailures, StopTheEncodeWithTheirCodeAndGiveEverythingUp) {
     Start(c.audio);
     if (c.audio) {
         PushAudio(4096);
-        ASSERT_TRUE(PollUntil([&] { return in_->running() == 0 || audio_pin_->Count() == 1; }));
+        ASSERT_TRUE(PollUntil([&] { return Read(in_->running()) == 0 || audio_pin_->Count() == 1; }));
     } else {
         PushFrames(1);
     }
@@ -264,7 +264,7 @@ TEST_P(WriterFailures, StopTheEncodeWithTheirCodeAndGiveEverythingUp) {
     encoder_->FlushAudio();
     WaitDone();
     EXPECT_EQ(encoder_->GetLastError(), c.code);
-    EXPECT_EQ(in_->running(), 0);
+    EXPECT_EQ(Read(in_->running()), 0);
     if (*c.trace != 0) {
         EXPECT_TRUE(traces.Contains(c.trace));
     }

@@ -17,12 +17,14 @@ producer::Status VT_STDCALL CSampleEventSink::QueryInterface(const producer::Gui
 
 std::uint32_t VT_STDCALL CSampleEventSink::AddRef() { return shared::Increment(reference_count_); }
 
+// The count left is the one this decrement produced: reading the field again
+// could read a sink that another thread's last Release has just deleted.
 std::uint32_t VT_STDCALL CSampleEventSink::Release() {
-    if (shared::Decrement(reference_count_) == 0) {
+    const std::uint32_t left = shared::Decrement(reference_count_);
+    if (left == 0) {
         delete this;
-        return 0;
     }
-    return shared::Load(reference_count_);
+    return left;
 }
 
 producer::Status VT_STDCALL CSampleEventSink::OnEvent(std::int32_t event, std::int32_t, std::int32_t,

@@ -2,10 +2,22 @@
 #ifndef VANTROPEU_TESTS_SUPPORT_INTERNALS_H
 #define VANTROPEU_TESTS_SUPPORT_INTERNALS_H
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "vantropeu.h"
+
+// Fields that the library's threads share are read and written whole, as
+// the library itself does, so that tests add no data race of their own.
+template <typename T>
+T Read(const T& field) {
+    return std::atomic_ref<T>(const_cast<T&>(field)).load();
+}
+template <typename T, typename V>
+void Write(T& field, V value) {
+    std::atomic_ref<T>(field).store(static_cast<T>(value));
+}
 
 class CVantropeInternals {
 public:
