@@ -142,7 +142,8 @@ int RealMediaWriter::AddVideoStream(const VideoSettings& video) {
     const std::int64_t min_buffer_bits = static_cast<std::int64_t>(2.0 * static_cast<double>(bit_rate) / output_fps_);
     buffer_bits = std::clamp(buffer_bits, min_buffer_bits, kMaxBufferBits);
     c->bit_rate = bit_rate;
-    c->rc_max_rate = bit_rate;
+    // Above the average rate: the buffer, not the rate, bounds each frame.
+    c->rc_max_rate = bit_rate * 3 / 2;
     c->rc_buffer_size = static_cast<int>(buffer_bits);
 
     switch (video.mode) {

@@ -1,0 +1,119 @@
+/*
+ * Drives our producer SDK directly: loads real/tools/encsession.so beside
+ * the test executable, builds a job the way the library does (input, pins,
+ * prefilters, file destination, media profile, one audience) and feeds its
+ * pins with timed samples.
+ */
+#ifndef VANTROPEU_TESTS_PRODUCER_SDK_DRIVER_H
+#define VANTROPEU_TESTS_PRODUCER_SDK_DRIVER_H
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sdk/producer_sdk.h"
+
+namespace sdk_driver {
+
+using producer::Status;
+
+// The loaded SDK library and its factory.
+class SdkLibrary {
+public:
+    SdkLibrary();
+    ~SdkLibrary();
+    SdkLibrary(const SdkLibrary&) = delete;
+    SdkLibrary& operator=(const SdkLibrary&) = delete;
+
+    bool loaded() const { return factory_ != nullptr; }
+    const std::string& error() const { return error_; }
+    producer::IJobFactory* factory() const { return factory_; }
+    producer::SetDllAccessPathFn set_paths() const { return set_paths_; }
+
+    static std::string RealFolder();
+
+private:
+    void* module_ = nullptr;
+    producer::IJobFactory* factory_ = nullptr;
+    producer::SetDllAccessPathFn set_paths_ = nullptr;
+    std::string error_;
+};
+
+// Records the job's events and the threads they came from.
+class EventRecorder final : public producer::IJobEventSink {
+public:
+    Status VT_STDCALL QueryInterface(const producer::Guid* iid, void** out) override;
+    std::uint32_t VT_STDCALL AddRef() override { return ++count_; }
+    std::uint32_t VT_STDCALL Release() override { return --count_; }  // lives on the test's stack
+    Status VT_STDCALL OnEvent(std::int32_t event, std::int32_t, std::int32_t, std::int32_t) override;
+
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+    std::atomic<bool> delivered_on_caller{false};
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<std::uint32_t> count_{1};
+};
+
+struct JobOptions {
+    std::string filename;
+    int width = 320;
+    int height = 240;
+    double fps = 25.0;
+    bool audio = true;
+    bool video = true;
+    int channel_code = 6;
+    int sample_rate = 44100;
+    int audience = 14;
+    const char* video_mode = "normal";
+    const char* audio_mode = "music";
+    double key_frame_interval_s = 10.0;
+    double startup_latency_s = 4.0;
+    const char* complexity = "low";
+    double gain_db = 6.0;
+};
+
+// One job, built and committed; Start, then the samples.
+class DirectJob {
+public:
+    DirectJob(SdkLibrary& sdk, const JobOptions& options);
+    ~DirectJob();
+    DirectJob(const DirectJob&) = delete;
+    DirectJob& operator=(const DirectJob&) = delete;
+
+    // The first failing status of the set-up, or 0.
+    Status setup_status() const { return setup_status_; }
+    Status Start();
+    // One sample of size bytes copied from data, timed start to end ms.
+    Status Send(producer::IInputPin* pin, const void* data, std::uint32_t size, std::int64_t start_ms,
+                std::int64_t end_ms, std::uint32_t flags = 0);
+    Status SendFrame(int index);  // the pattern frame, timed by the frame rate
+    Status SendAudio(int sample_count);  // the next block of a 1 kHz tone
+    // End of stream on every pin, audio first.
+    Status End();
+    // Gives up every reference, as the library's Shutdown does.
+    void Release();
+
+    producer::IInputPin* video_pin() const { return video_pin_; }
+    producer::IInputPin* audio_pin() const { return audio_pin_; }
+    producer::IEncodingJob* job() const { return job_; }
+    EventRecorder& events() { return events_; }
+
+private:
+    SdkLibrary& sdk_;
+    JobOptions options_;
+    Status setup_status_ = 0;
+    EventRecorder events_;
+    producer::IEncodingJob* job_ = nullptr;
+    producer::ISampleAllocator* allocator_ = nullptr;
+    producer::IInputPin* video_pin_ = nullptr;
+    producer::IInputPin* audio_pin_ = nullptr;
+    std::int64_t video_ms_ = 0;
+    std::int64_t audio_samples_ = 0;
+    std::int64_t audio_ms_ = 0;
+};
+
+}  // namespace sdk_driver
+
+#endif
