@@ -1,8 +1,9 @@
 // Starts the test display before the first test that draws (any suite whose
-// name begins with "Preview"), so that the library sees it from its first
-// use, and ends it after the last test.
+// name holds "Preview"), so that the library sees it from its first use,
+// and ends it when the test program ends.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "test_window.h"
@@ -20,15 +21,19 @@ bool PreviewTestsWillRun() {
     return false;
 }
 
+// The display lives until the program ends: the library keeps its
+// connection from its first use on, through every repetition of the tests.
 class TestDisplayEnvironment : public testing::Environment {
 public:
     void SetUp() override {
-        if (PreviewTestsWillRun()) {
+        static bool started = false;
+        if (!started && PreviewTestsWillRun()) {
+            started = true;
             std::string reason;
             StartTestDisplay(&reason);
+            std::atexit(StopTestDisplay);
         }
     }
-    void TearDown() override { StopTestDisplay(); }
 };
 
 [[maybe_unused]] testing::Environment* const g_test_display =

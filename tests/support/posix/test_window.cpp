@@ -76,8 +76,11 @@ TestDisplayState Start() {
     }
     fcntl(channel[0], F_SETFD, FD_CLOEXEC);
     const std::string fd_text = std::to_string(channel[1]);
+    // -terminate: the server ends when its last client goes, so a test
+    // program that dies leaves no server behind (its own connection stays
+    // open from here to StopTestDisplay).
     const char* arguments[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "640x480x24",
-                               "-nolisten", "tcp", "-noreset", nullptr};
+                               "-nolisten", "tcp", "-terminate", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
