@@ -53,6 +53,14 @@ void ProgressLine::Update(long long encoded_us) {
     std::fflush(stderr);
 }
 
+void ProgressLine::Finish(long long encoded_us) {
+    if (drawn_) {
+        last_draw_ = Clock::now() - kRedrawInterval;
+        Update(encoded_us);
+    }
+    Finish();
+}
+
 void ProgressLine::Finish() {
     if (on_terminal_ && drawn_) std::fputc('\n', stderr);
     drawn_ = false;

@@ -15,7 +15,10 @@ public:
     explicit ProgressLine(double total_seconds);
     // Redraws at most four times a second; encoded_us from GetEncodedTimeStamp.
     void Update(long long encoded_us);
-    // Ends the line so that later output starts on a line of its own.
+    // Draws the last state at once and ends the line, so that later output
+    // starts on a line of its own.
+    void Finish(long long encoded_us);
+    // Ends the line without drawing.
     void Finish();
 
     // The text of the line, without terminal control.

@@ -75,8 +75,7 @@ RecordingResult RecordInput(const RecorderOptions& options, MediaInput& input,
         encoder.Stop();
     }
     pushers.Join();
-    progress.Update(encoder.GetEncodedTimeStamp());
-    progress.Finish();
+    progress.Finish(encoder.GetEncodedTimeStamp());
 
     result.encoded_seconds = encoder.GetEncodedTimeStamp() / 1e6;
     result.video = pushers.VideoStats();

@@ -88,10 +88,11 @@ void StreamPushers::PushVideo() {
 void StreamPushers::PushAudio() {
     const long long sample_limit =
         input_.duration_seconds > 0 ? std::llround(input_.duration_seconds * kAudioRate) : -1;
-    std::vector<int16_t> block(static_cast<size_t>(kAudioBlockSamples) * kAudioChannels);
+    const int block_samples = input_.live ? kLiveAudioBlockSamples : kFileAudioBlockSamples;
+    std::vector<int16_t> block(static_cast<size_t>(block_samples) * kAudioChannels);
     long long position = 0;
     while (!stop_ && position != sample_limit) {
-        int wanted = kAudioBlockSamples;
+        int wanted = block_samples;
         if (sample_limit >= 0) wanted = static_cast<int>(std::min<long long>(wanted, sample_limit - position));
         if (input_.live) WaitUntilDue(static_cast<double>(position) / kAudioRate, audio_stats_);
         if (stop_) break;

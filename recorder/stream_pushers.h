@@ -16,8 +16,12 @@
 #include "media_source.h"
 #include "vantropeu.h"
 
-// 20 ms of audio per push: 882 stereo samples at 44100 Hz.
-constexpr int kAudioBlockSamples = kAudioRate / 50;
+// Audio per push. A live input pushes 20 ms at a time, as a capture device
+// delivers it. A file pushes half a second at a time: the encoder's writers
+// take turns, each waiting up to 20 ms whenever its stream is ahead, so
+// larger blocks mean fewer turns and a transcode several times faster.
+constexpr int kLiveAudioBlockSamples = kAudioRate / 50;
+constexpr int kFileAudioBlockSamples = kAudioRate / 2;
 
 struct PushStats {
     long long pushed = 0;          // frames, or audio samples
