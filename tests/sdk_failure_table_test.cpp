@@ -106,7 +106,7 @@ TEST(SdkFailureSites, EverySiteStoresItsCodeReturnsTheStatusAndEndsTheStep) {
     int row = 0;
     for (const Site& site : kSites) {
         ++row;
-        SCOPED_TRACE(std::string(kStepNames[site.step]) + ": " + site.call + " #" + std::to_string(site.occurrence));
+        SCOPED_TRACE(StepName(site.step) + ": " + site.call + " #" + std::to_string(site.occurrence));
         FakeSdkReset();
         ASSERT_EQ(FakeSdkLiveObjects(nullptr), 0);
         {
@@ -120,7 +120,7 @@ TEST(SdkFailureSites, EverySiteStoresItsCodeReturnsTheStatusAndEndsTheStep) {
             const int32_t injected = static_cast<int32_t>(0x80090000u + static_cast<unsigned int>(row));
             const int mark = FakeSdkCallCount();
             FakeSdkFailCall(site.call, site.occurrence, injected);
-            EXPECT_EQ((in.*kSteps[site.step])(), injected) << "the SDK's status is returned";
+            EXPECT_EQ(RunStep(in, site.step), injected) << "the SDK's status is returned";
             EXPECT_EQ(in.last_error(), site.code);
 
             // The failing call is the step's last, apart from releases.
@@ -159,7 +159,7 @@ TEST(SdkFailureSites, EncodeStopsAtTheFailingStep) {
         encoder.SetOutputPath(Wide("out.rm").c_str());
         FakeSdkFailCall(site->call, site->occurrence, static_cast<int32_t>(0x80095555u));
         EXPECT_EQ(encoder.Encode(1, nullptr), 0);
-        EXPECT_TRUE(traces.Contains(std::string(kStepNames[site->step]) + " failed!"));
+        EXPECT_TRUE(traces.Contains(StepName(site->step) + " failed!"));
         EXPECT_EQ(encoder.GetLastError(), site->code);
         EXPECT_EQ(encoder.DetectEncodeDone(), 1);
         // After the failing call: the sink's unsubscription, releases and Shutdown's two log calls only.

@@ -31,7 +31,7 @@ protected:
     int Run(int step, Texts* calls, bool with_counting = false) {
         EXPECT_EQ(RunSteps(in_, step), 0);
         const int mark = FakeSdkCallCount();
-        const int status = (in_.*kSteps[step])();
+        const int status = RunStep(in_, step);
         *calls = Calls(mark, with_counting);
         return status;
     }

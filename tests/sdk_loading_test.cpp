@@ -194,8 +194,8 @@ TEST_F(SdkLoading, TheFieldsAloneHoldReferencesAfterEachStep) {
     fakesdk::PrepareLikeEncode(in);
     const int expected_total[fakesdk::kStepCount] = {1, 3, 4, 6, 6, 6, 6, 6, 6};
     for (int step = 0; step < fakesdk::kStepCount; ++step) {
-        SCOPED_TRACE(fakesdk::kStepNames[step]);
-        ASSERT_GE((in.*fakesdk::kSteps[step])(), 0);
+        SCOPED_TRACE(fakesdk::StepName(step));
+        ASSERT_GE(fakesdk::RunStep(in, step), 0);
         EXPECT_EQ(FakeSdkLiveObjects(nullptr), expected_total[step]);
         EXPECT_EQ(FakeSdkLiveObjects(nullptr), fakesdk::FieldReferences(in));
     }

@@ -28,7 +28,7 @@ protected:
     int Run(int step, Texts* calls) {
         EXPECT_EQ(RunSteps(in_, step), 0);
         const int mark = FakeSdkCallCount();
-        const int status = (in_.*kSteps[step])();
+        const int status = RunStep(in_, step);
         *calls = Calls(mark);
         return status;
     }

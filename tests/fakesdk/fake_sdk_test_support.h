@@ -69,21 +69,33 @@ inline std::string WithoutSeparator(std::string folder) {
 }
 
 // The nine set-up steps of Encode, in order.
-using Step = int (CVantropeInternals::*)();
-inline constexpr Step kSteps[] = {
-    &CVantropeInternals::SetupDLLPaths,    &CVantropeInternals::InitializeLogSystem,
-    &CVantropeInternals::CreateJob,        &CVantropeInternals::SetupInput,
-    &CVantropeInternals::SetupPrefilters,  &CVantropeInternals::SetupDestination,
-    &CVantropeInternals::SetupMediaProfile, &CVantropeInternals::SetupAudiences,
-    &CVantropeInternals::SetupJob,
-};
-inline constexpr const char* kStepNames[] = {"SetupDLLPaths",   "InitializeLogSystem", "CreateJob",
-                                             "SetupInput",      "SetupPrefilters",     "SetupDestination",
-                                             "SetupMediaProfile", "SetupAudiences",     "SetupJob"};
 enum StepIndex {
     kDllPaths, kLogSystem, kCreateJob, kInput, kPrefilters, kDestination, kMediaProfile, kAudiences, kJob,
     kStepCount
 };
+
+// Runs set-up step `index` (a StepIndex).
+inline int RunStep(CVantropeInternals& in, int index) {
+    switch (index) {
+        case kDllPaths: return in.SetupDLLPaths();
+        case kLogSystem: return in.InitializeLogSystem();
+        case kCreateJob: return in.CreateJob();
+        case kInput: return in.SetupInput();
+        case kPrefilters: return in.SetupPrefilters();
+        case kDestination: return in.SetupDestination();
+        case kMediaProfile: return in.SetupMediaProfile();
+        case kAudiences: return in.SetupAudiences();
+        case kJob: return in.SetupJob();
+        default: return -1;
+    }
+}
+
+inline std::string StepName(int index) {
+    static const char* const names[] = {"SetupDLLPaths",     "InitializeLogSystem", "CreateJob",
+                                        "SetupInput",        "SetupPrefilters",     "SetupDestination",
+                                        "SetupMediaProfile", "SetupAudiences",      "SetupJob"};
+    return index >= 0 && index < kStepCount ? names[index] : "?";
+}
 
 // What Encode sets before its steps.
 inline void PrepareLikeEncode(CVantropeInternals& in, int has_audio = 1) {
@@ -94,7 +106,7 @@ inline void PrepareLikeEncode(CVantropeInternals& in, int has_audio = 1) {
 // Runs the steps before `end`; returns 0, or the first negative status.
 inline int RunSteps(CVantropeInternals& in, int end) {
     for (int i = 0; i < end; ++i) {
-        const int status = (in.*kSteps[i])();
+        const int status = RunStep(in, i);
         if (status < 0) return status;
     }
     return 0;
