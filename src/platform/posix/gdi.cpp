@@ -174,6 +174,15 @@ int SourceOffset(int destination_offset, int destination_extent, int source_exte
     return static_cast<int>(static_cast<long long>(destination_offset) * source_extent / destination_extent);
 }
 
+// The source offset of every destination offset, computed once per call.
+std::vector<int> SourceOffsets(int destination_extent, int source_extent) {
+    std::vector<int> offsets(static_cast<std::size_t>(destination_extent));
+    for (int i = 0; i < destination_extent; ++i) {
+        offsets[static_cast<std::size_t>(i)] = SourceOffset(i, destination_extent, source_extent);
+    }
+    return offsets;
+}
+
 // Pixel value of a 0x00RRGGBB colour in the window's visual.
 unsigned long VisualPixel(const Visual* visual, std::uint32_t colour) {
     if (visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 && visual->blue_mask == 0x0000FF) {
@@ -379,6 +388,7 @@ bool StretchBlt(DeviceContext destination, int x_destination, int y_destination,
     if (to.stock) {
         return false;
     }
+    const std::vector<int> source_columns = SourceOffsets(width_destination, width_source);
     for (int dy = 0; dy < height_destination; ++dy) {
         int ty = y_destination + dy;
         int sy = y_source + SourceOffset(dy, height_destination, height_source);
@@ -387,7 +397,7 @@ bool StretchBlt(DeviceContext destination, int x_destination, int y_destination,
         }
         for (int dx = 0; dx < width_destination; ++dx) {
             int tx = x_destination + dx;
-            int sx = x_source + SourceOffset(dx, width_destination, width_source);
+            int sx = x_source + source_columns[static_cast<std::size_t>(dx)];
             if (tx < 0 || tx >= to.width || sx < 0 || sx >= from.width) {
                 continue;
             }
@@ -487,16 +497,27 @@ bool DrawDibDraw(DrawDib drawdib, DeviceContext context, int x_destination, int 
     }
     // XDestroyImage frees the pixels with free().
     image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * image->height));
+    // The usual 24-bit visual holds 0x00RRGGBB in 32 little-endian bits:
+    // pixels are stored as they are, without XPutPixel's conversion.
+    const bool stored_as_they_are = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                                    VisualPixel(context->visual, 0x123456) == 0x123456;
     const auto* rows = static_cast<const unsigned char*>(bits);
+    const std::vector<int> source_columns = SourceOffsets(width_destination, width_source);
     for (int dy = 0; dy < height_destination; ++dy) {
         const int sy = y_source + SourceOffset(dy, height_destination, height_source);
         const int memory_row = header->biHeight > 0 ? image_height - 1 - sy : sy;
         const unsigned char* row = rows + static_cast<std::size_t>(memory_row) * image_width * 4;
         for (int dx = 0; dx < width_destination; ++dx) {
-            const int sx = x_source + SourceOffset(dx, width_destination, width_source);
+            const int sx = x_source + source_columns[static_cast<std::size_t>(dx)];
             std::uint32_t colour;
             std::memcpy(&colour, row + static_cast<std::size_t>(sx) * 4, sizeof colour);
-            XPutPixel(image, dx, dy, VisualPixel(context->visual, colour & 0xFFFFFF));
+            colour &= 0xFFFFFF;
+            if (stored_as_they_are) {
+                std::memcpy(image->data + static_cast<std::size_t>(dy) * image->bytes_per_line + dx * 4, &colour,
+                            sizeof colour);
+            } else {
+                XPutPixel(image, dx, dy, VisualPixel(context->visual, colour));
+            }
         }
     }
     bool drawn;
