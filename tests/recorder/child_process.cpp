@@ -48,7 +48,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
     std::vector<std::string> environment_text(extra_environment);
-    for (char** entry = environ; *entry != nullptr; ++entry) environment_text.emplace_back(*entry);
+    // The extra entries replace those of the same name.
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& extra : extra_environment) replaced = replaced || extra.rfind(name, 0) == 0;
+        if (!replaced) environment_text.push_back(text);
+    }
     std::vector<char*> environment;
     for (const std::string& entry : environment_text) environment.push_back(const_cast<char*>(entry.c_str()));
     environment.push_back(nullptr);

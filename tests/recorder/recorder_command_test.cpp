@@ -45,6 +45,30 @@ TEST(RecorderCommand, HelpAndVersionGoToStdout) {
     EXPECT_EQ(version.Stdout(), "vantropeu-record 1.0.0\n");
 }
 
+TEST(RecorderCommand, ListsTheAudiencesOfTheSdkWithTheDefaultMarked) {
+    ChildProcess list({kRecorder, "--list-audiences"});
+    ASSERT_TRUE(list.Wait(seconds(20)));
+    ASSERT_EQ(list.ExitStatus(), 0) << list.Stderr();
+    const std::vector<std::string> lines = Lines(list.Stdout());
+    ASSERT_GE(lines.size(), 16u) << list.Stdout();  // a heading and at least 15 audiences
+    size_t defaults = 0, default_line = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find("(default)") != std::string::npos) ++defaults, default_line = i;
+    }
+    EXPECT_EQ(defaults, 1u);
+    EXPECT_EQ(default_line, 15u) << "the fifteenth audience, after the heading";
+}
+
+TEST(RecorderCommand, PreviewWithoutADisplayIsOneSentence) {
+    ChildProcess recorder({kRecorder, "--preview", "--duration", "1", "--output", "/tmp/vt-preview-unused.rm"},
+                          {"DISPLAY="});
+    ASSERT_TRUE(recorder.Wait(seconds(20)));
+    EXPECT_EQ(recorder.ExitStatus(), 1);
+    const std::vector<std::string> lines = Lines(recorder.Stderr());
+    ASSERT_EQ(lines.size(), 1u) << recorder.Stderr();
+    EXPECT_NE(lines[0].find("the preview window cannot be opened"), std::string::npos) << lines[0];
+}
+
 struct UsageCase {
     std::vector<std::string> arguments;
     const char* sentence_part;
