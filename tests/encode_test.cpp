@@ -249,3 +249,63 @@ TEST_F(EncodeTest, StreamsStayInStepUnderLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// Encodes one after another, each ended a different way, with both streams
+// pushed from their own threads: no hang, no leak, nothing left loaded.
+TEST(EncodeStress, EncodesEndedEveryWayLeaveNothingBehind) {
+    enum Ending { kFlush, kStop, kDestroy, kEmptyPush, kWriterFailure };
+    const Ending endings[] = {kFlush, kStop, kDestroy, kEmptyPush, kWriterFailure};
+    for (int round = 0; round < 15; ++round) {
+        const Ending ending = endings[round % 5];
+        FakeSdkReset();
+        if (ending == kWriterFailure) {
+            FakeSdkFailCall("AudioPin.EncodeSample", 1 + round % 4, -3);
+        }
+        auto encoder = std::make_unique<CVantrope>();
+        encoder->SetVideoSize(static_cast<int>(kWidth), static_cast<int>(kHeight));
+        ASSERT_EQ(encoder->Encode(1, nullptr), 1) << round;
+        const int frames = 5 + round;
+        std::thread video([&] {
+            const std::vector<unsigned char> frame(kHeight * kStride, 1);
+            for (int i = 0; i < frames; ++i) {
+                if (encoder->PushVideoRGBData(kWidth, kHeight, kStride, frame.data()) != 1) break;
+            }
+        });
+        std::thread audio([&] {
+            const std::vector<unsigned char> block(3528, 2);  // 20 ms
+            for (int i = 0; i < frames * 2; ++i) {
+                if (encoder->PushAudioData(block.data(), 3528, 2, 44100) != 1) break;
+            }
+        });
+        if (ending == kStop) {
+            encoder->Stop();
+        }
+        video.join();
+        audio.join();
+        switch (ending) {
+            case kFlush:
+            case kWriterFailure:
+                encoder->FlushVideo();
+                encoder->FlushAudio();
+                break;
+            case kEmptyPush:
+                encoder->PushVideoRGBData(0, 0, 0, nullptr);
+                break;
+            case kStop:
+            case kDestroy:
+                break;
+        }
+        if (ending != kDestroy) {
+            ASSERT_TRUE(PollUntil([&] { return encoder->DetectEncodeDone() == 1; })) << round;
+        }
+        encoder.reset();
+        EXPECT_EQ(FakeSdkModuleLoaded(), 0) << round;
+        EXPECT_EQ(FakeSdkLiveObjects(nullptr), 0) << round;
+        g_audio_queue->RemoveAll();
+        g_video_queue->RemoveAll();
+    }
+}
+
+}  // namespace
