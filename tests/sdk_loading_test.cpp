@@ -60,6 +60,9 @@ TEST_F(SdkLoading, LoadsByFullPathHandsTheBlockAndGetsTheFactory) {
     EXPECT_EQ(std::string(block, 106), kBlock) << "byte for byte";
     EXPECT_EQ(traces.Texts(), std::vector<std::string>{fakesdk::ExecutableFolder()});
     EXPECT_EQ(fakesdk::CurrentDirectory(), fakesdk::WithoutSeparator(fakesdk::ExecutableFolder()));
+    char directory[1024] = {0};
+    ASSERT_GT(FakeSdkAccessPathDirectory(directory, sizeof directory), 0);
+    EXPECT_EQ(std::string(directory), fakesdk::ExecutableFolder() + "real") << "the real folder meanwhile";
     EXPECT_EQ(FakeSdkLiveObjects("JobFactory"), 1);
     EXPECT_EQ(FakeSdkLiveObjects(nullptr), 1);
 }

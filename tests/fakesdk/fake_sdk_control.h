@@ -101,6 +101,9 @@ FAKESDK_API void FakeSdkSetEncodeDelayMs(int milliseconds);
  * of its empty last entry: copies min(size, length) bytes and returns the
  * length, or -1 if none was handed over since the reset. */
 FAKESDK_API int FakeSdkAccessPathBlock(char* out, int size);
+/* The process's current directory when that block was handed over (UTF-8
+ * on POSIX, the ANSI code page on Windows); returns its length, or -1. */
+FAKESDK_API int FakeSdkAccessPathDirectory(char* out, int size);
 
 /* The audience definitions that AudienceEnumerator.Load("audiences") gives
  * (default: 16 names, "28k Dial-up", "56k Dial-up", "64k Single ISDN", ...),

@@ -12,7 +12,7 @@ FAKESDK_API int FakeSdkInternalCall(const char* text, const char* operation, int
 FAKESDK_API void FakeSdkInternalObject(const char* kind, int delta);
 FAKESDK_API void FakeSdkInternalSample(int pin, const FakeSample* sample);
 FAKESDK_API void FakeSdkInternalModuleLoaded(int loaded);
-FAKESDK_API void FakeSdkInternalAccessPath(const char* block, int length);
+FAKESDK_API void FakeSdkInternalAccessPath(const char* block, int length, const char* directory);
 
 typedef int (*FakeSdkFireHook)(int32_t event);
 FAKESDK_API void FakeSdkInternalSetFireHook(FakeSdkFireHook hook);

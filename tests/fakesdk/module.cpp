@@ -22,6 +22,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1013,7 +1014,9 @@ VT_EXPORT producer::Status VT_STDCALL SetDLLAccessPath(const char* search_paths)
     const producer::Status status = ModuleCall("SetDLLAccessPath", Format("bytes=%d", length), &injected);
     if (injected) return status;
     if (search_paths == nullptr) return producer::kNullPointer;
-    FakeSdkInternalAccessPath(search_paths, length);
+    std::error_code error;
+    const std::string directory = std::filesystem::current_path(error).string();
+    FakeSdkInternalAccessPath(search_paths, length, directory.c_str());
 #if defined(FAKESDK_VARIANT_FAILING_ACCESS_PATH)
     return FAKESDK_FAILING_ACCESS_PATH_STATUS;
 #else

@@ -44,6 +44,7 @@ struct Record {
     std::map<std::string, std::string> default_strings;
     bool has_block = false;
     std::string block;
+    std::string block_directory;
     FakeSdkFireHook fire_hook = nullptr;
     std::mutex fire_mutex;  // held while the hook runs, so the module cannot go meanwhile
 
@@ -60,6 +61,7 @@ struct Record {
         default_strings.clear();
         has_block = false;
         block.clear();
+        block_directory.clear();
     }
 };
 
@@ -194,6 +196,18 @@ FAKESDK_API int FakeSdkAccessPathBlock(char* out, int size) {
     return length;
 }
 
+FAKESDK_API int FakeSdkAccessPathDirectory(char* out, int size) {
+    std::lock_guard<std::mutex> guard(R().mutex);
+    if (!R().has_block) {
+        return -1;
+    }
+    if (out != nullptr && size > 0) {
+        std::strncpy(out, R().block_directory.c_str(), static_cast<size_t>(size) - 1);
+        out[size - 1] = '\0';
+    }
+    return static_cast<int>(R().block_directory.size());
+}
+
 FAKESDK_API void FakeSdkSetAudiences(const char* const* names, int count) {
     std::lock_guard<std::mutex> guard(R().mutex);
     R().audiences.assign(names, names + std::max(count, 0));
@@ -249,10 +263,11 @@ FAKESDK_API void FakeSdkInternalModuleLoaded(int loaded) {
     R().module_loaded = loaded;
 }
 
-FAKESDK_API void FakeSdkInternalAccessPath(const char* block, int length) {
+FAKESDK_API void FakeSdkInternalAccessPath(const char* block, int length, const char* directory) {
     std::lock_guard<std::mutex> guard(R().mutex);
     R().has_block = true;
     R().block.assign(block, static_cast<size_t>(length));
+    R().block_directory = directory;
 }
 
 FAKESDK_API void FakeSdkInternalSetFireHook(FakeSdkFireHook hook) {
