@@ -1,13 +1,19 @@
 #include "media_sample.h"
 
+#include <cstring>
 #include <new>
 
 #include "status_codes.h"
 
 namespace encsession {
 
+// The converters may read a little beyond the last byte of a frame.
 MediaSample::MediaSample(std::uint32_t size)
-    : buffer_(new (std::nothrow) unsigned char[size == 0 ? 1 : size]), size_(size) {}
+    : buffer_(new (std::nothrow) unsigned char[size + kSamplePadding]), size_(size) {
+    if (buffer_ != nullptr) {
+        std::memset(buffer_.get() + size, 0, kSamplePadding);
+    }
+}
 
 Status MediaSample::QueryInterface(const Guid* iid, void** out) {
     if (out != nullptr && iid != nullptr && *iid == kIidInternalSample) {

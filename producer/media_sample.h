@@ -20,6 +20,8 @@ constexpr Guid kIidInternalSample = {0x5D1B6F0A, 0x3C2E, 0x4A77, {0x9B, 0x41, 0x
 // The largest sample the allocator hands out: far above a 1920 x 1080 RGB
 // frame or a minute of stereo PCM.
 constexpr std::uint32_t kMaxSampleBytes = 64u * 1024u * 1024u;
+// Zero bytes behind every buffer, for readers that overshoot its end.
+constexpr std::uint32_t kSamplePadding = 64;
 
 class MediaSample final : public RefCounted<producer::IMediaSample, MediaSample> {
 public:

@@ -285,8 +285,16 @@ int RealMediaWriter::EncodeAndWrite(OutputStream& output, AVFrame* frame) {
             return Fail(error, "cannot encode a frame");
         }
         if (&output == &video_ && output.packet->size > kMaxVideoPacketBytes) {
+            // Even the coarsest quantiser left the frame too large for one
+            // packet (noise-like pictures at large sizes). It is left out
+            // so that the encode goes on; the next frame is a key frame, so
+            // nothing is predicted from the missing one.
+            sdk_log::Error("video frame " + std::to_string(video_.next_pts - 1) + " of " +
+                           std::to_string(output.packet->size) + " bytes does not fit one packet; left out");
             av_packet_unref(output.packet);
-            return Fail(AVERROR(ERANGE), "a video frame outgrew one RealMedia packet");
+            key_frame_due_ = true;
+            ++frames_left_out_;
+            continue;
         }
         av_packet_rescale_ts(output.packet, output.codec->time_base, output.stream->time_base);
         output.packet->stream_index = output.stream->index;
@@ -324,6 +332,8 @@ int RealMediaWriter::WriteVideoFrame(const std::uint8_t* dib, int stride) {
         CorrectBlackLevel();
     }
     video_.frame->pts = video_.next_pts++;
+    video_.frame->pict_type = key_frame_due_ ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    key_frame_due_ = false;
     return EncodeAndWrite(video_, video_.frame);
 }
 

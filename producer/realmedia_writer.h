@@ -8,7 +8,10 @@
  * Video: 32-bit RGB in the Windows DIB layout (B, G, R, unused byte; rows
  * bottom-up) becomes YUV 4:2:0. The codec needs a width and height in
  * multiples of 4, so the right-most columns and the bottom rows beyond the
- * last multiple of 4 (at most 3 of each) are cropped. Frames above the
+ * last multiple of 4 (at most 3 of each) are cropped. The rate-control
+ * buffer keeps every frame within one RealMedia packet (64 kB); a frame
+ * that cannot fit even at the coarsest quantiser is left out and the next
+ * one made a key frame, so that the encode goes on. Frames above the
  * audience's frame-rate cap are dropped evenly. The black-level correction
  * sets luma within 4 steps of the black level (16) to exactly 16, and the
  * chroma of 2x2 blocks that are entirely black to neutral, so that noise in
@@ -74,6 +77,9 @@ public:
     int Finish();
 
     bool is_open() const { return format_ != nullptr; }
+    // Video frames too large for one RealMedia packet even at the coarsest
+    // quantiser, left out of the file.
+    std::int64_t frames_left_out() const { return frames_left_out_; }
 
 private:
     struct OutputStream {
@@ -102,6 +108,8 @@ private:
     SwsContext* scaler_ = nullptr;
     std::int64_t input_frames_ = 0;
     double output_fps_ = 0.0;
+    bool key_frame_due_ = false;
+    std::int64_t frames_left_out_ = 0;
 
     OutputStream audio_;
     AudioSettings audio_settings_;

@@ -139,10 +139,14 @@ std::vector<std::vector<std::uint8_t>> DecodePictures(const std::string& path, i
         converter = sws_getCachedContext(converter, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                          frame->width, frame->height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr,
                                          nullptr);
-        std::vector<std::uint8_t> picture(static_cast<std::size_t>(frame->width) * frame->height * 4);
+        // The converter may write a little beyond the last pixel.
+        constexpr std::size_t kPadding = 64;
+        const std::size_t bytes = static_cast<std::size_t>(frame->width) * frame->height * 4;
+        std::vector<std::uint8_t> picture(bytes + kPadding);
         std::uint8_t* planes[1] = {picture.data()};
         const int strides[1] = {frame->width * 4};
         sws_scale(converter, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        picture.resize(bytes);
         pictures.push_back(std::move(picture));
     });
     sws_freeContext(converter);

@@ -4,7 +4,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <string>
 
 #include "media_probe.h"
@@ -79,6 +81,137 @@ TEST_F(SdkEncode, TenSecondsGiveAPlayableFileWithBothStreams) {
     EXPECT_EQ(facts.audio.sample_rate, 44100);
     EXPECT_EQ(facts.audio.channels, 2);
     EXPECT_NEAR(facts.audio.end_ms, facts.video.end_ms, 50);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SdkEncode, KeyFramesComeAtTheKeyFrameInterval) {
+    JobOptions options = Options("keys.rm");
+    options.audio = false;
+    options.key_frame_interval_s = 1.0;
+    DirectJob job(sdk_, options);
+    ASSERT_GE(job.setup_status(), 0);
+    ASSERT_GE(job.Start(), 0);
+    Feed(job, options, 4.0);
+    ASSERT_GE(job.End(), 0);
+    job.Release();
+    const media_probe::FileFacts facts = media_probe::Probe(options.filename);
+    ASSERT_TRUE(facts.opened) << facts.error;
+    EXPECT_EQ(facts.video.key_frames, (std::vector<int>{0, 25, 50, 75}));
+}
+
+// A job released without end of stream still finishes its file.
+TEST_F(SdkEncode, ReleaseWithoutEndOfStreamFinishesTheFile) {
+    const JobOptions options = Options("released.rm");
+    {
+        DirectJob job(sdk_, options);
+        ASSERT_GE(job.setup_status(), 0);
+        ASSERT_GE(job.Start(), 0);
+        Feed(job, options, 2.0);
+    }
+    const media_probe::FileFacts facts = media_probe::Probe(options.filename);
+    ASSERT_TRUE(facts.opened) << facts.error;
+    EXPECT_EQ(facts.video.packet_ms.size(), 50u);
+    EXPECT_NEAR(facts.video.end_ms, 2000, 40);
+    EXPECT_NEAR(facts.audio.end_ms, 2000, 50);
+}
+
+// While the job runs, what it accepted reaches the file within a second.
+TEST_F(SdkEncode, TheFileIsFlushedWhileTheJobRuns) {
+    const JobOptions options = Options("flushed.rm");
+    DirectJob job(sdk_, options);
+    ASSERT_GE(job.setup_status(), 0);
+    ASSERT_GE(job.Start(), 0);
+    Feed(job, options, 2.0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::size_t frames_on_disk = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const media_probe::FileFacts facts = media_probe::Probe(options.filename);
+        frames_on_disk = facts.video.packet_ms.size();
+        if (frames_on_disk >= 45) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GE(frames_on_disk, 45u) << "of 50 frames accepted";
+    ASSERT_GE(job.End(), 0);
+}
+
+struct FrameSizeCase {
+    int width;
+    int height;
+    int coded_width;
+    int coded_height;
+};
+
+class SdkFrameSizes : public SdkEncode, public ::testing::WithParamInterface<FrameSizeCase> {};
+
+// Sizes the codec cannot take directly are cut to multiples of 4.
+TEST_P(SdkFrameSizes, EveryAcceptedSizeGivesAPlayableFile) {
+    const FrameSizeCase size = GetParam();
+    JobOptions options = Options("size.rm");
+    options.width = size.width;
+    options.height = size.height;
+    options.audio = false;
+    options.audience = 18;
+    DirectJob job(sdk_, options);
+    ASSERT_GE(job.setup_status(), 0);
+    ASSERT_GE(job.Start(), 0);
+    Feed(job, options, 0.4);
+    ASSERT_GE(job.End(), 0);
+    job.Release();
+    const media_probe::FileFacts facts = media_probe::Probe(options.filename);
+    ASSERT_TRUE(facts.opened) << facts.error;
+    EXPECT_EQ(facts.video.width, size.coded_width);
+    EXPECT_EQ(facts.video.height, size.coded_height);
+    EXPECT_EQ(facts.video.packet_ms.size(), 10u);
+    // Flipped upright, cropped at the right and the bottom.
+    int width = 0;
+    int height = 0;
+    const auto pictures = media_probe::DecodePictures(options.filename, &width, &height);
+    ASSERT_EQ(pictures.size(), 10u);
+    const std::vector<std::uint8_t> pushed = test_media::PatternPicture(size.width, size.height, 9);
+    EXPECT_GE(test_media::Psnr(pictures[9], width, pushed, size.width, size.coded_width, size.coded_height), 30.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SdkFrameSizes,
+                         ::testing::Values(FrameSizeCase{16, 16, 16, 16}, FrameSizeCase{19, 18, 16, 16},
+                                           FrameSizeCase{321, 243, 320, 240}, FrameSizeCase{640, 480, 640, 480},
+                                           FrameSizeCase{1920, 1080, 1920, 1080},
+                                           FrameSizeCase{1080, 1920, 1080, 1920}));
+
+}  // namespace
+
+namespace {
+
+// Noise is the hardest picture there is: at the largest size even the
+// coarsest quantiser leaves frames too large for one RealMedia packet. The
+// encode goes on, and the file plays.
+TEST_F(SdkEncode, NoiseAtTheLargestSizeNeitherFailsNorBreaksTheFile) {
+    JobOptions options = Options("noise.rm");
+    options.width = 1920;
+    options.height = 1080;
+    options.audio = false;
+    options.audience = 18;
+    DirectJob job(sdk_, options);
+    ASSERT_GE(job.setup_status(), 0);
+    ASSERT_GE(job.Start(), 0);
+    std::vector<std::uint8_t> frame(1920u * 1080u * 4u);
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 4; ++i) {
+        for (std::uint8_t& byte : frame) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<std::uint8_t>(state >> 24);
+        }
+        ASSERT_GE(job.Send(job.video_pin(), frame.data(), static_cast<std::uint32_t>(frame.size()), i * 40, i * 40 + 40), 0);
+    }
+    ASSERT_GE(job.Send(job.video_pin(), nullptr, 0, 160, 210, producer::kSampleEndOfStream), 0);
+    job.Release();
+    const media_probe::FileFacts facts = media_probe::Probe(options.filename);
+    ASSERT_TRUE(facts.opened) << facts.error;
+    EXPECT_LE(facts.video.packet_ms.size(), 4u);
 }
 
 }  // namespace
