@@ -70,8 +70,9 @@ void PrintSummary(const RecorderOptions& options, const MediaInput& input, const
                 result.interrupted ? " (stopped by an interrupt)" : "");
 }
 
-int Record(const RecorderOptions& options) {
+int Record(RecorderOptions options) {
     if (std::string problem = CheckAudience(options); !problem.empty()) return UsageError(problem);
+    options.output_path = AbsoluteOutputPath(options.output_path);
     if (std::string problem = CheckOutputWritable(options.output_path); !problem.empty()) {
         return Failure(problem);
     }

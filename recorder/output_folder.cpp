@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstring>
 
@@ -27,6 +28,16 @@ std::string FolderOf(const std::string& path) {
 }
 
 }  // namespace
+
+std::string AbsoluteOutputPath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    std::string folder(PATH_MAX, '\0');
+    if (getcwd(folder.data(), folder.size()) == nullptr) return path;
+    folder.resize(std::strlen(folder.c_str()));
+    std::string relative = path;
+    while (relative.rfind("./", 0) == 0) relative.erase(0, 2);
+    return folder == "/" ? "/" + relative : folder + "/" + relative;
+}
 
 std::string CheckOutputWritable(const std::string& path) {
     if (Utf8ToUtf16(path).size() > kMaxPathUnits) {

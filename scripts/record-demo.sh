@@ -3,11 +3,12 @@
 # missing, builds the recorder with our producer SDK (build folder "build"),
 # records a 10 s demo of the test pattern and shows what the file holds.
 #   scripts/record-demo.sh [OUTPUT.rm]     (default build/vantropeu-demo.rm)
+# VANTROPEU_BUILD_DIR names another build folder.
 set -eu
 cd "$(dirname "$0")/.."
 
-output="${1:-build/vantropeu-demo.rm}"
 build="${VANTROPEU_BUILD_DIR:-build}"
+output="${1:-$build/vantropeu-demo.rm}"
 
 # The recorder needs no Windows cross tools.
 VANTROPEU_NO_WINE=1 scripts/install-deps.sh

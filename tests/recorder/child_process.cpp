@@ -31,7 +31,7 @@ std::string TemporaryFolder() {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extra_environment,
-                           int passed_fd) {
+                           int passed_fd, const std::string& working_folder) {
     static int serial = 0;
     const std::string stem = TemporaryFolder() + "/vt-child-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     stdout_path_ = stem + ".out";
@@ -43,6 +43,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (passed_fd >= 0) posix_spawn_file_actions_adddup2(&actions, passed_fd, 3);
+    if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
 
     std::vector<char*> arguments;
     for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));

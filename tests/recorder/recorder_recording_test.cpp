@@ -115,6 +115,18 @@ TEST_F(Recording, FileIsConvertedToTheChosenSizeAtItsOwnRate) {
     EXPECT_NEAR(facts.Stream("video")->end_seconds, 1.0, 0.1);
 }
 
+// The library moves the process's current folder while it starts; a
+// relative output path still means the folder the user is in.
+TEST_F(Recording, RelativeOutputLandsInTheCurrentFolder) {
+    ChildProcess recorder({kRecorder, "--output", "out.rm", "--duration", "0.4", "--size", "160x120", "--no-audio"},
+                          {}, -1, folder_);
+    ASSERT_TRUE(recorder.Wait(seconds(60)));
+    EXPECT_EQ(recorder.ExitStatus(), 0) << recorder.Stderr();
+    const MediaFacts facts = ProbeMedia(output_);
+    ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
+    ASSERT_NO_FATAL_FAILURE(ExpectVideo(facts, 160, 120, 10));
+}
+
 // An Xvfb server on a display number that it picks itself.
 class XvfbServer {
 public:
