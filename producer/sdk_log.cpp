@@ -16,10 +16,11 @@ std::mutex g_mutex;
 std::string g_folder;
 std::FILE* g_file = nullptr;
 
-void WriteLine(const char* level, const std::string& text) {
+// False when no log file is open.
+bool WriteLine(const char* level, const std::string& text) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_file == nullptr) {
-        return;
+        return false;
     }
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -28,6 +29,7 @@ void WriteLine(const char* level, const std::string& text) {
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     std::fprintf(g_file, "%s %s %s\n", stamp, level, text.c_str());
     std::fflush(g_file);
+    return true;
 }
 
 }  // namespace
@@ -60,8 +62,9 @@ void Close() {
 void Info(const std::string& text) { WriteLine("info", text); }
 
 void Error(const std::string& text) {
-    WriteLine("error", text);
-    std::fprintf(stderr, "encsession: %s\n", text.c_str());
+    if (!WriteLine("error", text)) {
+        std::fprintf(stderr, "encsession: %s\n", text.c_str());
+    }
 }
 
 std::string ErrorText(int av_error) {

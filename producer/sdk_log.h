@@ -2,8 +2,8 @@
  * The SDK's own log: one process-wide text file, encsession.log, in the log
  * folder the host names through the LogSystem. Lines are written only while
  * a LogWriter has the log open; a folder that cannot be written only means
- * that nothing is logged. Failures are also written to the standard error
- * stream, so that they are never lost silently.
+ * that nothing is logged. Failures go to the standard error stream while
+ * no log is open, so that they are never lost silently.
  */
 #ifndef VANTROPEU_PRODUCER_SDK_LOG_H
 #define VANTROPEU_PRODUCER_SDK_LOG_H
