@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -115,6 +116,8 @@ struct StartFailure {
     unsigned int expected_code;
     const char* expected_trace;
 };
+
+void PrintTo(const StartFailure& failure, std::ostream* out) { *out << failure.failed_call; }
 
 class CInterfaceStartFailures : public CInterface, public testing::WithParamInterface<StartFailure> {};
 
