@@ -57,7 +57,9 @@ TestWindow::TestWindow(int width, int height) : window_(nullptr), width_(width),
     }
     // A pop-up window has no frame: its client area is the whole window.
     const int cell = g_next_cell++ % kCells;
-    window_ = CreateWindowExW(WS_EX_TOPMOST, kClassName, L"", WS_POPUP | WS_VISIBLE, cell % kCellsPerRow * kCellWidth,
+    // On top of every other window, so that what is read back is its own.
+    const DWORD extended_style = WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+    window_ = CreateWindowExW(extended_style, kClassName, L"", WS_POPUP | WS_VISIBLE, cell % kCellsPerRow * kCellWidth,
                               cell / kCellsPerRow * kCellHeight, width, height, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
     if (window_ != nullptr) {
