@@ -1,4 +1,4 @@
-// CSampleEventSink on its own (Part 2.3), and the job's events reaching it
+// CSampleEventSink on its own, and the job's events reaching it
 // from the recording test SDK's threads.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Part 2.3's input graph against the recording test SDK: the calls of
+// The input graph against the recording test SDK: the calls of
 // SetupInput, SetupPrefilters and SetupDestination in order, the pins, the
 // channel codes, the frame size check, the frame rate, the output path.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Part 2.2 against the recording test SDK: SetupDLLPaths, the search-path
+// SDK loading against the recording test SDK: SetupDLLPaths, the search-path
 // block, InitializeLogSystem and Shutdown. The loading failures that need a
 // library other than bin/real/tools's run from bin/loader/<variant>/
 // (tests/fakesdk/loader_variant_test.cpp).

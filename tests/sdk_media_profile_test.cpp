@@ -1,4 +1,4 @@
-// Part 2.4 against the recording test SDK: the video modes, the audience
+// The media profile against the recording test SDK: the video modes, the audience
 // choice, the stream settings and the commit.
 #include <gtest/gtest.h>
 

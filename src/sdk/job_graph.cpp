@@ -1,5 +1,5 @@
 /*
- * The encoding job, its event sink and its input graph (Part 2.3): CreateJob,
+ * The encoding job, its event sink and its input graph: CreateJob,
  * SetupInput, SetupPrefilters and SetupDestination. Local references live in
  * SdkRef holders, so every path gives them up; references kept in fields are
  * given up by Shutdown.

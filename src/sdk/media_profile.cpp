@@ -1,5 +1,5 @@
 /*
- * The media profile, the audience and the commit of the job (Part 2.4):
+ * The media profile, the audience and the commit of the job:
  * SetupMediaProfile, SetupAudiences and SetupJob.
  */
 #include <cstring>

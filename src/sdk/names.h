@@ -10,8 +10,8 @@
 
 namespace sdk_names {
 
-// "normal", "smooth" or "sharp" for a picture-quality name (Part 2.4's table,
-// compared ignoring letter case, in the order of its rows).
+// "normal", "smooth" or "sharp" for a picture-quality name, from the
+// table of picture qualities, compared ignoring letter case, first row first.
 const char* VideoModeFor(const VtChar* picture_quality);
 
 // Narrow texts equal when ASCII letter case is ignored.

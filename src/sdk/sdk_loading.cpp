@@ -1,6 +1,6 @@
 /*
  * Loading the producer SDK, its search paths and log system, and Shutdown
- * (Part 2.2). The library is loaded by its full path, built from the
+ * The library is loaded by its full path, built from the
  * executable's folder, so that no other folder of the loader's search order
  * can supply a planted "encsession" library.
  */
@@ -117,7 +117,7 @@ int CVantrope::InitializeLogSystem() {
 }
 
 // Safe in any state: every reference still held is given up once, in the
-// order of Part 2.2, and the library is unloaded last.
+// fixed order below, and the library is unloaded last.
 int CVantrope::Shutdown() {
     trace::WriteAscii("Shutdown......in");
     if (m_log_writer != nullptr) {

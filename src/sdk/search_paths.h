@@ -1,5 +1,5 @@
 /*
- * The search-path block handed to the SDK's "SetDLLAccessPath" (Part 2.2):
+ * The search-path block handed to the SDK's "SetDLLAccessPath":
  * four "%s=%s%s" entries back to back, each zero-terminated, ended by an
  * empty entry, in a zero-filled buffer of 260 bytes. The entries are text
  * for the SDK, backslashes included, on every platform.
