@@ -150,8 +150,9 @@ int RealMediaWriter::AddVideoStream(const VideoSettings& video) {
     case VideoMode::kNormal:
         break;
     case VideoMode::kSmooth:
-        // Even bits per frame: motion stays steady, detail varies.
-        c->qcompress = 0.0f;
+        // The quantiser moves by at most one step from frame to frame: the
+        // picture quality stays steady through motion.
+        c->max_qdiff = 1;
         break;
     case VideoMode::kSharp:
         // The quantiser never rises above the cap: detail stays, at the

@@ -17,10 +17,21 @@
  * chroma of 2x2 blocks that are entirely black to neutral, so that noise in
  * dark areas costs no bits.
  *
+ * Video modes: "normal" leaves the rate control as it is; "smooth" lets
+ * the quantiser move by at most one step from frame to frame, so picture
+ * quality and frame sizes stay steady through motion; "sharp" caps the
+ * quantiser at 10, so pictures keep their detail at the cost of the rate.
+ * Encoding complexity: "low" takes the simplest macroblock decision,
+ * "medium" the one that needs fewest bits, "high" rate-distortion decision
+ * with trellis quantisation and SATD motion search. Key frames come every
+ * key-frame interval (seconds) and never at scene changes.
+ *
  * Audio: 16-bit signed interleaved PCM, amplified by the audio gain
  * (decibels, saturating at full scale), converted to planar float at a rate
  * the AC-3 encoder offers and cut into the encoder's frames; the last frame
- * is padded with silence.
+ * is padded with silence. Audio mode "voice" limits the coded bandwidth to
+ * 7 kHz, the speech band, so that the bits go to it; "music" codes the
+ * full bandwidth.
  *
  * Not thread-safe: one thread (the session's worker) drives a writer.
  * Every operation returns 0 or a negative FFmpeg error, logged with its text.

@@ -123,6 +123,7 @@ FileFacts Probe(const std::string& path) {
             stream->key_frames.push_back(static_cast<int>(stream->packet_ms.size()));
         }
         stream->packet_ms.push_back(at_ms);
+        stream->packet_bytes.push_back(packet->size);
         stream->end_ms = std::max(stream->end_ms, at_ms + duration_ms);
         av_packet_unref(packet);
     }

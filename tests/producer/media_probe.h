@@ -20,6 +20,7 @@ struct StreamFacts {
     int sample_rate = 0;
     int channels = 0;
     std::vector<std::int64_t> packet_ms;  // each packet's time
+    std::vector<int> packet_bytes;        // each packet's size
     std::vector<int> key_frames;          // indexes of key-frame packets
     std::int64_t end_ms = 0;              // last packet's time plus its duration
 };

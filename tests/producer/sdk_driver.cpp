@@ -253,16 +253,17 @@ Status DirectJob::SendFrame(int index) {
     return status;
 }
 
-Status DirectJob::SendAudio(int sample_count) {
+Status DirectJob::SendAudio(int sample_count, double hertz, double amplitude) {
     const int channels = options_.channel_code == 6 ? 2 : 1;
     const std::vector<std::int16_t> pcm =
-        test_media::Tone(sample_count, 1000.0, 0.25, channels, options_.sample_rate, audio_samples_);
-    const std::int64_t duration = sample_count * 1000LL / options_.sample_rate;
-    const Status status = Send(audio_pin_, pcm.data(), static_cast<std::uint32_t>(pcm.size() * 2), audio_ms_,
-                               audio_ms_ + duration);
+        test_media::Tone(sample_count, hertz, amplitude, channels, options_.sample_rate, audio_samples_);
+    // Times from the running sample count, so that short blocks add up.
+    const std::int64_t start = audio_samples_ * 1000 / options_.sample_rate;
+    const std::int64_t end = (audio_samples_ + sample_count) * 1000 / options_.sample_rate;
+    const Status status = Send(audio_pin_, pcm.data(), static_cast<std::uint32_t>(pcm.size() * 2), start, end);
     if (status >= 0) {
         audio_samples_ += sample_count;
-        audio_ms_ += duration;
+        audio_ms_ = end;
     }
     return status;
 }

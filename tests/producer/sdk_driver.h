@@ -89,7 +89,8 @@ public:
     Status Send(producer::IInputPin* pin, const void* data, std::uint32_t size, std::int64_t start_ms,
                 std::int64_t end_ms, std::uint32_t flags = 0);
     Status SendFrame(int index);  // the pattern frame, timed by the frame rate
-    Status SendAudio(int sample_count);  // the next block of a 1 kHz tone
+    // The next block of a tone.
+    Status SendAudio(int sample_count, double hertz = 1000.0, double amplitude = 0.25);
     // End of stream on every pin, audio first.
     Status End();
     // Gives up every reference, as the library's Shutdown does.

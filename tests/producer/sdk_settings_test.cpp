@@ -1,0 +1,198 @@
+/*
+ * How the job's settings show in the files: the video and audio modes, the
+ * audio gain, the frame-rate cap and the start-up latency.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <string>
+
+#include "media_probe.h"
+#include "sdk_driver.h"
+#include "test_media.h"
+
+namespace {
+
+using sdk_driver::DirectJob;
+using sdk_driver::JobOptions;
+using sdk_driver::SdkLibrary;
+
+struct Encoded {
+    media_probe::FileFacts facts;
+    double mean_psnr = 0.0;
+    double psnr_spread = 0.0;  // standard deviation over the frames
+};
+
+double SpreadOfFrameSizes(const media_probe::StreamFacts& video) {
+    // Key frames aside: the spread of the predicted frames' sizes.
+    std::vector<double> sizes;
+    for (std::size_t i = 0; i < video.packet_bytes.size(); ++i) {
+        if (std::find(video.key_frames.begin(), video.key_frames.end(), static_cast<int>(i)) == video.key_frames.end()) {
+            sizes.push_back(video.packet_bytes[i]);
+        }
+    }
+    const double mean = std::accumulate(sizes.begin(), sizes.end(), 0.0) / sizes.size();
+    double squared = 0.0;
+    for (double size : sizes) {
+        squared += (size - mean) * (size - mean);
+    }
+    return std::sqrt(squared / sizes.size()) / mean;
+}
+
+class SdkSettings : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(sdk_.loaded()) << sdk_.error(); }
+    void TearDown() override {
+        if (std::getenv("VANTROPEU_KEEP_FILES") == nullptr) {
+            for (const std::string& file : files_) {
+                std::remove(file.c_str());
+            }
+        }
+    }
+    JobOptions Options(const std::string& name) {
+        JobOptions options;
+        options.filename = "/tmp/vantropeu_settings_" + std::to_string(getpid()) + "_" + name;
+        files_.push_back(options.filename);
+        return options;
+    }
+    // Encodes seconds of pattern (and of tone when options.audio).
+    Encoded Encode(const JobOptions& options, double seconds, double tone_hz = 1000.0, double amplitude = 0.25) {
+        Encoded encoded;
+        DirectJob job(sdk_, options);
+        EXPECT_GE(job.setup_status(), 0);
+        EXPECT_GE(job.Start(), 0);
+        const int frames = static_cast<int>(seconds * options.fps);
+        std::int64_t audio_samples = 0;
+        for (int i = 0; i < frames; ++i) {
+            EXPECT_GE(job.SendFrame(i), 0);
+            const auto due = static_cast<std::int64_t>((i + 1) / options.fps * options.sample_rate);
+            while (options.audio && audio_samples < due) {
+                const int count = static_cast<int>(std::min<std::int64_t>(1024, due - audio_samples));
+                EXPECT_GE(job.SendAudio(count, tone_hz, amplitude), 0);
+                audio_samples += count;
+            }
+        }
+        EXPECT_GE(job.End(), 0);
+        job.Release();
+        encoded.facts = media_probe::Probe(options.filename);
+        if (options.video) {
+            int width = 0;
+            int height = 0;
+            const auto pictures = media_probe::DecodePictures(options.filename, &width, &height);
+            std::vector<double> psnr;
+            for (std::size_t i = 0; i < pictures.size(); ++i) {
+                const auto pushed = test_media::PatternPicture(options.width, options.height, static_cast<int>(i));
+                psnr.push_back(test_media::Psnr(pictures[i], width, pushed, options.width, width, height));
+            }
+            if (!psnr.empty()) {
+                encoded.mean_psnr = std::accumulate(psnr.begin(), psnr.end(), 0.0) / psnr.size();
+                double squared = 0.0;
+                for (double value : psnr) {
+                    squared += (value - encoded.mean_psnr) * (value - encoded.mean_psnr);
+                }
+                encoded.psnr_spread = std::sqrt(squared / psnr.size());
+            }
+        }
+        return encoded;
+    }
+    std::vector<float> DecodedMiddle(const JobOptions& options, int* rate) {
+        std::vector<float> audio = media_probe::DecodeAudio(options.filename, rate);
+        EXPECT_GT(audio.size(), static_cast<std::size_t>(*rate));
+        return std::vector<float>(audio.begin() + *rate / 4, audio.end() - *rate / 4);
+    }
+    SdkLibrary sdk_;
+    std::vector<std::string> files_;
+};
+
+int TotalBytes(const media_probe::StreamFacts& stream) {
+    return std::accumulate(stream.packet_bytes.begin(), stream.packet_bytes.end(), 0);
+}
+
+// "sharp" caps the quantiser: finer pictures than "normal", at the cost of
+// the rate. "smooth" lets the quantiser move one step per frame at most:
+// steadier frame sizes and picture quality at the same rate.
+TEST_F(SdkSettings, VideoModesChangeTheEncoding) {
+    Encoded modes[3];
+    const char* names[3] = {"normal", "smooth", "sharp"};
+    for (int i = 0; i < 3; ++i) {
+        JobOptions options = Options(std::string(names[i]) + ".rm");
+        options.audio = false;
+        options.width = 640;
+        options.height = 480;
+        options.audience = 6;  // 192 kbit/s of video, 25 frames per second
+        options.video_mode = names[i];
+        modes[i] = Encode(options, 3.0);
+        ASSERT_TRUE(modes[i].facts.opened) << names[i];
+    }
+    const Encoded& normal = modes[0];
+    const Encoded& smooth = modes[1];
+    const Encoded& sharp = modes[2];
+    EXPECT_GT(sharp.mean_psnr, normal.mean_psnr + 0.5);
+    EXPECT_GT(TotalBytes(sharp.facts.video), TotalBytes(normal.facts.video));
+    EXPECT_LT(SpreadOfFrameSizes(smooth.facts.video), 0.8 * SpreadOfFrameSizes(normal.facts.video));
+    EXPECT_LT(smooth.psnr_spread, normal.psnr_spread);
+    EXPECT_NEAR(TotalBytes(smooth.facts.video), TotalBytes(normal.facts.video), 0.1 * TotalBytes(normal.facts.video));
+}
+
+// "voice" spends the audio bits on the speech band: a 10 kHz tone is gone,
+// while "music" keeps it.
+TEST_F(SdkSettings, VoiceModeDropsWhatLiesAboveSpeech) {
+    double peaks[2] = {0.0, 0.0};
+    const char* names[2] = {"music", "voice"};
+    for (int i = 0; i < 2; ++i) {
+        JobOptions options = Options(std::string(names[i]) + ".rm");
+        options.video = true;
+        options.audio_mode = names[i];
+        Encode(options, 2.0, 10000.0, 0.25);
+        int rate = 0;
+        peaks[i] = test_media::TonePeak(DecodedMiddle(options, &rate));
+    }
+    EXPECT_NEAR(peaks[0], 0.5, 0.1) << "music";
+    EXPECT_LT(peaks[1], 0.05) << "voice";
+}
+
+// Gain saturates at full scale: a tone amplified beyond it is clipped,
+// never wrapped round into the opposite sign.
+TEST_F(SdkSettings, AudioGainSaturatesInsteadOfWrapping) {
+    JobOptions options = Options("loud.rm");
+    options.gain_db = 20.0;
+    Encode(options, 2.0, 1000.0, 0.5);
+    int rate = 0;
+    const std::vector<float> middle = DecodedMiddle(options, &rate);
+    EXPECT_NEAR(test_media::ToneFrequency(middle, rate), 1000.0, 5.0);
+    // A clipped tone is almost a square wave at full scale.
+    EXPECT_GT(test_media::TonePeak(middle), 1.2);
+    EXPECT_LT(*std::max_element(middle.begin(), middle.end()), 1.1f);
+}
+
+// The audience's frame-rate cap thins the frames evenly; the time line
+// stays.
+TEST_F(SdkSettings, TheFrameRateCapDropsFramesEvenly) {
+    JobOptions options = Options("capped.rm");
+    options.audience = 0;  // capped at 8 frames per second
+    options.fps = 24.0;
+    const Encoded encoded = Encode(options, 3.0);
+    ASSERT_TRUE(encoded.facts.opened);
+    EXPECT_EQ(encoded.facts.video.packet_ms.size(), 24u);
+    EXPECT_NEAR(encoded.facts.video.end_ms, 3000, 125);
+    EXPECT_NEAR(encoded.facts.audio.end_ms, encoded.facts.video.end_ms, 150);
+}
+
+// The start-up latency sizes the rate-control buffer: no frame outgrows
+// what the channel carries in that time.
+TEST_F(SdkSettings, StartupLatencyBoundsTheFrameSizes) {
+    JobOptions options = Options("latency.rm");
+    options.audio = false;
+    options.audience = 11;
+    options.startup_latency_s = 0.25;
+    const Encoded encoded = Encode(options, 2.0);
+    ASSERT_TRUE(encoded.facts.opened);
+    const int video_bps = 512000;
+    const int largest = *std::max_element(encoded.facts.video.packet_bytes.begin(), encoded.facts.video.packet_bytes.end());
+    EXPECT_LE(largest, static_cast<int>(video_bps * options.startup_latency_s / 8));
+}
+
+}  // namespace
