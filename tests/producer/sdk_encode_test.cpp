@@ -180,7 +180,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SdkFrameSizes,
                          ::testing::Values(FrameSizeCase{16, 16, 16, 16}, FrameSizeCase{19, 18, 16, 16},
                                            FrameSizeCase{321, 243, 320, 240}, FrameSizeCase{640, 480, 640, 480},
                                            FrameSizeCase{1920, 1080, 1920, 1080},
-                                           FrameSizeCase{1080, 1920, 1080, 1920}));
+                                           FrameSizeCase{1080, 1920, 1080, 1920}),
+                         [](const ::testing::TestParamInfo<FrameSizeCase>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace
 
