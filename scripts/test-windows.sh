@@ -62,6 +62,8 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot --init >"$root/$build/wineboot.log" 2>&1 || { cat "$root/$build/wineboot.log" >&2; exit 1; }
 
+# One test at a time: test processes share the one Wine desktop, where the
+# preview tests' windows of two processes could cover each other.
 status=0
-ctest --test-dir "$build" --output-on-failure -j2 --timeout 300 || status=$?
+ctest --test-dir "$build" --output-on-failure -j1 --timeout 300 || status=$?
 exit "$status"
