@@ -49,17 +49,18 @@ std::string StreamPushers::SourceFailure() const {
     return {};
 }
 
-void StreamPushers::WaitUntilDue(double seconds, PushStats& stats) {
+double StreamPushers::WaitUntilDue(double seconds, PushStats& stats) {
     const auto due = start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     while (!stop_) {
         const auto now = Clock::now();
         if (now >= due) {
-            stats.latest_push_ms = std::max(stats.latest_push_ms,
-                                            std::chrono::duration<double, std::milli>(now - due).count());
-            return;
+            const double late = std::chrono::duration<double>(now - due).count();
+            stats.latest_push_ms = std::max(stats.latest_push_ms, late * 1000);
+            return late;
         }
         std::this_thread::sleep_until(std::min(due, now + std::chrono::milliseconds(50)));
     }
+    return 0;
 }
 
 void StreamPushers::PushVideo() {
@@ -68,8 +69,16 @@ void StreamPushers::PushVideo() {
     const unsigned int stride = static_cast<unsigned int>(input_.width) * 4;
     std::vector<unsigned char> frame;
     for (long long index = 0; !stop_ && index != frame_limit; ++index) {
-        if (input_.live) WaitUntilDue(index / input_.fps, video_stats_);
-        if (stop_ || !input_.video->ReadFrame(index, frame)) break;
+        // A live input that has fallen a whole frame behind its clock (a slow
+        // screen grab) pushes its last picture again, so that the media time
+        // keeps step with the clock instead of slowing down.
+        const bool behind = input_.live && WaitUntilDue(index / input_.fps, video_stats_) >= 1 / input_.fps;
+        if (stop_) break;
+        if (behind && !frame.empty()) {
+            ++video_stats_.repeated;
+        } else if (!input_.video->ReadFrame(index, frame)) {
+            break;
+        }
         const auto push_start = Clock::now();
         const int taken = encoder_.PushVideoRGBData(static_cast<unsigned int>(input_.width),
                                                     static_cast<unsigned int>(input_.height), stride,

@@ -26,6 +26,7 @@ constexpr int kFileAudioBlockSamples = kAudioRate / 2;
 struct PushStats {
     long long pushed = 0;          // frames, or audio samples
     long long refused = 0;         // pushes the encoder answered with 0
+    long long repeated = 0;        // live video: frames pushed again to keep up with the clock
     double longest_push_ms = 0;    // the longest time one push call took
     double latest_push_ms = 0;     // live only: the most a push started after its due time
 };
@@ -52,7 +53,8 @@ private:
     void PushVideo();
     void PushAudio();
     // Live inputs: sleeps until seconds after the start, waking for a stop.
-    void WaitUntilDue(double seconds, PushStats& stats);
+    // Returns how late it is then, in seconds.
+    double WaitUntilDue(double seconds, PushStats& stats);
 
     CVantrope& encoder_;
     MediaInput& input_;

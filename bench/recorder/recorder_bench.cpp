@@ -67,6 +67,8 @@ void LiveBenchmark(const std::string& folder) {
     Row("frames pushed", static_cast<double>(result.video.pushed), "", "1800", result.video.pushed == expected_frames);
     Row("frames in the file (decoded)", static_cast<double>(video->decoded_frames), "", "1800",
         video->decoded_frames == expected_frames);
+    Row("frames repeated to keep up with the clock", static_cast<double>(result.video.repeated), "", "0",
+        result.video.repeated == 0);
     Row("pushes refused", static_cast<double>(result.video.refused + result.audio.refused), "", "0",
         result.video.refused + result.audio.refused == 0);
     Row("longest video push", result.video.longest_push_ms, "ms", "<= 33.333 ms", result.video.longest_push_ms <= frame_ms);
