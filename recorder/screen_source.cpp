@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -21,7 +22,8 @@ namespace {
 
 // XGetImage fails with an X error (for instance when the screen changes
 // size); the default handler would end the process, so errors are noted.
-int g_last_x_error = 0;
+// The handler is process-wide and may run on the preview's threads too.
+std::atomic<int> g_last_x_error{0};
 
 int NoteXError(Display*, XErrorEvent* event) {
     g_last_x_error = event->error_code;
@@ -44,7 +46,7 @@ public:
         XImage* image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, static_cast<unsigned>(screen_width_),
                                   static_cast<unsigned>(screen_height_), AllPlanes, ZPixmap);
         if (image == nullptr) {
-            failure_ = "the screen could not be read (X error " + std::to_string(g_last_x_error) + ")";
+            failure_ = "the screen could not be read (X error " + std::to_string(g_last_x_error.load()) + ")";
             return false;
         }
         const bool usable = Usable(image);

@@ -98,7 +98,18 @@ TEST_F(Recording, NoAudioGivesVideoOnly) {
     EXPECT_EQ(facts.Stream("audio"), nullptr);
 }
 
-TEST_F(Recording, FileIsConvertedToTheChosenSizeAtItsOwnRate) {
+// A file's pictures are repeated or skipped to give the chosen rate; by
+// default the file's own rate is kept.
+struct FileRateCase {
+    const char* fps;  // the --fps option, empty for none
+    long long frames; // in 1 s of the 12 fps file
+};
+
+void PrintTo(const FileRateCase& rate, std::ostream* out) { *out << "fps '" << rate.fps << "'"; }
+
+class FileRecording : public Recording, public testing::WithParamInterface<FileRateCase> {};
+
+TEST_P(FileRecording, IsConvertedToTheChosenSizeAndRate) {
     if (!ProgramInPath("ffmpeg")) GTEST_SKIP() << "the ffmpeg command line is not installed";
     const std::string input = folder_ + "/input.nut";
     // 1 s of 176x144 at 12 fps with a 48 kHz mono tone: every conversion is needed.
@@ -108,12 +119,17 @@ TEST_F(Recording, FileIsConvertedToTheChosenSizeAtItsOwnRate) {
                         input},
                        seconds(60)),
               0);
-    const MediaFacts facts = Record({"--input", input, "--size", "320x240"});
+    std::vector<std::string> arguments = {"--input", input, "--size", "320x240"};
+    if (*GetParam().fps != 0) arguments.insert(arguments.end(), {"--fps", GetParam().fps});
+    const MediaFacts facts = Record(arguments);
     ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
-    ASSERT_NO_FATAL_FAILURE(ExpectVideo(facts, 320, 240, 12));
+    ASSERT_NO_FATAL_FAILURE(ExpectVideo(facts, 320, 240, GetParam().frames));
     ASSERT_NO_FATAL_FAILURE(ExpectStereoAudioEndingWithVideo(facts));
     EXPECT_NEAR(facts.Stream("video")->end_seconds, 1.0, 0.1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, FileRecording,
+                         testing::Values(FileRateCase{"", 12}, FileRateCase{"24", 24}, FileRateCase{"5", 5}));
 
 // The library moves the process's current folder while it starts; a
 // relative output path still means the folder the user is in.
