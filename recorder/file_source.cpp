@@ -216,8 +216,14 @@ double StreamFps(const AVStream* stream) {
 bool OpenMediaFile(const RecorderOptions& options, MediaInput& input, std::string* error) {
     auto video = std::make_unique<StreamDecoder>();
     std::string reason;
-    if (video->Open(options.input_path, AVMEDIA_TYPE_VIDEO, &reason) != StreamDecoder::OpenResult::kOpened) {
+    switch (video->Open(options.input_path, AVMEDIA_TYPE_VIDEO, &reason)) {
+    case StreamDecoder::OpenResult::kOpened:
+        break;
+    case StreamDecoder::OpenResult::kNoStream:
         *error = "the input file cannot be recorded: " + reason + "; give a file with a video stream";
+        return false;
+    case StreamDecoder::OpenResult::kFailed:
+        *error = "the input file cannot be recorded: " + reason + "; check the --input path and the file";
         return false;
     }
     const double source_fps = StreamFps(video->Stream());

@@ -163,4 +163,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecorderOutputFolder,
                              return name;
                          });
 
+// Inputs that cannot be recorded fail before the encoder starts, with one
+// sentence naming the file.
+TEST(RecorderCommand, InputsThatCannotBeRecordedAreOneSentence) {
+    const std::string folder = MakeScratchFolder("inputs");
+    ASSERT_FALSE(folder.empty());
+    const std::string text_file = folder + "/notes.mkv";
+    std::ofstream(text_file) << "not a media file\n";
+    const std::string audio_only = folder + "/tone.wav";
+    const bool have_ffmpeg = ProgramInPath("ffmpeg") &&
+                             RunToEnd({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                       "sine=duration=0.2", audio_only},
+                                      seconds(60)) == 0;
+    struct Case {
+        std::string path;
+        const char* sentence_part;
+    };
+    std::vector<Case> cases = {{folder + "/missing.mkv", "No such file or directory; check the --input path"},
+                               {text_file, "; check the --input path"}};
+    if (have_ffmpeg) cases.push_back({audio_only, "has no video stream; give a file with a video stream"});
+    for (const Case& input : cases) {
+        ChildProcess recorder({kRecorder, "--input", input.path, "--output", folder + "/out.rm"});
+        ASSERT_TRUE(recorder.Wait(seconds(20)));
+        EXPECT_EQ(recorder.ExitStatus(), 1) << input.path;
+        const std::vector<std::string> lines = Lines(recorder.Stderr());
+        ASSERT_EQ(lines.size(), 1u) << recorder.Stderr();
+        EXPECT_NE(lines[0].find(input.path), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(input.sentence_part), std::string::npos) << lines[0];
+        EXPECT_FALSE(Exists(folder + "/out.rm"));
+    }
+    unlink(text_file.c_str());
+    unlink(audio_only.c_str());
+    rmdir(folder.c_str());
+}
+
 }  // namespace
