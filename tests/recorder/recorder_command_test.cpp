@@ -197,4 +197,37 @@ TEST(RecorderCommand, InputsThatCannotBeRecordedAreOneSentence) {
     rmdir(folder.c_str());
 }
 
+// A recorder installed without the real folder beside it: the encoder
+// cannot start, and the sentence says which step failed, with the code, its
+// meaning and what to do.
+TEST(RecorderCommand, MissingSdkIsOneSentenceNamingTheStepAndTheCode) {
+    const std::string folder = MakeScratchFolder("no-sdk");
+    ASSERT_FALSE(folder.empty());
+    const std::string copy = folder + "/vantropeu-record";
+    {
+        std::ifstream in(kRecorder, std::ios::binary);
+        std::ofstream out(copy, std::ios::binary);
+        out << in.rdbuf();
+    }
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+
+    ChildProcess recorder({copy, "--duration", "1", "--output", folder + "/out.rm"});
+    ASSERT_TRUE(recorder.Wait(seconds(20)));
+    EXPECT_EQ(recorder.ExitStatus(), 1);
+    const std::vector<std::string> lines = Lines(recorder.Stderr());
+    ASSERT_EQ(lines.size(), 1u) << recorder.Stderr();
+    EXPECT_NE(lines[0].find("the encoder could not start: loading the producer SDK failed (SetupDLLPaths failed!)"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find("last error 0x"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("real/tools/encsession.so"), std::string::npos) << lines[0];
+
+    ChildProcess verbose({copy, "--verbose", "--duration", "1", "--output", folder + "/out.rm"});
+    ASSERT_TRUE(verbose.Wait(seconds(20)));
+    EXPECT_NE(verbose.Stderr().find("vantropeu: SetupDLLPaths failed!"), std::string::npos) << verbose.Stderr();
+    unlink((folder + "/out.rm").c_str());
+    unlink(copy.c_str());
+    rmdir(folder.c_str());
+}
+
 }  // namespace
