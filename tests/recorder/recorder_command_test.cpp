@@ -32,6 +32,12 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &status) == 0;
 }
 
+// The producer SDK's audience definitions, installed beside the recorder
+// when the SDK is built.
+bool AudienceDefinitionsInstalled() {
+    return Exists(kRecorder.substr(0, kRecorder.find_last_of('/')) + "/real/common/audiences.txt");
+}
+
 TEST(RecorderCommand, HelpAndVersionGoToStdout) {
     ChildProcess help({kRecorder, "--help"});
     ASSERT_TRUE(help.Wait(seconds(20)));
@@ -46,6 +52,7 @@ TEST(RecorderCommand, HelpAndVersionGoToStdout) {
 }
 
 TEST(RecorderCommand, ListsTheAudiencesOfTheSdkWithTheDefaultMarked) {
+    if (!AudienceDefinitionsInstalled()) GTEST_SKIP() << "the producer SDK is not built";
     ChildProcess list({kRecorder, "--list-audiences"});
     ASSERT_TRUE(list.Wait(seconds(20)));
     ASSERT_EQ(list.ExitStatus(), 0) << list.Stderr();
@@ -81,6 +88,9 @@ void PrintTo(const UsageCase& usage, std::ostream* out) {
 class RecorderCommandUsage : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(RecorderCommandUsage, ExitsTwoWithOneSentenceAndWritesNothing) {
+    if (GetParam().arguments[0] == "--audience" && !AudienceDefinitionsInstalled()) {
+        GTEST_SKIP() << "the producer SDK is not built";
+    }
     const std::string folder = MakeScratchFolder("usage");
     ASSERT_FALSE(folder.empty());
     const std::string output = folder + "/out.rm";
