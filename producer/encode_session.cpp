@@ -5,12 +5,15 @@
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/frame.h>
 }
 
 #include "sdk_log.h"
 #include "status_codes.h"
 
 namespace encsession {
+
+void EncodeSession::FrameDeleter::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 
 EncodeSession::EncodeSession(const SessionSettings& settings, std::shared_ptr<EventHub> events)
     : settings_(settings), events_(std::move(events)) {
@@ -34,7 +37,10 @@ EncodeSession::~EncodeSession() {
 }
 
 Status EncodeSession::Start() {
-    const int error = writer_.Open(settings_);
+    int error = settings_.video ? converter_.Open(*settings_.video) : 0;
+    if (error >= 0) {
+        error = writer_.Open(settings_);
+    }
     if (error < 0) {
         return error == AVERROR(ENOSPC) ? kDiskFull : kWriteFault;
     }
@@ -51,24 +57,49 @@ bool EncodeSession::StreamOpen(StreamKind kind) const {
 }
 
 Status EncodeSession::Submit(StreamKind kind, Ref<MediaSample> sample) {
-    const std::size_t bytes = sample->size();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (failure_ < 0) {
+            return failure_;
+        }
+        if (!StreamOpen(kind) || finish_requested_) {
+            return kWrongState;
+        }
+    }
+    Item item{kind, Ref<MediaSample>(), Picture(), sample->size()};
+    if (kind == StreamKind::kAudio) {
+        item.sample = std::move(sample);
+        return Queue(std::move(item));
+    }
+    AVFrame* picture = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(converter_mutex_);
+        const int stride = static_cast<int>(sample->size() / static_cast<std::uint32_t>(settings_.video->height));
+        const int error = converter_.Convert(sample->data(), stride, &picture);
+        if (error < 0) {
+            return kOutOfMemory;
+        }
+    }
+    if (picture == nullptr) {
+        return producer::kOk;  // above the frame-rate cap
+    }
+    item.picture.reset(picture);
+    item.bytes = static_cast<std::size_t>(picture->width) * picture->height * 3 / 2;
+    return Queue(std::move(item));
+}
+
+Status EncodeSession::Queue(Item item) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (failure_ < 0) {
-        return failure_;
-    }
-    if (!StreamOpen(kind) || finish_requested_) {
-        return kWrongState;
-    }
     room_ready_.wait(lock, [&] {
         const bool full = queue_.size() >= kMaxQueuedSamples ||
-                          (!queue_.empty() && queued_bytes_ + bytes > kMaxQueuedBytes);
+                          (!queue_.empty() && queued_bytes_ + item.bytes > kMaxQueuedBytes);
         return failure_ < 0 || !full;
     });
     if (failure_ < 0) {
         return failure_;
     }
-    queued_bytes_ += bytes;
-    queue_.push_back(Item{kind, std::move(sample)});
+    queued_bytes_ += item.bytes;
+    queue_.push_back(std::move(item));
     lock.unlock();
     work_ready_.notify_one();
     return producer::kOk;
@@ -104,14 +135,9 @@ void EncodeSession::Write(const Item& item) {
             return;  // nothing more reaches a failed file
         }
     }
-    const MediaSample& sample = *item.sample.get();
-    int error = 0;
-    if (item.kind == StreamKind::kVideo) {
-        const int stride = static_cast<int>(sample.size() / static_cast<std::uint32_t>(settings_.video->height));
-        error = writer_.WriteVideoFrame(sample.data(), stride);
-    } else {
-        error = writer_.WriteAudio(sample.data(), sample.size());
-    }
+    const int error = item.kind == StreamKind::kVideo
+                          ? writer_.WriteVideoPicture(item.picture.get())
+                          : writer_.WriteAudio(item.sample->data(), item.sample->size());
     if (error < 0) {
         RecordFailure(error);
     }
@@ -140,7 +166,7 @@ void EncodeSession::Run() {
         if (!queue_.empty()) {
             Item item = std::move(queue_.front());
             queue_.pop_front();
-            queued_bytes_ -= item.sample->size();
+            queued_bytes_ -= item.bytes;
             lock.unlock();
             room_ready_.notify_all();
             Write(item);

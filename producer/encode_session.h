@@ -3,7 +3,9 @@
  * worker thread, which encodes and writes the file.
  *
  * The pins add samples to a bounded queue and wait while it is full, so a
- * fast host is slowed to the encoder's pace instead of filling memory. The
+ * fast host is slowed to the encoder's pace instead of filling memory.
+ * Video frames are converted to pictures on the video pin's thread before
+ * they are queued, so that conversion and encoding run side by side. The
  * worker takes the samples in order, writes them, hands the file to the
  * operating system at least once a second, and after the last end of stream
  * drains the encoders and finishes the file. It delivers event 0 before
@@ -30,6 +32,7 @@
 #include "media_sample.h"
 #include "realmedia_writer.h"
 #include "session_settings.h"
+#include "video_converter.h"
 
 namespace encsession {
 
@@ -58,10 +61,19 @@ public:
     Status EndStream(StreamKind kind);
 
 private:
+    struct FrameDeleter {
+        void operator()(AVFrame* frame) const;
+    };
+    using Picture = std::unique_ptr<AVFrame, FrameDeleter>;
+    // Audio carries its sample, video its converted picture.
     struct Item {
         StreamKind kind;
         Ref<MediaSample> sample;
+        Picture picture;
+        std::size_t bytes = 0;
     };
+
+    Status Queue(Item item);
 
     void Run();
     void Write(const Item& item);
@@ -72,6 +84,8 @@ private:
     const SessionSettings settings_;
     const std::shared_ptr<EventHub> events_;
     RealMediaWriter writer_;  // the worker's alone once Start has opened it
+    std::mutex converter_mutex_;
+    VideoConverter converter_;
 
     std::mutex mutex_;
     std::condition_variable work_ready_;

@@ -13,19 +13,14 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include "sdk_log.h"
+#include "video_converter.h"
 
 namespace encsession {
 
 namespace {
-
-// Luma at or below this counts as black for the black-level correction.
-constexpr int kBlackLuma = 16;
-constexpr int kBlackTolerance = 4;
-constexpr int kNeutralChroma = 128;
 
 // A quantiser cap that keeps pictures sharp in the "sharp" video mode.
 constexpr int kSharpMaxQuantiser = 10;
@@ -34,8 +29,6 @@ int Fail(int error, const std::string& what) {
     sdk_log::Error(what + ": " + sdk_log::ErrorText(error));
     return error;
 }
-
-int CodedSide(int side) { return side & ~3; }
 
 void ApplyComplexity(AVCodecContext* codec, Complexity complexity) {
     switch (complexity) {
@@ -123,7 +116,7 @@ int RealMediaWriter::AddVideoStream(const VideoSettings& video) {
         return Fail(AVERROR(ENOMEM), "cannot allocate the video stream");
     }
     AVCodecContext* c = video_.codec;
-    output_fps_ = video.max_fps > 0.0 ? std::min(video.input_fps, video.max_fps) : video.input_fps;
+    output_fps_ = CodedFrameRate(video);
     const AVRational rate = av_d2q(output_fps_, 65535);
     c->width = CodedSide(video.width);
     c->height = CodedSide(video.height);
@@ -178,18 +171,6 @@ int RealMediaWriter::AddVideoStream(const VideoSettings& video) {
         return Fail(error, "cannot describe the video stream");
     }
 
-    video_.frame->format = c->pix_fmt;
-    video_.frame->width = c->width;
-    video_.frame->height = c->height;
-    error = av_frame_get_buffer(video_.frame, 0);
-    if (error < 0) {
-        return Fail(error, "cannot allocate the video frame");
-    }
-    scaler_ = sws_getContext(c->width, c->height, AV_PIX_FMT_BGR0, c->width, c->height, AV_PIX_FMT_YUV420P,
-                             SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (scaler_ == nullptr) {
-        return Fail(AVERROR(EINVAL), "cannot set up the RGB to YUV conversion");
-    }
     return 0;
 }
 
@@ -307,64 +288,14 @@ int RealMediaWriter::EncodeAndWrite(OutputStream& output, AVFrame* frame) {
     }
 }
 
-int RealMediaWriter::WriteVideoFrame(const std::uint8_t* dib, int stride) {
+int RealMediaWriter::WriteVideoPicture(AVFrame* picture) {
     if (video_.codec == nullptr) {
         return AVERROR(EINVAL);
     }
-    // Frames above the frame-rate cap are dropped evenly: a frame goes out
-    // when its time has reached the time of the next output frame.
-    const std::int64_t input_index = input_frames_++;
-    const double input_time = static_cast<double>(input_index) / video_settings_.input_fps;
-    const double output_time = static_cast<double>(video_.next_pts) / output_fps_;
-    if (input_time + 1e-6 < output_time) {
-        return 0;
-    }
-    int error = av_frame_make_writable(video_.frame);
-    if (error < 0) {
-        return Fail(error, "cannot write into the video frame");
-    }
-    // Bottom-up rows: start at the top row, the last in memory, and walk
-    // backwards. Rows and columns beyond the coded size are cropped.
-    const std::uint8_t* top_row = dib + static_cast<std::ptrdiff_t>(video_settings_.height - 1) * stride;
-    const std::uint8_t* source[1] = {top_row};
-    const int source_stride[1] = {-stride};
-    sws_scale(scaler_, source, source_stride, 0, video_.codec->height, video_.frame->data, video_.frame->linesize);
-    if (video_settings_.black_level) {
-        CorrectBlackLevel();
-    }
-    video_.frame->pts = video_.next_pts++;
-    video_.frame->pict_type = key_frame_due_ ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    picture->pts = video_.next_pts++;
+    picture->pict_type = key_frame_due_ ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     key_frame_due_ = false;
-    return EncodeAndWrite(video_, video_.frame);
-}
-
-void RealMediaWriter::CorrectBlackLevel() {
-    AVFrame* frame = video_.frame;
-    const int width = frame->width;
-    const int height = frame->height;
-    auto is_black = [](std::uint8_t luma) { return luma <= kBlackLuma + kBlackTolerance; };
-    // Chroma first: it needs the luma before correction.
-    for (int y = 0; y < height / 2; ++y) {
-        const std::uint8_t* luma0 = frame->data[0] + static_cast<std::ptrdiff_t>(2 * y) * frame->linesize[0];
-        const std::uint8_t* luma1 = luma0 + frame->linesize[0];
-        std::uint8_t* u = frame->data[1] + static_cast<std::ptrdiff_t>(y) * frame->linesize[1];
-        std::uint8_t* v = frame->data[2] + static_cast<std::ptrdiff_t>(y) * frame->linesize[2];
-        for (int x = 0; x < width / 2; ++x) {
-            if (is_black(luma0[2 * x]) && is_black(luma0[2 * x + 1]) && is_black(luma1[2 * x]) &&
-                is_black(luma1[2 * x + 1])) {
-                u[x] = kNeutralChroma;
-                v[x] = kNeutralChroma;
-            }
-        }
-    }
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* luma = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
-        for (int x = 0; x < width; ++x) {
-            if (is_black(luma[x])) {
-                luma[x] = kBlackLuma;
-            }
-        }
-    }
+    return EncodeAndWrite(video_, picture);
 }
 
 int RealMediaWriter::WriteAudio(const std::uint8_t* pcm, std::size_t bytes) {
@@ -491,8 +422,6 @@ void RealMediaWriter::CloseStream(OutputStream& output) {
 void RealMediaWriter::Release() {
     CloseStream(video_);
     CloseStream(audio_);
-    sws_freeContext(scaler_);
-    scaler_ = nullptr;
     swr_free(&resampler_);
     if (audio_fifo_ != nullptr) {
         av_audio_fifo_free(audio_fifo_);

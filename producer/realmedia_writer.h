@@ -5,17 +5,10 @@
  * holds its encoder, frame, packet and converter; frames go through the
  * send-frame / receive-packet loop and the packets are written interleaved.
  *
- * Video: 32-bit RGB in the Windows DIB layout (B, G, R, unused byte; rows
- * bottom-up) becomes YUV 4:2:0. The codec needs a width and height in
- * multiples of 4, so the right-most columns and the bottom rows beyond the
- * last multiple of 4 (at most 3 of each) are cropped. The rate-control
+ * Video: YUV 4:2:0 pictures from the VideoConverter. The rate-control
  * buffer keeps every frame within one RealMedia packet (64 kB); a frame
  * that cannot fit even at the coarsest quantiser is left out and the next
- * one made a key frame, so that the encode goes on. Frames above the
- * audience's frame-rate cap are dropped evenly. The black-level correction
- * sets luma within 4 steps of the black level (16) to exactly 16, and the
- * chroma of 2x2 blocks that are entirely black to neutral, so that noise in
- * dark areas costs no bits.
+ * one made a key frame, so that the encode goes on.
  *
  * Video modes: "normal" leaves the rate control as it is; "smooth" lets
  * the quantiser move by at most one step from frame to frame, so picture
@@ -50,7 +43,6 @@ struct AVCodecContext;
 struct AVStream;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 struct SwrContext;
 struct AVAudioFifo;
 
@@ -78,8 +70,8 @@ public:
 
     // Opens the encoders and the file and writes the header.
     int Open(const SessionSettings& settings);
-    // One frame of height rows of stride bytes, bottom row first.
-    int WriteVideoFrame(const std::uint8_t* dib, int stride);
+    // One picture of the coded size; the encoder takes its own reference.
+    int WriteVideoPicture(AVFrame* picture);
     // Interleaved 16-bit samples, whole sample frames.
     int WriteAudio(const std::uint8_t* pcm, std::size_t bytes);
     // Hands everything muxed so far to the operating system.
@@ -106,7 +98,6 @@ private:
     int OpenFile(const std::string& filename);
     int EncodeAndWrite(OutputStream& output, AVFrame* frame);
     int EncodeQueuedAudio(bool pad_last);
-    void CorrectBlackLevel();
     void CloseStream(OutputStream& output);
     void Release();
 
@@ -116,8 +107,6 @@ private:
 
     OutputStream video_;
     VideoSettings video_settings_;
-    SwsContext* scaler_ = nullptr;
-    std::int64_t input_frames_ = 0;
     double output_fps_ = 0.0;
     bool key_frame_due_ = false;
     std::int64_t frames_left_out_ = 0;

@@ -262,6 +262,11 @@ void EncodeIntoFullDisk(const std::string& path) {
     }
     std::thread audio([&] { PushAudio(encoder, 10.0); });
     PushVideo(encoder, HostFeed{});
+    // After a writer failure an audio push waits for room that never comes
+    // until the host stops the encode, as a host watching the encode does.
+    if (encoder.GetLastError() != 0) {
+        encoder.Stop();
+    }
     audio.join();
     encoder.FlushVideo();
     encoder.FlushAudio();
