@@ -17,6 +17,11 @@ enum class TestDisplayState { kReady, kMissing, kFailed };
 TestDisplayState StartTestDisplay(std::string* reason);
 // Ends what StartTestDisplay started.
 void StopTestDisplay();
+// Whether a test program can run without any display (POSIX: yes; Windows
+// always has its desktop).
+bool TestDisplayCanBeWithheld();
+// Makes this process see no display, before the library's first use of one.
+void WithholdTestDisplay();
 
 class TestWindow {
 public:

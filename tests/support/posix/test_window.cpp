@@ -150,6 +150,10 @@ void StopTestDisplay() {
     EndServer();
 }
 
+bool TestDisplayCanBeWithheld() { return true; }
+
+void WithholdTestDisplay() { unsetenv("DISPLAY"); }
+
 TestWindow::TestWindow(int width, int height) : window_(0), width_(width), height_(height) {
     if (g_display == nullptr) {
         return;

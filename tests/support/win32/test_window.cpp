@@ -51,6 +51,10 @@ TestDisplayState StartTestDisplay(std::string* reason) {
 
 void StopTestDisplay() {}
 
+bool TestDisplayCanBeWithheld() { return false; }
+
+void WithholdTestDisplay() {}
+
 TestWindow::TestWindow(int width, int height) : window_(nullptr), width_(width), height_(height) {
     if (!RegisterTestClass()) {
         return;
