@@ -4,6 +4,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -215,6 +216,37 @@ TEST_F(SdkEncode, NoiseAtTheLargestSizeNeitherFailsNorBreaksTheFile) {
     const media_probe::FileFacts facts = media_probe::Probe(options.filename);
     ASSERT_TRUE(facts.opened) << facts.error;
     EXPECT_LE(facts.video.packet_ms.size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// The library's two writers call the pins from their own threads; the
+// pins take samples from both at once.
+TEST_F(SdkEncode, BothPinsTakeSamplesFromTwoThreadsAtOnce) {
+    const JobOptions options = Options("two_threads.rm");
+    DirectJob job(sdk_, options);
+    ASSERT_GE(job.setup_status(), 0);
+    ASSERT_GE(job.Start(), 0);
+    constexpr int kFrames = 75;
+    std::atomic<int> refused{0};
+    std::thread audio([&] {
+        for (int sent = 0; sent < kFrames * 44100 / 25; sent += 1024) {
+            refused += job.SendAudio(1024) < 0 ? 1 : 0;
+        }
+    });
+    for (int i = 0; i < kFrames; ++i) {
+        refused += job.SendFrame(i) < 0 ? 1 : 0;
+    }
+    audio.join();
+    EXPECT_EQ(refused, 0);
+    ASSERT_GE(job.End(), 0);
+    job.Release();
+    const media_probe::FileFacts facts = media_probe::Probe(options.filename);
+    ASSERT_TRUE(facts.opened) << facts.error;
+    EXPECT_EQ(facts.video.packet_ms.size(), static_cast<std::size_t>(kFrames));
+    EXPECT_NEAR(facts.audio.end_ms, facts.video.end_ms, 60);
 }
 
 }  // namespace
