@@ -46,6 +46,30 @@ void ReverseRowsIntoFlipBuffer(int width, int height, int stride, const unsigned
     }
 }
 
+// Frames come bottom row first, the layout that the DrawDib header describes.
+// The flip buffer and what GDI reads back from the scaled bitmap are top row
+// first, so the picture is turned back before DrawDib draws it; drawn as it
+// is, it would show upside down.
+void CopyRowsReversed(const unsigned char* from, unsigned char* to, int width, int height) {
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * kBytesPerPixel;
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(to + static_cast<std::size_t>(row) * row_bytes,
+                    from + static_cast<std::size_t>(height - 1 - row) * row_bytes, row_bytes);
+    }
+}
+
+void ReverseRowsInPlace(unsigned char* image, int width, int height) {
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * kBytesPerPixel;
+    std::unique_ptr<unsigned char[]> spare(new unsigned char[row_bytes]);
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        unsigned char* upper = image + static_cast<std::size_t>(top) * row_bytes;
+        unsigned char* lower = image + static_cast<std::size_t>(bottom) * row_bytes;
+        std::memcpy(spare.get(), upper, row_bytes);
+        std::memcpy(upper, lower, row_bytes);
+        std::memcpy(lower, spare.get(), row_bytes);
+    }
+}
+
 // The scaled buffer always holds the current client area: it grows when a
 // larger window has been attached since it was allocated.
 void PrepareScaledBuffer(std::size_t client_bytes) {
@@ -129,10 +153,12 @@ void CDibPreview::DrawFrame(int width, int height, int stride, const unsigned ch
     ReverseRowsIntoFlipBuffer(width, height, stride, bytes);
     PrepareScaledBuffer(static_cast<std::size_t>(m_client_width) * m_client_height * kBytesPerPixel);
     if (width == m_client_width && height == m_client_height) {
-        DrawIntoWindow(g_preview_flip_buffer);  // already of the client area's size
-        return;
+        // Already of the client area's size: no scaling.
+        CopyRowsReversed(g_preview_flip_buffer, g_preview_scaled_buffer, width, height);
+    } else {
+        ScaleFlipBufferToClientArea(width, height);
+        ReverseRowsInPlace(g_preview_scaled_buffer, m_client_width, m_client_height);
     }
-    ScaleFlipBufferToClientArea(width, height);
     DrawIntoWindow(g_preview_scaled_buffer);
 }
 

@@ -28,7 +28,8 @@ public:
     int client_height() const { return p.m_client_height; }
 };
 
-// A 32-bit frame, top row first, rows of `stride` bytes; padding bytes are 0xAB.
+// A 32-bit frame in the layout pushed frames have: rows of `stride` bytes,
+// the picture's bottom row first in memory; padding bytes are 0xAB.
 struct TestFrame {
     int width;
     int height;
@@ -41,7 +42,7 @@ struct TestFrame {
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width && (x + 1) * 4 <= stride; ++x) {
                 const std::uint32_t pixel = Pixel(x, y) ^ tint;
-                std::memcpy(&bytes[static_cast<std::size_t>(y) * stride + x * 4], &pixel, 4);
+                std::memcpy(&bytes[static_cast<std::size_t>(height - 1 - y) * stride + x * 4], &pixel, 4);
             }
         }
     }
