@@ -110,9 +110,8 @@ int RealMediaWriter::AddVideoStream(const VideoSettings& video) {
     }
     video_.stream = avformat_new_stream(format_, nullptr);
     video_.codec = avcodec_alloc_context3(codec);
-    video_.frame = av_frame_alloc();
-    video_.packet = av_packet_alloc();
-    if (video_.stream == nullptr || video_.codec == nullptr || video_.frame == nullptr || video_.packet == nullptr) {
+    video_.packet = av_packet_alloc();  // pictures come from the VideoConverter
+    if (video_.stream == nullptr || video_.codec == nullptr || video_.packet == nullptr) {
         return Fail(AVERROR(ENOMEM), "cannot allocate the video stream");
     }
     AVCodecContext* c = video_.codec;

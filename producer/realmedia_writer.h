@@ -1,9 +1,10 @@
 /*
  * Writes one RealMedia file through FFmpeg: libavformat's "rm" muxer with
- * an "rv20" video stream and an "ac3" audio stream, each fed from the raw
- * input through libswscale or libswresample. One OutputStream per stream
- * holds its encoder, frame, packet and converter; frames go through the
- * send-frame / receive-packet loop and the packets are written interleaved.
+ * an "rv20" video stream and an "ac3" audio stream. One OutputStream per
+ * stream holds its encoder, frame and packet; frames go through the
+ * send-frame / receive-packet loop, timestamps are rescaled from the
+ * encoder's time base to the stream's, the packets are written
+ * interleaved, and the trailer completes the header at the end.
  *
  * Video: YUV 4:2:0 pictures from the VideoConverter. The rate-control
  * buffer keeps every frame within one RealMedia packet (64 kB); a frame

@@ -250,3 +250,29 @@ TEST_F(SdkEncode, BothPinsTakeSamplesFromTwoThreadsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file's time line follows the frame count at the pin's rate, so a
+// rate of whole milliseconds per frame that does not divide a second (the
+// library's 33 ms at 30 fps) still plays at its true speed.
+TEST_F(SdkEncode, FractionalFrameRatesPlayAtTheirRate) {
+    for (double fps : {29.969999313354492, 30.0, 12.5}) {
+        JobOptions options = Options("rate.rm");
+        options.audio = false;
+        options.fps = fps;
+        DirectJob job(sdk_, options);
+        ASSERT_GE(job.setup_status(), 0);
+        ASSERT_GE(job.Start(), 0);
+        Feed(job, options, 2.0);
+        ASSERT_GE(job.End(), 0);
+        job.Release();
+        const media_probe::FileFacts facts = media_probe::Probe(options.filename);
+        ASSERT_TRUE(facts.opened) << facts.error;
+        const std::size_t frames = facts.video.packet_ms.size();
+        EXPECT_EQ(frames, static_cast<std::size_t>(2.0 * fps + 0.5)) << fps;
+        EXPECT_NEAR(facts.video.packet_ms.back(), (frames - 1) * 1000.0 / fps, 1.0) << fps;
+    }
+}
+
+}  // namespace
