@@ -42,8 +42,8 @@ void ApplyComplexity(AVCodecContext* codec, Complexity complexity) {
     case Complexity::kHigh:
         codec->mb_decision = FF_MB_DECISION_RD;
         codec->trellis = 1;
-        codec->me_cmp = FF_CMP_SATD;
-        codec->me_sub_cmp = FF_CMP_SATD;
+        codec->dia_size = 2;
+        codec->last_predictor_count = 3;
         break;
     }
 }

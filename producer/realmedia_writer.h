@@ -17,7 +17,7 @@
  * quantiser at 10, so pictures keep their detail at the cost of the rate.
  * Encoding complexity: "low" takes the simplest macroblock decision,
  * "medium" the one that needs fewest bits, "high" rate-distortion decision
- * with trellis quantisation and SATD motion search. Key frames come every
+ * with trellis quantisation and a wider motion search. Key frames come every
  * key-frame interval (seconds) and never at scene changes.
  *
  * Audio: 16-bit signed interleaved PCM, amplified by the audio gain

@@ -141,7 +141,7 @@ DirectJob::DirectJob(SdkLibrary& sdk, const JobOptions& options) : sdk_(sdk), op
         }
         for (int which = 0; which < 2 && status >= 0; ++which) {
             const bool black = which == 0;
-            if ((black && !options_.video) || (!black && !options_.audio)) {
+            if ((black && (!options_.video || !options_.black_level)) || (!black && !options_.audio)) {
                 continue;
             }
             producer::IPropertyBag* bag =

@@ -72,6 +72,7 @@ struct JobOptions {
     double startup_latency_s = 4.0;
     const char* complexity = "low";
     double gain_db = 6.0;
+    bool black_level = true;
 };
 
 // One job, built and committed; Start, then the samples.

@@ -195,4 +195,62 @@ TEST_F(SdkSettings, StartupLatencyBoundsTheFrameSizes) {
     EXPECT_LE(largest, static_cast<int>(video_bps * options.startup_latency_s / 8));
 }
 
+// The black-level prefilter turns the noise of dark areas into true black.
+TEST_F(SdkSettings, TheBlackLevelPrefilterMakesNearBlackBlack) {
+    double deviation[2] = {0.0, 0.0};
+    for (int with_prefilter = 0; with_prefilter < 2; ++with_prefilter) {
+        JobOptions options = Options(with_prefilter ? "black.rm" : "unfiltered.rm");
+        options.audio = false;
+        options.black_level = with_prefilter == 1;
+        DirectJob job(sdk_, options);
+        ASSERT_GE(job.setup_status(), 0);
+        ASSERT_GE(job.Start(), 0);
+        std::vector<std::uint8_t> frame(320u * 240u * 4u);
+        std::uint32_t state = 99;
+        for (int i = 0; i < 10; ++i) {
+            for (std::uint8_t& byte : frame) {
+                state = state * 1664525u + 1013904223u;
+                byte = static_cast<std::uint8_t>((state >> 24) % 5);  // dark noise, 0 to 4
+            }
+            ASSERT_GE(job.Send(job.video_pin(), frame.data(), static_cast<std::uint32_t>(frame.size()), i * 40,
+                               i * 40 + 40),
+                      0);
+        }
+        ASSERT_GE(job.Send(job.video_pin(), nullptr, 0, 400, 450, producer::kSampleEndOfStream), 0);
+        job.Release();
+        int width = 0;
+        int height = 0;
+        const auto pictures = media_probe::DecodePictures(options.filename, &width, &height);
+        ASSERT_EQ(pictures.size(), 10u);
+        double sum = 0.0;
+        const std::vector<std::uint8_t>& last = pictures.back();
+        for (std::size_t p = 0; p < last.size(); p += 4) {
+            sum += last[p] + last[p + 1] + last[p + 2];
+        }
+        deviation[with_prefilter] = sum / (last.size() / 4 * 3);
+    }
+    EXPECT_LT(deviation[1], 0.5) << "with the prefilter";
+    EXPECT_GT(deviation[0], deviation[1]) << "without it";
+}
+
+// Each effort encodes differently; none fails. (Its effect on picture
+// quality at a given rate is small with this codec, below half a dB.)
+TEST_F(SdkSettings, EncodingComplexityChangesTheEncoding) {
+    std::vector<int> sizes[3];
+    const char* names[3] = {"low", "medium", "high"};
+    for (int i = 0; i < 3; ++i) {
+        JobOptions options = Options(std::string(names[i]) + "_effort.rm");
+        options.audio = false;
+        options.audience = 6;
+        options.complexity = names[i];
+        const Encoded encoded = Encode(options, 2.0);
+        ASSERT_TRUE(encoded.facts.opened) << names[i];
+        EXPECT_GT(encoded.mean_psnr, 30.0) << names[i];
+        sizes[i] = encoded.facts.video.packet_bytes;
+    }
+    EXPECT_NE(sizes[0], sizes[1]);
+    EXPECT_NE(sizes[1], sizes[2]);
+    EXPECT_NE(sizes[0], sizes[2]);
+}
+
 }  // namespace
