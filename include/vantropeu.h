@@ -19,35 +19,15 @@
 #ifndef VANTROPEU_H
 #define VANTROPEU_H
 
-#if defined(_WIN32)
-#  if defined(VANTROPEU_BUILDING)
-#    define VANTROPEU_API __declspec(dllexport)
-#  else
-#    define VANTROPEU_API __declspec(dllimport)
-#  endif
-#  define VANTROPEU_STDCALL __stdcall
-typedef wchar_t VtChar;        /* UTF-16 text */
-typedef void* VtWindow;        /* HWND */
-#else
-#  define VANTROPEU_API __attribute__((visibility("default")))
-#  define VANTROPEU_STDCALL
-typedef char16_t VtChar;       /* UTF-16 text */
-typedef unsigned long VtWindow; /* X11 Window */
-#endif
+#include "vantropeu_types.h"
 
 #define VANTROPEU_VERSION "1.0.0"
-
-/* Receives every trace text of the library; context is the listener's own. */
-typedef void (*VtTraceListener)(const VtChar* text, void* context);
 
 extern "C" {
 /* Subscribes one process-wide listener to the library's trace texts
  * (null unsubscribes). On Windows the texts also go to the debugger. */
 VANTROPEU_API void VantropeSetTraceListener(VtTraceListener listener, void* context);
 }
-
-/* Encode's callback: accepted and never called. */
-typedef int(VANTROPEU_STDCALL* VtEncodeCallback)(int, long long, unsigned int);
 
 struct VtLock;
 struct PacketBuffer;

@@ -31,46 +31,10 @@
 #ifndef VANTROPEU_C_H
 #define VANTROPEU_C_H
 
-#if defined(_WIN32)
-#  include <stddef.h> /* wchar_t in C */
-#  if defined(VANTROPEU_BUILDING)
-#    define VANTROPEU_API __declspec(dllexport)
-#  else
-#    define VANTROPEU_API __declspec(dllimport)
-#  endif
-#  define VANTROPEU_STDCALL __stdcall
-#  define VANTROPEU_CDECL __cdecl
-typedef wchar_t VtChar;         /* UTF-16 text */
-typedef void* VtWindow;         /* HWND */
-#else
-#  define VANTROPEU_API __attribute__((visibility("default")))
-#  define VANTROPEU_STDCALL
-#  define VANTROPEU_CDECL
-#  if defined(__cplusplus) && __cplusplus >= 201103L
-typedef char16_t VtChar;        /* UTF-16 text */
-#  else
-typedef unsigned short VtChar;  /* UTF-16 text, the same units as char16_t */
-#  endif
-typedef unsigned long VtWindow; /* X11 Window */
-#endif
-
-/* Signed 64-bit integer; C89 has no name of its own for it. */
-#if defined(_MSC_VER) && !defined(__cplusplus)
-typedef __int64 VtInt64;
-#elif defined(__GNUC__)
-__extension__ typedef long long VtInt64;
-#else
-typedef long long VtInt64;
-#endif
+#include "vantropeu_types.h"
 
 /* One encoder object; one object serves one encode, that is one file. */
 typedef struct VtEncoder VtEncoder;
-
-/* Encode's callback: accepted and never called. */
-typedef int(VANTROPEU_STDCALL* VtEncodeCallback)(int, VtInt64, unsigned int);
-
-/* Receives every trace text of the library; context is the listener's own. */
-typedef void(VANTROPEU_CDECL* VtTraceListener)(const VtChar* text, void* context);
 
 /* No C++ exception leaves the library through these functions. */
 #if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900))
