@@ -78,25 +78,27 @@ protected:
         EXPECT_GE(job.End(), 0);
         job.Release();
         encoded.facts = media_probe::Probe(options.filename);
-        if (options.video) {
-            int width = 0;
-            int height = 0;
-            const auto pictures = media_probe::DecodePictures(options.filename, &width, &height);
-            std::vector<double> psnr;
-            for (std::size_t i = 0; i < pictures.size(); ++i) {
-                const auto pushed = test_media::PatternPicture(options.width, options.height, static_cast<int>(i));
-                psnr.push_back(test_media::Psnr(pictures[i], width, pushed, options.width, width, height));
-            }
-            if (!psnr.empty()) {
-                encoded.mean_psnr = std::accumulate(psnr.begin(), psnr.end(), 0.0) / psnr.size();
-                double squared = 0.0;
-                for (double value : psnr) {
-                    squared += (value - encoded.mean_psnr) * (value - encoded.mean_psnr);
-                }
-                encoded.psnr_spread = std::sqrt(squared / psnr.size());
-            }
-        }
         return encoded;
+    }
+    // The mean and spread of the decoded pictures' PSNR against the pattern.
+    static void MeasurePictures(const JobOptions& options, Encoded& encoded) {
+        int width = 0;
+        int height = 0;
+        const auto pictures = media_probe::DecodePictures(options.filename, &width, &height);
+        std::vector<double> psnr;
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const auto pushed = test_media::PatternPicture(options.width, options.height, static_cast<int>(i));
+            psnr.push_back(test_media::Psnr(pictures[i], width, pushed, options.width, width, height));
+        }
+        if (psnr.empty()) {
+            return;
+        }
+        encoded.mean_psnr = std::accumulate(psnr.begin(), psnr.end(), 0.0) / psnr.size();
+        double squared = 0.0;
+        for (double value : psnr) {
+            squared += (value - encoded.mean_psnr) * (value - encoded.mean_psnr);
+        }
+        encoded.psnr_spread = std::sqrt(squared / psnr.size());
     }
     std::vector<float> DecodedMiddle(const JobOptions& options, int* rate) {
         std::vector<float> audio = media_probe::DecodeAudio(options.filename, rate);
@@ -126,6 +128,7 @@ TEST_F(SdkSettings, VideoModesChangeTheEncoding) {
         options.video_mode = names[i];
         modes[i] = Encode(options, 3.0);
         ASSERT_TRUE(modes[i].facts.opened) << names[i];
+        MeasurePictures(options, modes[i]);
     }
     const Encoded& normal = modes[0];
     const Encoded& smooth = modes[1];
@@ -233,6 +236,28 @@ TEST_F(SdkSettings, TheBlackLevelPrefilterMakesNearBlackBlack) {
     EXPECT_GT(deviation[0], deviation[1]) << "without it";
 }
 
+// The audience's bit rates are the encoders' rates: AC-3 exactly, the
+// video once its rate control has settled after the first seconds.
+TEST_F(SdkSettings, TheAudiencesBitRatesAreTheEncodersRates) {
+    JobOptions options = Options("rates.rm");
+    options.width = 640;
+    options.height = 480;
+    options.audience = 6;  // 192 kbit/s of video, 64 kbit/s of audio
+    const Encoded encoded = Encode(options, 8.0);
+    ASSERT_TRUE(encoded.facts.opened);
+    const media_probe::StreamFacts& video = encoded.facts.video;
+    const media_probe::StreamFacts& audio = encoded.facts.audio;
+    double settled_bytes = 0.0;
+    for (std::size_t i = 0; i < video.packet_ms.size(); ++i) {
+        if (video.packet_ms[i] >= 2000) {
+            settled_bytes += video.packet_bytes[i];
+        }
+    }
+    const double settled_seconds = (video.end_ms - 2000) / 1000.0;
+    EXPECT_NEAR(settled_bytes * 8 / settled_seconds, 192000, 192000 * 0.25);
+    EXPECT_NEAR(TotalBytes(audio) * 8 / (audio.end_ms / 1000.0), 64000, 64000 * 0.03);
+}
+
 // Each effort encodes differently; none fails. (Its effect on picture
 // quality at a given rate is small with this codec, below half a dB.)
 TEST_F(SdkSettings, EncodingComplexityChangesTheEncoding) {
@@ -243,8 +268,9 @@ TEST_F(SdkSettings, EncodingComplexityChangesTheEncoding) {
         options.audio = false;
         options.audience = 6;
         options.complexity = names[i];
-        const Encoded encoded = Encode(options, 2.0);
+        Encoded encoded = Encode(options, 2.0);
         ASSERT_TRUE(encoded.facts.opened) << names[i];
+        MeasurePictures(options, encoded);
         EXPECT_GT(encoded.mean_psnr, 30.0) << names[i];
         sizes[i] = encoded.facts.video.packet_bytes;
     }
