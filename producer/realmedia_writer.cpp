@@ -22,6 +22,8 @@ namespace encsession {
 
 namespace {
 
+constexpr std::int64_t kMaxInterleaveMicroseconds = 1000000;
+
 // A quantiser cap that keeps pictures sharp in the "sharp" video mode.
 constexpr int kSharpMaxQuantiser = 10;
 
@@ -240,10 +242,16 @@ int RealMediaWriter::AddAudioStream(const AudioSettings& audio) {
 }
 
 int RealMediaWriter::OpenFile(const std::string& filename) {
-    int error = avio_open(&format_->pb, filename.c_str(), AVIO_FLAG_WRITE);
+    // Always a local file: a name that looks like another protocol's URL
+    // ("http:", "pipe:") is still a file name.
+    const std::string url = "file:" + filename;
+    int error = avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE);
     if (error < 0) {
         return Fail(error, "cannot open " + filename);
     }
+    // A stream that falls silent holds the other back in the interleaving
+    // for at most this long, so that what was accepted reaches the disk.
+    format_->max_interleave_delta = kMaxInterleaveMicroseconds;
     error = avformat_write_header(format_, nullptr);
     if (error < 0) {
         return Fail(error, "cannot write the header of " + filename);

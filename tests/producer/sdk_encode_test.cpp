@@ -119,25 +119,46 @@ TEST_F(SdkEncode, ReleaseWithoutEndOfStreamFinishesTheFile) {
     EXPECT_NEAR(facts.audio.end_ms, 2000, 50);
 }
 
-// While the job runs, what it accepted reaches the file within a second.
+// While the job runs, what it accepted reaches the file within about a
+// second, also while the audio pin stays silent.
 TEST_F(SdkEncode, TheFileIsFlushedWhileTheJobRuns) {
-    const JobOptions options = Options("flushed.rm");
+    for (bool feed_audio : {true, false}) {
+        JobOptions options = Options(feed_audio ? "flushed.rm" : "flushed_silent_audio.rm");
+        DirectJob job(sdk_, options);
+        ASSERT_GE(job.setup_status(), 0);
+        ASSERT_GE(job.Start(), 0);
+        JobOptions fed = options;
+        fed.audio = feed_audio;
+        Feed(job, fed, 3.0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::size_t frames_on_disk = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            frames_on_disk = media_probe::Probe(options.filename).video.packet_ms.size();
+            if (frames_on_disk >= 45) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_GE(frames_on_disk, 45u) << "of 75 frames accepted, audio " << (feed_audio ? "fed" : "silent");
+        job.Release();
+    }
+}
+
+// The file destination writes a local file whatever its name looks like.
+TEST_F(SdkEncode, AFileNameThatLooksLikeAUrlIsStillAFile) {
+    JobOptions options = Options("unused");
+    options.filename = "pipe:vantropeu_producer_" + std::to_string(getpid()) + ".rm";
+    files_.push_back(options.filename);
+    options.audio = false;
     DirectJob job(sdk_, options);
     ASSERT_GE(job.setup_status(), 0);
     ASSERT_GE(job.Start(), 0);
-    Feed(job, options, 2.0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::size_t frames_on_disk = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const media_probe::FileFacts facts = media_probe::Probe(options.filename);
-        frames_on_disk = facts.video.packet_ms.size();
-        if (frames_on_disk >= 45) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_GE(frames_on_disk, 45u) << "of 50 frames accepted";
+    Feed(job, options, 0.4);
     ASSERT_GE(job.End(), 0);
+    job.Release();
+    const media_probe::FileFacts facts = media_probe::Probe("file:" + options.filename);
+    ASSERT_TRUE(facts.opened) << facts.error;
+    EXPECT_EQ(facts.video.packet_ms.size(), 10u);
 }
 
 struct FrameSizeCase {
