@@ -47,18 +47,25 @@ Status PinFeed::Accept(const Ref<MediaSample>& sample, bool size_fits) {
     // The pin's lock keeps its samples in order while the session makes the
     // caller wait for room.
     std::lock_guard<std::mutex> lock(mutex_);
+    const char* stream = kind_ == StreamKind::kVideo ? "video" : "audio";
     if (session_ == nullptr || ended_) {
+        sdk_log::Error(std::string(stream) + " sample refused: the job is not running or the stream has ended");
         return kWrongState;
     }
     if (!sample->has_time() || sample->end_ms() < sample->start_ms()) {
+        sdk_log::Error(std::string(stream) + " sample refused: no times");
         return kInvalidArgument;
     }
     if (has_previous_ && sample->start_ms() < previous_start_ms_) {
+        sdk_log::Error(std::string(stream) + " sample refused: starts at " + std::to_string(sample->start_ms()) +
+                       " ms, before the previous one at " + std::to_string(previous_start_ms_) + " ms");
         return kInvalidArgument;
     }
     const bool end_of_stream = (sample->flags() & producer::kSampleEndOfStream) != 0;
     const bool carries_media = sample->size() > 0;
     if ((carries_media || !end_of_stream) && !size_fits) {
+        sdk_log::Error(std::string(stream) + " sample refused: " + std::to_string(sample->size()) +
+                       " bytes do not fit the pin's format");
         return kInvalidArgument;
     }
     has_previous_ = true;
