@@ -134,7 +134,7 @@ TEST_F(ProducerTest, FrameCopyIsHeightTimesStrideAndIndependentOfTheCaller) {
     EXPECT_EQ(in.video_frames(), 1);
 }
 
-TEST_F(ProducerTest, AudioBackPressureStartsAboveFiftyAndStopReleasesTheWait) {
+TEST_F(ProducerTest, AudioBackPressureStartsAboveFiftyAndEndsOnRoomStopOrFailure) {
     FillQueue(g_audio_queue, 50);
     EXPECT_EQ(encoder.PushAudioData(block.data(), 4096, 2, 44100), 1);
     EXPECT_EQ(g_audio_queue->Count(), 51u);
@@ -142,15 +142,20 @@ TEST_F(ProducerTest, AudioBackPressureStartsAboveFiftyAndStopReleasesTheWait) {
     TraceRecorder traces;
     auto waiting = std::async(std::launch::async, [&] { return encoder.PushAudioData(block.data(), 4096, 2, 44100); });
     ASSERT_TRUE(PollUntil([&] { return traces.Texts().size() == 1; }));
-    // A dropped running flag does not end an audio wait; room does.
-    Write(in.running(), 0);
     FreePacket(g_audio_queue->TakeFront());
     EXPECT_EQ(waiting.get(), 1);
     EXPECT_EQ(g_audio_queue->Count(), 51u) << "the waiting block was appended once there was room";
 
+    // After a writer failure nothing makes room again: the wait ends, refused.
+    auto failed = std::async(std::launch::async, [&] { return encoder.PushAudioData(block.data(), 4096, 2, 44100); });
+    ASSERT_TRUE(PollUntil([&] { return traces.Texts().size() == 2; }));
+    Write(in.running(), 0);
+    EXPECT_EQ(failed.get(), 0);
+    EXPECT_EQ(g_audio_queue->Count(), 51u);
+
     Write(in.running(), 1);
     auto stopped = std::async(std::launch::async, [&] { return encoder.PushAudioData(block.data(), 4096, 2, 44100); });
-    ASSERT_TRUE(PollUntil([&] { return traces.Texts().size() == 2; }));
+    ASSERT_TRUE(PollUntil([&] { return traces.Texts().size() == 3; }));
     encoder.Stop();
     EXPECT_EQ(stopped.get(), 1);
     EXPECT_EQ(g_audio_queue->Count(), 51u);

@@ -28,9 +28,15 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
     if (channels != 2 || sample_rate != 44100 || shared::Load(m_running) == 0) {
         return 0;
     }
+    // A failed encode takes no more packets: the wait also ends when the
+    // writers have stopped running, or the host's audio thread would wait
+    // for room that never comes.
     for (;;) {
         if (shared::Load(m_stop) != 0) {
             return 1;
+        }
+        if (shared::Load(m_running) == 0) {
+            return 0;
         }
         if (g_audio_queue->Count() <= feed::kAudioQueueLimit) {
             break;
