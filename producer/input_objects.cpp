@@ -101,24 +101,18 @@ Status AudioPin::SetRate(std::int32_t hertz) {
     if (EncodedSampleRate(hertz) == 0) {
         return kInvalidArgument;
     }
-    std::lock_guard<std::mutex> lock(format_mutex_);
-    const Status changeable = CheckChangeable();
-    if (changeable >= 0) {
+    return ChangeFormat([&] {
         rate_ = hertz;
-    }
-    return changeable;
+    });
 }
 
 Status AudioPin::SetType(std::int32_t type) {
     if (type != kAudioTypePcm16) {
         return kInvalidArgument;
     }
-    std::lock_guard<std::mutex> lock(format_mutex_);
-    const Status changeable = CheckChangeable();
-    if (changeable >= 0) {
+    return ChangeFormat([&] {
         has_type_ = true;
-    }
-    return changeable;
+    });
 }
 
 Status AudioPin::SetChannels(std::int32_t channel_code) {
@@ -130,12 +124,9 @@ Status AudioPin::SetChannels(std::int32_t channel_code) {
     } else {
         return kInvalidArgument;
     }
-    std::lock_guard<std::mutex> lock(format_mutex_);
-    const Status changeable = CheckChangeable();
-    if (changeable >= 0) {
+    return ChangeFormat([&] {
         channels_ = channels;
-    }
-    return changeable;
+    });
 }
 
 std::optional<AudioSettings> AudioPin::Format() const {
@@ -170,37 +161,28 @@ Status VideoPin::SetSize(std::int32_t width, std::int32_t height) {
         sdk_log::Error("frame size " + std::to_string(width) + "x" + std::to_string(height) + " not supported");
         return kInvalidArgument;
     }
-    std::lock_guard<std::mutex> lock(format_mutex_);
-    const Status changeable = CheckChangeable();
-    if (changeable >= 0) {
+    return ChangeFormat([&] {
         width_ = width;
         height_ = height;
-    }
-    return changeable;
+    });
 }
 
 Status VideoPin::SetType(std::int32_t type) {
     if (type != kVideoTypeRgb32) {
         return kInvalidArgument;
     }
-    std::lock_guard<std::mutex> lock(format_mutex_);
-    const Status changeable = CheckChangeable();
-    if (changeable >= 0) {
+    return ChangeFormat([&] {
         has_type_ = true;
-    }
-    return changeable;
+    });
 }
 
 Status VideoPin::SetRate(double frames_per_second) {
     if (!std::isfinite(frames_per_second) || frames_per_second <= 0.0 || frames_per_second > kMaxFramesPerSecond) {
         return kInvalidArgument;
     }
-    std::lock_guard<std::mutex> lock(format_mutex_);
-    const Status changeable = CheckChangeable();
-    if (changeable >= 0) {
+    return ChangeFormat([&] {
         rate_ = frames_per_second;
-    }
-    return changeable;
+    });
 }
 
 std::optional<VideoSettings> VideoPin::Format() const {

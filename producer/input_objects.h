@@ -109,6 +109,17 @@ protected:
     ~PinObject() = default;
     // Formats are fixed once the job runs.
     Status CheckChangeable() const { return feed_.attached() ? kWrongState : producer::kOk; }
+    // Applies a change of the format under its lock, unless the pin's stream
+    // has already started; returns whether it could.
+    template <typename Change>
+    Status ChangeFormat(Change change) {
+        std::lock_guard<std::mutex> lock(format_mutex_);
+        const Status changeable = CheckChangeable();
+        if (changeable >= 0) {
+            change();
+        }
+        return changeable;
+    }
 
     mutable std::mutex format_mutex_;
     PinFeed feed_;
