@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "../test_window.h"
 
@@ -60,12 +61,23 @@ std::string ReadDisplayNumber(int fd) {
     return number;
 }
 
+// Asks the server to end and waits for it, a few seconds at the most: a
+// server that does not go is killed, so the test program never hangs here.
 void EndServer() {
-    if (g_server > 0) {
-        kill(g_server, SIGTERM);
-        waitpid(g_server, nullptr, 0);
-        g_server = -1;
+    if (g_server <= 0) {
+        return;
     }
+    kill(g_server, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waitpid(g_server, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(g_server, SIGKILL);
+            waitpid(g_server, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    g_server = -1;
 }
 
 TestDisplayState Start() {
