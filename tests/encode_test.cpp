@@ -2,7 +2,9 @@
 // sequence, its failures, and that nothing stays loaded or alive afterwards.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <random>
 #include <memory>
 #include <thread>
 #include <string>
@@ -252,26 +254,32 @@ TEST_F(EncodeTest, StreamsStayInStepUnderLoad) {
 
 namespace {
 
-// Encodes one after another, each ended a different way, with both streams
-// pushed from their own threads: no hang, no leak, nothing left loaded.
+// Encodes one after another, each ended a different way at a moment drawn
+// from a seeded generator, with both streams pushed from their own threads:
+// no hang, no leak, nothing left loaded.
 TEST(EncodeStress, EncodesEndedEveryWayLeaveNothingBehind) {
     enum Ending { kFlush, kStop, kDestroy, kEmptyPush, kWriterFailure };
-    const Ending endings[] = {kFlush, kStop, kDestroy, kEmptyPush, kWriterFailure};
-    for (int round = 0; round < 15; ++round) {
-        const Ending ending = endings[round % 5];
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 20; ++round) {
+        const Ending ending = static_cast<Ending>(round % 5);
+        const int frames = std::uniform_int_distribution<int>(3, 30)(random);
+        const int end_after = std::uniform_int_distribution<int>(0, frames)(random);
         FakeSdkReset();
         if (ending == kWriterFailure) {
-            FakeSdkFailCall("AudioPin.EncodeSample", 1 + round % 4, -3);
+            const char* pin = random() % 2 == 0 ? "AudioPin.EncodeSample" : "VideoPin.EncodeSample";
+            FakeSdkFailCall(pin, std::uniform_int_distribution<int>(1, 6)(random), -3);
         }
+        FakeSdkSetEncodeDelayMs(static_cast<int>(random() % 2));
         auto encoder = std::make_unique<CVantrope>();
         encoder->SetVideoSize(static_cast<int>(kWidth), static_cast<int>(kHeight));
         ASSERT_EQ(encoder->Encode(1, nullptr), 1) << round;
-        const int frames = 5 + round;
+        std::atomic<int> frames_pushed{0};
         std::thread video([&] {
             const std::vector<unsigned char> frame(kHeight * kStride, 1);
-            for (int i = 0; i < frames; ++i) {
+            for (int i = 0; i < frames; ++i, ++frames_pushed) {
                 if (encoder->PushVideoRGBData(kWidth, kHeight, kStride, frame.data()) != 1) break;
             }
+            frames_pushed = frames;
         });
         std::thread audio([&] {
             const std::vector<unsigned char> block(3528, 2);  // 20 ms
@@ -279,25 +287,24 @@ TEST(EncodeStress, EncodesEndedEveryWayLeaveNothingBehind) {
                 if (encoder->PushAudioData(block.data(), 3528, 2, 44100) != 1) break;
             }
         });
-        if (ending == kStop) {
-            encoder->Stop();
+        ASSERT_TRUE(PollUntil([&] { return frames_pushed >= end_after; }));
+        switch (ending) {
+            case kStop:
+                encoder->Stop();
+                break;
+            case kEmptyPush:
+                encoder->PushAudioData(nullptr, 0, 2, 44100);
+                break;
+            case kFlush:
+            case kDestroy:
+            case kWriterFailure:
+                break;
         }
         video.join();
         audio.join();
-        switch (ending) {
-            case kFlush:
-            case kWriterFailure:
-                encoder->FlushVideo();
-                encoder->FlushAudio();
-                break;
-            case kEmptyPush:
-                encoder->PushVideoRGBData(0, 0, 0, nullptr);
-                break;
-            case kStop:
-            case kDestroy:
-                break;
-        }
         if (ending != kDestroy) {
+            encoder->FlushVideo();
+            encoder->FlushAudio();
             ASSERT_TRUE(PollUntil([&] { return encoder->DetectEncodeDone() == 1; })) << round;
         }
         encoder.reset();
