@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <memory>
 #include <thread>
@@ -223,28 +224,34 @@ TEST_F(EncodeTest, StreamsStayInStepUnderLoad) {
     ASSERT_EQ(FakeSdkSampleCount(FAKESDK_VIDEO_PIN), 101);
     ASSERT_EQ(FakeSdkSampleCount(FAKESDK_AUDIO_PIN), 121);
     // Replaying the hand-overs in the order they were logged, neither stream
-    // ran far ahead of the other while both were fed: video runs alone until
-    // the first audio block is accepted, and again at the end once flushed
-    // audio has run dry; a decision taken while the other stream's sample was
-    // in flight may let one more sample through.
+    // ran far ahead of the other while both were fed. Each stream runs alone
+    // until the other's first sample is accepted (whichever thread starts
+    // first), and again at the end once the other is flushed and dry; so the
+    // check starts once the two time lines have met and stops before the end.
+    // A decision taken while the other stream's sample was in flight may let
+    // one more sample through.
     long long video_end = 0, audio_end = 0;
+    bool in_step = false;
+    auto check = [&](long long ahead, long long behind, const std::string& call) {
+        in_step = in_step || (video_end > 0 && audio_end > 0 && std::llabs(video_end - audio_end) <= 80);
+        if (in_step && audio_end < 3000 && video_end < 3000) {
+            EXPECT_LE(ahead, behind + 80) << call;
+        }
+    };
     for (const std::string& call : fakesdk::Calls()) {
         long long start = 0, end = 0;
         unsigned int flags = 0;
         if (std::sscanf(call.c_str(), "VideoPin.EncodeSample(bytes=%*u,start=%lld,end=%lld,flags=%u)", &start, &end,
                         &flags) == 3 && flags == 0) {
-            if (audio_end >= 400 && audio_end < 3000) {
-                EXPECT_LE(video_end, audio_end + 80) << call;
-            }
+            check(video_end, audio_end, call);
             video_end = end;
         } else if (std::sscanf(call.c_str(), "AudioPin.EncodeSample(bytes=%*u,start=%lld,end=%lld,flags=%u)", &start,
                                &end, &flags) == 3 && flags == 0) {
-            if (audio_end >= 400 && audio_end < 3000) {
-                EXPECT_LE(audio_end, video_end + 80) << call;
-            }
+            check(audio_end, video_end, call);
             audio_end = end;
         }
     }
+    EXPECT_TRUE(in_step) << "the two time lines met";
     EXPECT_EQ(video_end, 4000);
     EXPECT_EQ(audio_end, 4800);
     ExpectNothingHeld();
