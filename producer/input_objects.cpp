@@ -3,29 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "property_bag_object.h"
 #include "sdk_log.h"
 
 namespace encsession {
 
 namespace {
-
-std::optional<std::string> BagText(producer::IPropertyBag* bag, const char* name) {
-    const char* value = nullptr;
-    if (bag == nullptr || bag->GetString(name, &value) < 0 || value == nullptr) {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
-
-// A bag names a plug-in when its type matches and its name, if any, too.
-bool NamesPlugin(producer::IPropertyBag* bag, const char* type, const char* name) {
-    const std::optional<std::string> bag_type = BagText(bag, "pluginType");
-    if (!bag_type || *bag_type != type) {
-        return false;
-    }
-    const std::optional<std::string> bag_name = BagText(bag, "pluginName");
-    return !bag_name || *bag_name == name;
-}
 
 constexpr double kMaxGainDb = 60.0;
 

@@ -2,20 +2,13 @@
 
 #include <cmath>
 
+#include "property_bag_object.h"
 #include "sdk_log.h"
 #include "sdk_paths.h"
 
 namespace encsession {
 
 namespace {
-
-std::optional<std::string> BagText(producer::IPropertyBag* bag, const char* name) {
-    const char* value = nullptr;
-    if (bag == nullptr || bag->GetString(name, &value) < 0 || value == nullptr) {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
 
 bool InRange(double value, double above, double up_to) {
     return std::isfinite(value) && value > above && value <= up_to;
@@ -39,11 +32,8 @@ Status AnswerOwnOrQuery(T* self, const Guid& own_iid, const Guid* iid, void** ou
 // ---- Destination ----
 
 bool Destination::IsNamedBy(producer::IPropertyBag* bag) {
-    const std::optional<std::string> type = BagText(bag, "pluginType");
-    const std::optional<std::string> name = BagText(bag, "pluginName");
     const std::optional<std::string> filename = BagText(bag, "filename");
-    return type && *type == kDestinationPluginType && (!name || *name == kDestinationPluginName) && filename &&
-           !filename->empty();
+    return NamesPlugin(bag, kDestinationPluginType, kDestinationPluginName) && filename && !filename->empty();
 }
 
 Destination::Destination(producer::IPropertyBag* bag) : filename_(*BagText(bag, "filename")) {}

@@ -6,9 +6,6 @@
 #include <climits>
 #include <cstdio>
 
-#if defined(VANTROPEU_RECORDER_HAS_CATALOG)
-#include "audience_catalog.h"
-#endif
 
 namespace {
 
@@ -37,19 +34,8 @@ const AudienceInfo* AudienceList::Chosen(const std::string& name) const {
 
 AudienceList LoadInstalledAudiences() {
     AudienceList list;
-#if defined(VANTROPEU_RECORDER_HAS_CATALOG)
     list.path = ExecutableFolder() + "/" + audience_catalog::kPathBesideExecutable;
-    std::vector<audience_catalog::AudienceDefinition> definitions;
-    if (!audience_catalog::Load(list.path, definitions, &list.error)) return list;
-    for (const auto& definition : definitions) {
-        list.audiences.push_back({definition.name, definition.total_bps, definition.video_bps,
-                                  definition.audio_bps, definition.max_fps});
-    }
-    list.loaded = true;
-#else
-    list.path = ExecutableFolder() + "/real";
-    list.error = "this recorder was built without the producer SDK's audience definitions";
-#endif
+    list.loaded = audience_catalog::Load(list.path, list.audiences, &list.error);
     return list;
 }
 

@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "audience_catalog.h"
+
 // The audience the SDK takes when none is named: the fifteenth definition.
 constexpr size_t kDefaultAudienceIndex = 14;
 
-struct AudienceInfo {
-    std::string name;
-    int total_bps = 0;
-    int video_bps = 0;
-    int audio_bps = 0;
-    double max_fps = 0;
-};
+using AudienceInfo = audience_catalog::AudienceDefinition;
 
 struct AudienceList {
     bool loaded = false;

@@ -17,11 +17,8 @@
 #include "recording_session.h"
 #include "screen_source.h"
 #include "stream_decoder.h"
-#include "vantropeu.h"
-
-#if defined(VANTROPEU_RECORDER_HAS_PREVIEW)
 #include "preview_window.h"
-#endif
+#include "vantropeu.h"
 
 namespace {
 
@@ -82,7 +79,6 @@ int Record(RecorderOptions options) {
 
     RecordingControls controls;
     controls.stop_requested = InterruptRequested;
-#if defined(VANTROPEU_RECORDER_HAS_PREVIEW)
     PreviewWindow preview;
     if (options.preview) {
         if (!preview.Open(input.width, input.height, &problem)) {
@@ -90,9 +86,6 @@ int Record(RecorderOptions options) {
         }
         controls.preview_window = preview.Id();
     }
-#else
-    if (options.preview) return Failure("this recorder was built without the preview window; run without --preview");
-#endif
     if (!InstallInterruptHandlers()) {
         return Failure(std::string("the interrupt handler cannot be installed (") + std::strerror(errno) + ")");
     }

@@ -8,6 +8,7 @@
 
 #include "fakesdk/fake_sdk_control.h"
 #include "fakesdk/fake_sdk_test_support.h"
+#include "fakesdk/step_fixture.h"
 #include "platform/platform.h"
 #include "support/internals.h"
 #include "support/trace_recorder.h"
@@ -17,28 +18,7 @@ namespace {
 using namespace fakesdk;
 using Texts = std::vector<std::string>;
 
-class SdkJobGraph : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FakeSdkReset();
-        ASSERT_EQ(FakeSdkLiveObjects(nullptr), 0);
-        encoder_.SetOutputPath(Wide("out.rm").c_str());
-        PrepareLikeEncode(in_);
-    }
-    void TearDown() override { FakeSdkReset(); }
-
-    // Runs the steps before `step`, then `step`; returns its status and its calls.
-    int Run(int step, Texts* calls, bool with_counting = false) {
-        EXPECT_EQ(RunSteps(in_, step), 0);
-        const int mark = FakeSdkCallCount();
-        const int status = RunStep(in_, step);
-        *calls = Calls(mark, with_counting);
-        return status;
-    }
-
-    CVantrope encoder_;
-    CVantropeInternals in_{encoder_};
-};
+class SdkJobGraph : public StepTest {};
 
 const Texts kInputHead = {
     "JobFactory.Create(PropertyBag)",        "PropertyBag.SetString(pluginType,mediaSinkInput)",

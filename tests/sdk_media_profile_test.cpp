@@ -7,6 +7,7 @@
 
 #include "fakesdk/fake_sdk_control.h"
 #include "fakesdk/fake_sdk_test_support.h"
+#include "fakesdk/step_fixture.h"
 #include "support/internals.h"
 #include "support/trace_recorder.h"
 
@@ -15,27 +16,7 @@ namespace {
 using namespace fakesdk;
 using Texts = std::vector<std::string>;
 
-class SdkMediaProfile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FakeSdkReset();
-        ASSERT_EQ(FakeSdkLiveObjects(nullptr), 0);
-        encoder_.SetOutputPath(Wide("out.rm").c_str());
-        PrepareLikeEncode(in_);
-    }
-    void TearDown() override { FakeSdkReset(); }
-
-    int Run(int step, Texts* calls) {
-        EXPECT_EQ(RunSteps(in_, step), 0);
-        const int mark = FakeSdkCallCount();
-        const int status = RunStep(in_, step);
-        *calls = Calls(mark);
-        return status;
-    }
-
-    CVantrope encoder_;
-    CVantropeInternals in_{encoder_};
-};
+class SdkMediaProfile : public StepTest {};
 
 TEST_F(SdkMediaProfile, SetupMediaProfileMakesItsCallsInOrder) {
     Texts calls;

@@ -5,6 +5,7 @@
  */
 #include "../../include/vantropeu.h"
 #include "../feed/media_timeline.h"
+#include "../feed/poll_intervals.h"
 #include "../feed/queue_limits.h"
 #include "../platform/platform.h"
 #include "../sdk/producer_sdk.h"
@@ -14,8 +15,6 @@
 #include "trace.h"
 
 namespace {
-
-constexpr unsigned int kJobEventPollMs = 1000;
 
 struct SetupStep {
     int (CVantrope::*run)();
@@ -61,7 +60,7 @@ int CVantrope::Encode(int has_audio, VtEncodeCallback) {
         return started;
     }
     while (!m_event_sink->Started()) {
-        platform::Sleep(kJobEventPollMs);
+        platform::Sleep(feed::kJobEventPollMs);
     }
     const producer::Status allocated =
         m_job_factory->Create(&producer::kIidSampleAllocator, reinterpret_cast<void**>(&m_allocator));
@@ -107,12 +106,4 @@ int CVantrope::StartWriters() {
     m_video_thread_owned = video;
     shared::Store(m_video_thread, video);
     return producer::kOk;
-}
-
-// After a failed start nothing runs that could use the SDK: give it all up.
-void CVantrope::GiveUpSdk() {
-    ReleaseEventSink();
-    if (HoldsSdk()) {
-        Shutdown();
-    }
 }

@@ -1,12 +1,13 @@
 /*
- * Teardown of an encode: making the writers end, and knowing whether SDK
- * references are still held. Used by the destructor and by the writers'
+ * Teardown of an encode: a writer's failure stopping it, making the writers
+ * end, and knowing whether SDK references are still held. Used by the destructor and by the writers'
  * failure paths, so that no thread still runs and nothing stays loaded once
  * the object is gone.
  */
 #include "../../include/vantropeu.h"
 #include "../platform/platform.h"
 #include "shared_field.h"
+#include "trace.h"
 
 void CVantrope::EndWriters() {
     if (m_video_thread_owned == nullptr && m_audio_thread_owned == nullptr) {
@@ -29,4 +30,23 @@ bool CVantrope::HoldsSdk() const {
     return m_sdk_module != nullptr || m_job_factory != nullptr || m_job != nullptr ||
            m_log_writer != nullptr || m_log_system != nullptr || m_allocator != nullptr ||
            m_audio_pin != nullptr || m_video_pin != nullptr || m_event_sink != nullptr;
+}
+
+// A writer whose SDK call failed stops the encode: the producers refuse
+// further pushes and the other writer ends at its next look.
+void CVantrope::FailWriter(unsigned int code, const char* trace_text) {
+    shared::Store(m_running, 0);
+    shared::Store(m_last_error, code);
+    if (trace_text != nullptr) {
+        trace::WriteAscii(trace_text);
+    }
+}
+
+// Gives up every SDK reference still held and unloads the SDK: after a
+// failed start, and in the destructor once no writer runs.
+void CVantrope::GiveUpSdk() {
+    ReleaseEventSink();
+    if (HoldsSdk()) {
+        Shutdown();
+    }
 }

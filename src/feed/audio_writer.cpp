@@ -16,10 +16,9 @@
 #include "../sdk/sdk_ref.h"
 #include "media_timeline.h"
 #include "packet_queue.h"
+#include "poll_intervals.h"
 
 namespace {
-
-constexpr unsigned int kWriterPollMs = 20;
 
 enum PaceResult { kPaceGoOn = 0, kPaceEndThread = 1 };
 
@@ -36,7 +35,7 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteAudioPacket(void* encoder) 
             if (shared::Load(self->m_flush_audio) != 0) {
                 break;
             }
-            platform::Sleep(kWriterPollMs);
+            platform::Sleep(feed::kWriterPollMs);
             continue;
         }
         platform::EnterLock(self->m_audio_lock);
@@ -101,6 +100,6 @@ int CVantrope::PaceAudioAgainstVideo() {
         }
         trace::Format(1024, "ThreadWriteAudioPacket ansy m_pts_audio_last:%lld m_pts_video_last:%lld", audio,
                       video);
-        platform::Sleep(kWriterPollMs);
+        platform::Sleep(feed::kWriterPollMs);
     }
 }

@@ -12,6 +12,7 @@
 #include "../platform/platform.h"
 #include "../preview/dib_preview.h"
 #include "packet_queue.h"
+#include "poll_intervals.h"
 #include "queue_limits.h"
 
 int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, int sample_rate) {

@@ -17,13 +17,7 @@
 #include "../sdk/sdk_ref.h"
 #include "media_timeline.h"
 #include "packet_queue.h"
-
-namespace {
-
-constexpr unsigned int kWriterPollMs = 20;
-constexpr unsigned int kJobEventPollMs = 1000;
-
-}  // namespace
+#include "poll_intervals.h"
 
 unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteVideoPacket(void* encoder) {
     auto* self = static_cast<CVantrope*>(encoder);
@@ -39,7 +33,7 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteVideoPacket(void* encoder) 
             if (shared::Load(self->m_flush_video) != 0) {
                 break;
             }
-            platform::Sleep(kWriterPollMs);
+            platform::Sleep(feed::kWriterPollMs);
             continue;
         }
         platform::EnterLock(self->m_video_lock);
@@ -116,7 +110,7 @@ void CVantrope::PaceVideoAgainstAudio() {
             shared::Load(m_pts_audio_last) == 0) {
             return;
         }
-        platform::Sleep(kWriterPollMs);
+        platform::Sleep(feed::kWriterPollMs);
         if (shared::Load(m_has_audio) == 0) {
             return;
         }
@@ -171,17 +165,9 @@ void CVantrope::EndStream() {
         return;
     }
     while (!m_event_sink->Finished()) {
-        platform::Sleep(kJobEventPollMs);
+        platform::Sleep(feed::kJobEventPollMs);
     }
     ReleaseEventSink();
     Shutdown();
     trace::WriteAscii("ThreadWriteVideoPacket OUT");
-}
-
-void CVantrope::FailWriter(unsigned int code, const char* trace_text) {
-    shared::Store(m_running, 0);
-    shared::Store(m_last_error, code);
-    if (trace_text != nullptr) {
-        trace::WriteAscii(trace_text);
-    }
 }

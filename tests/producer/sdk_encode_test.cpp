@@ -12,52 +12,22 @@
 
 #include "media_probe.h"
 #include "sdk_driver.h"
+#include "sdk_job_test.h"
 #include "test_media.h"
 
 namespace {
 
 using sdk_driver::DirectJob;
 using sdk_driver::JobOptions;
-using sdk_driver::SdkLibrary;
 
-std::string TempFile(const std::string& name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/vantropeu_producer_" + std::to_string(getpid()) + "_" + name;
-}
+using sdk_driver::TempFile;
 
 // Sends seconds of pattern and tone, interleaved as the library paces them.
 void Feed(DirectJob& job, const JobOptions& options, double seconds) {
-    const int frames = static_cast<int>(seconds * options.fps + 0.5);
-    const int block = 4096 / 4;  // samples of a 4096-byte stereo block
-    std::int64_t audio_samples = 0;
-    for (int i = 0; i < frames; ++i) {
-        ASSERT_GE(job.SendFrame(i), 0) << "frame " << i;
-        const std::int64_t due = static_cast<std::int64_t>((i + 1) / options.fps * options.sample_rate);
-        while (options.audio && audio_samples < due) {
-            const int count = static_cast<int>(std::min<std::int64_t>(block, due - audio_samples));
-            ASSERT_GE(job.SendAudio(count), 0);
-            audio_samples += count;
-        }
-    }
+    sdk_driver::FeedPattern(job, options, static_cast<int>(seconds * options.fps + 0.5));
 }
 
-class SdkEncode : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(sdk_.loaded()) << sdk_.error(); }
-    void TearDown() override {
-        for (const std::string& file : files_) {
-            if (std::getenv("VANTROPEU_KEEP_FILES") == nullptr) std::remove(file.c_str());
-        }
-    }
-    JobOptions Options(const std::string& name) {
-        JobOptions options;
-        options.filename = TempFile(name);
-        files_.push_back(options.filename);
-        return options;
-    }
-    SdkLibrary sdk_;
-    std::vector<std::string> files_;
-};
+class SdkEncode : public sdk_driver::SdkJobTest {};
 
 TEST_F(SdkEncode, TenSecondsGiveAPlayableFileWithBothStreams) {
     const JobOptions options = Options("ten.rm");

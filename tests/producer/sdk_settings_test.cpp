@@ -12,13 +12,13 @@
 
 #include "media_probe.h"
 #include "sdk_driver.h"
+#include "sdk_job_test.h"
 #include "test_media.h"
 
 namespace {
 
 using sdk_driver::DirectJob;
 using sdk_driver::JobOptions;
-using sdk_driver::SdkLibrary;
 
 struct Encoded {
     media_probe::FileFacts facts;
@@ -42,39 +42,15 @@ double SpreadOfFrameSizes(const media_probe::StreamFacts& video) {
     return std::sqrt(squared / sizes.size()) / mean;
 }
 
-class SdkSettings : public ::testing::Test {
+class SdkSettings : public sdk_driver::SdkJobTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(sdk_.loaded()) << sdk_.error(); }
-    void TearDown() override {
-        if (std::getenv("VANTROPEU_KEEP_FILES") == nullptr) {
-            for (const std::string& file : files_) {
-                std::remove(file.c_str());
-            }
-        }
-    }
-    JobOptions Options(const std::string& name) {
-        JobOptions options;
-        options.filename = "/tmp/vantropeu_settings_" + std::to_string(getpid()) + "_" + name;
-        files_.push_back(options.filename);
-        return options;
-    }
     // Encodes seconds of pattern (and of tone when options.audio).
     Encoded Encode(const JobOptions& options, double seconds, double tone_hz = 1000.0, double amplitude = 0.25) {
         Encoded encoded;
         DirectJob job(sdk_, options);
         EXPECT_GE(job.setup_status(), 0);
         EXPECT_GE(job.Start(), 0);
-        const int frames = static_cast<int>(seconds * options.fps);
-        std::int64_t audio_samples = 0;
-        for (int i = 0; i < frames; ++i) {
-            EXPECT_GE(job.SendFrame(i), 0);
-            const auto due = static_cast<std::int64_t>((i + 1) / options.fps * options.sample_rate);
-            while (options.audio && audio_samples < due) {
-                const int count = static_cast<int>(std::min<std::int64_t>(1024, due - audio_samples));
-                EXPECT_GE(job.SendAudio(count, tone_hz, amplitude), 0);
-                audio_samples += count;
-            }
-        }
+        sdk_driver::FeedPattern(job, options, static_cast<int>(seconds * options.fps), tone_hz, amplitude);
         EXPECT_GE(job.End(), 0);
         job.Release();
         encoded.facts = media_probe::Probe(options.filename);
@@ -105,8 +81,6 @@ protected:
         EXPECT_GT(audio.size(), static_cast<std::size_t>(*rate));
         return std::vector<float>(audio.begin() + *rate / 4, audio.end() - *rate / 4);
     }
-    SdkLibrary sdk_;
-    std::vector<std::string> files_;
 };
 
 int TotalBytes(const media_probe::StreamFacts& stream) {
