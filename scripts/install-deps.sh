@@ -11,6 +11,7 @@ packages="build-essential cmake pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   libx11-dev xvfb x11-utils
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   g++-mingw-w64-i686 mingw-w64-i686-dev"
 
 wine_packages="wine wine32:i386"
