@@ -1,163 +1,181 @@
-// The recorder's two benchmarks, each printing its figures beside their
-// targets in one run:
-//   live: 1280×720 at 30 fps with audio, pushed at the real rate for 60 s;
-//         no frame dropped, no push blocked longer than one frame interval,
-//         the file's duration within 0.1 s of 60 s, the streams' ends within
-//         50 ms.
-//   fast: a 10 s 640×480 file transcoded by vantropeu-record and by the
-//         ffmpeg command line at the same settings; both times and the ratio.
-// Usage: recorder_bench [live] [fast]   (both when none is named)
-#include <unistd.h>
+// The recorder's benchmark: each figure beside its target in one run, with
+// the machine's core count and load, since both sides' times depend on them.
+//   transcode: files at 320x240, 640x480, 1280x720 and 1920x1080 with audio,
+//              vantropeu-record against the ffmpeg command line;
+//   live:      1280x720 at 30 fps, the library and our SDK against ffmpeg -re,
+//              with Encode's start-up and the end after the last flush;
+//   push:      push_bench's ratio, the cost of PushVideoRGBData.
+// The inputs are generated into a scratch folder and removed at the end.
+// Usage: recorder_bench [--quick] [--runs=N] [--seconds=S] [transcode] [live] [push]
+#include <getopt.h>
 
-#include <chrono>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
-#include "audience_list.h"
+#include "bench_settings.h"
+#include "bench_table.h"
 #include "child_process.h"
-#include "media_probe.h"
-#include "recording_session.h"
+#include "ffmpeg_encoding.h"
+#include "live_bench.h"
 #include "stream_decoder.h"
-#include "test_pattern_source.h"
+#include "timed_run.h"
+#include "transcode_bench.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+const std::string kPushBench = VANTROPEU_PUSH_BENCH_PATH;
 
-const std::string kRecorder = VANTROPEU_RECORDER_PATH;
+constexpr double kPushRatioTarget = 1.1;
+constexpr int kQuickRuns = 1;
+constexpr double kQuickSeconds = 10;
 
-bool g_all_met = true;
+struct Sections {
+    bool transcode = false;
+    bool live = false;
+    bool push = false;
+};
 
-void Row(const char* figure, double value, const char* unit, const char* target, bool met) {
-    std::printf("  %-40s %12.3f %-3s  target %-14s %s\n", figure, value, unit, target, met ? "met" : "NOT MET");
-    g_all_met = g_all_met && met;
+const char kUsage[] =
+    "usage: recorder_bench [--quick] [--runs=N] [--seconds=S] [transcode] [live] [push]\n"
+    "  --quick      one run of each figure on 10 s inputs\n"
+    "  --runs=N     pairs per figure, the median printed (default 3)\n"
+    "  --seconds=S  length of the inputs and of the live recording (default 60)\n"
+    "  sections     any of transcode, live, push (default all)\n";
+
+// A whole positive number, or 0.
+int PositiveWhole(const char* text) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return *end == 0 && value > 0 && value < 1000 ? static_cast<int>(value) : 0;
 }
 
-void LiveBenchmark(const std::string& folder) {
-    constexpr double kSeconds = 60, kFps = 30;
-    std::printf("live: 1280x720 at 30 fps with audio, pushed at the real rate for 60 s\n");
-    RecorderOptions options;
-    options.width = 1280;
-    options.height = 720;
-    options.fps = kFps;
-    options.duration_seconds = kSeconds;
-    options.output_path = folder + "/live.rm";
-    MediaInput input = OpenTestPattern(options);
-    RecordingControls controls;
-    const auto start = Clock::now();
-    const RecordingResult result = RecordInput(options, input, controls);
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!result.failure.empty()) {
-        std::printf("  the recording failed: %s\n", result.failure.c_str());
-        g_all_met = false;
-        return;
-    }
-    const MediaFacts facts = ProbeMedia(options.output_path);
-    const StreamFacts* video = facts.Stream("video");
-    const StreamFacts* audio = facts.Stream("audio");
-    if (!facts.opened || video == nullptr || audio == nullptr) {
-        std::printf("  the file cannot be read back: %s\n", facts.error.c_str());
-        g_all_met = false;
-        return;
-    }
-    const double frame_ms = 1000 / kFps;
-    const long long expected_frames = std::llround(kSeconds * kFps);
-    Row("frames pushed", static_cast<double>(result.video.pushed), "", "1800", result.video.pushed == expected_frames);
-    Row("frames in the file (decoded)", static_cast<double>(video->decoded_frames), "", "1800",
-        video->decoded_frames == expected_frames);
-    Row("frames repeated to keep up with the clock", static_cast<double>(result.video.repeated), "", "0",
-        result.video.repeated == 0);
-    Row("pushes refused", static_cast<double>(result.video.refused + result.audio.refused), "", "0",
-        result.video.refused + result.audio.refused == 0);
-    Row("longest video push", result.video.longest_push_ms, "ms", "<= 33.333 ms", result.video.longest_push_ms <= frame_ms);
-    Row("longest audio push", result.audio.longest_push_ms, "ms", "<= 33.333 ms", result.audio.longest_push_ms <= frame_ms);
-    Row("latest frame start after its due time", result.video.latest_push_ms, "ms", "(reported)", true);
-    const double duration = std::max(video->end_seconds, audio->end_seconds);
-    Row("file duration", duration, "s", "60 +- 0.1 s", std::fabs(duration - kSeconds) <= 0.1);
-    const double ends_ms = std::fabs(video->end_seconds - audio->end_seconds) * 1000;
-    Row("video end vs audio end", ends_ms, "ms", "<= 50 ms", ends_ms <= 50);
-    Row("wall time", wall, "s", "(reported)", true);
+// A positive number of seconds, or 0.
+double PositiveSeconds(const char* text) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    return *end == 0 && value > 0 && value <= 3600 ? value : 0;
 }
 
-double TimedRun(const std::vector<std::string>& argv, bool* ok) {
-    const auto start = Clock::now();
-    std::string errors;
-    const int status = RunToEnd(argv, std::chrono::minutes(10), &errors);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (status != 0) {
-        std::printf("  %s failed (exit %d): %s\n", argv[0].c_str(), status, errors.c_str());
-        *ok = false;
+// False on a usage error.
+bool ParseArguments(int argc, char** argv, BenchSettings& settings, Sections& sections) {
+    static const option kOptions[] = {{"quick", no_argument, nullptr, 'q'},
+                                      {"runs", required_argument, nullptr, 'r'},
+                                      {"seconds", required_argument, nullptr, 's'},
+                                      {"help", no_argument, nullptr, 'h'},
+                                      {nullptr, 0, nullptr, 0}};
+    bool quick = false;
+    int runs = 0;
+    double seconds = 0;
+    for (int choice; (choice = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
+        switch (choice) {
+        case 'q':
+            quick = true;
+            break;
+        case 'r':
+            runs = PositiveWhole(optarg);
+            if (runs == 0) return false;
+            break;
+        case 's':
+            seconds = PositiveSeconds(optarg);
+            if (seconds == 0) return false;
+            break;
+        default:
+            return false;
+        }
     }
-    return seconds;
+    // --runs and --seconds hold over --quick.
+    settings.runs = runs > 0 ? runs : quick ? kQuickRuns : settings.runs;
+    settings.seconds = seconds > 0 ? seconds : quick ? kQuickSeconds : settings.seconds;
+    for (int i = optind; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name == "transcode") sections.transcode = true;
+        else if (name == "live") sections.live = true;
+        else if (name == "push") sections.push = true;
+        else return false;
+    }
+    if (!sections.transcode && !sections.live && !sections.push) sections = {true, true, true};
+    return true;
 }
 
-void FastBenchmark(const std::string& folder) {
-    std::printf("fast: a 10 s 640x480 25 fps file with stereo audio, transcoded as fast as it goes\n");
-    const std::string input = folder + "/fast-input.mkv";
-    bool ok = true;
-    TimedRun({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-              "testsrc=size=640x480:rate=25:duration=10", "-f", "lavfi", "-i",
-              "sine=frequency=1000:sample_rate=44100:duration=10", "-ac", "2", "-c:v", "mpeg4", "-q:v", "2",
-              "-c:a", "pcm_s16le", input},
-             &ok);
-    if (!ok) {
-        g_all_met = false;
-        return;
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen + " (1, 5, 15 min)";
+}
+
+// push_bench's own line ends "ratio R (target ...)"; its ratio's median
+// over the runs is printed beside the target that this issue sets.
+void RunPushBenchmark(const BenchSettings& settings, TargetTally& tally) {
+    std::printf("push: push_bench, PushVideoRGBData of a 1280x720 frame against a heap allocation and copy,\n"
+                "median of %d run%s\n", settings.runs, settings.runs == 1 ? "" : "s");
+    std::vector<double> ratios;
+    for (int run = 0; run < settings.runs; ++run) {
+        const TimedRun push = RunTimed({kPushBench});
+        const size_t at = push.output.rfind("ratio ");
+        if (!push.ok || at == std::string::npos) {
+            tally.Failure(push.ok ? "push_bench printed no ratio" : push.failure);
+            return;
+        }
+        ratios.push_back(std::atof(push.output.c_str() + at + 6));
     }
-    // The same encoders and rates as the SDK's default audience.
-    const AudienceList audiences = LoadInstalledAudiences();
-    const AudienceInfo* audience = audiences.Chosen("");
-    if (audience == nullptr) {
-        std::printf("  the audience definitions cannot be read: %s\n", audiences.error.c_str());
-        g_all_met = false;
-        return;
-    }
-    const double recorder_seconds = TimedRun(
-        {kRecorder, "--input", input, "--size", "640x480", "--fps", "25", "--output", folder + "/fast-recorder.rm"},
-        &ok);
-    const double ffmpeg_seconds = TimedRun(
-        {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", input, "-s", "640x480", "-r", "25", "-c:v", "rv20",
-         "-b:v", std::to_string(audience->video_bps), "-g", "250", "-c:a", "ac3", "-b:a",
-         std::to_string(audience->audio_bps), "-ar", "44100", "-ac", "2", folder + "/fast-ffmpeg.rm"},
-        &ok);
-    if (!ok) {
-        g_all_met = false;
-        return;
-    }
-    std::printf("  audience %s: video %d bit/s, audio %d bit/s\n", audience->name.c_str(), audience->video_bps,
-                audience->audio_bps);
-    std::printf("  %-40s %12.3f s\n", "vantropeu-record", recorder_seconds);
-    std::printf("  %-40s %12.3f s\n", "ffmpeg command line", ffmpeg_seconds);
-    std::printf("  %-40s %12.3f x\n", "ratio recorder / ffmpeg", recorder_seconds / ffmpeg_seconds);
+    char target[16];
+    std::snprintf(target, sizeof target, "<= %.1f", kPushRatioTarget);
+    const double ratio = Median(ratios);
+    tally.Row("ratio push / allocation + copy", ratio, "x", target, ratio <= kPushRatioTarget);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool live = argc == 1, fast = argc == 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (name == "live") live = true;
-        else if (name == "fast") fast = true;
-        else {
-            std::fprintf(stderr, "usage: recorder_bench [live] [fast]\n");
-            return 2;
-        }
+    BenchSettings settings;
+    Sections sections;
+    if (!ParseArguments(argc, argv, settings, sections)) {
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     SetFfmpegMessages(false);
-    const std::string folder = MakeScratchFolder("recorder-bench");
-    if (folder.empty()) {
+    const AudienceList audiences = LoadInstalledAudiences();
+    const AudienceInfo* audience = audiences.Chosen("");
+    if (audience == nullptr) {
+        std::fprintf(stderr, "recorder_bench: the audience definitions cannot be read: %s\n", audiences.error.c_str());
+        return 1;
+    }
+    settings.audience = *audience;
+    settings.folder = MakeScratchFolder("recorder-bench");
+    if (settings.folder.empty()) {
         std::fprintf(stderr, "recorder_bench: cannot make a scratch folder\n");
         return 1;
     }
-    if (live) LiveBenchmark(folder);
-    if (fast) FastBenchmark(folder);
-    for (const char* name : {"live.rm", "fast-input.mkv", "fast-recorder.rm", "fast-ffmpeg.rm"}) {
-        unlink((folder + "/" + name).c_str());
+    std::printf("machine: %u cores; load average %s\n", std::thread::hardware_concurrency(), LoadAverage().c_str());
+    std::printf("default audience %s: rv20 %d bit/s, ac3 %d bit/s\n", audience->name.c_str(), audience->video_bps,
+                audience->audio_bps);
+    std::string options;
+    for (const std::string& argument : SdkEncodingArguments(*audience, 30)) options += " " + argument;
+    std::printf("ffmpeg's output options at 30 fps:%s\n\n", options.c_str());
+    std::fflush(stdout);
+
+    TargetTally tally;
+    using Section = void (*)(const BenchSettings&, TargetTally&);
+    const std::pair<bool, Section> kSections[] = {{sections.transcode, RunTranscodeBenchmark},
+                                                  {sections.live, RunLiveBenchmark},
+                                                  {sections.push, RunPushBenchmark}};
+    for (const auto& [chosen, section] : kSections) {
+        if (!chosen) continue;
+        section(settings, tally);
+        std::printf("\n");
+        std::fflush(stdout);
     }
-    rmdir(folder.c_str());
-    std::printf("%s\n", g_all_met ? "all targets met" : "some targets NOT met");
-    return g_all_met ? 0 : 1;
+    std::filesystem::remove_all(settings.folder);
+
+    std::printf("load average at the end %s\n", LoadAverage().c_str());
+    std::printf("%d of %d targets met%s\n", tally.Met(), tally.Total(),
+                tally.Failures() > 0 ? "; some figures could not be measured" : "");
+    return tally.Failures() > 0 ? 1 : 0;
 }

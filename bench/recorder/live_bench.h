@@ -1,0 +1,19 @@
+/*
+ * Live capture at 1280x720 and 30 fps with stereo audio: a host pushes
+ * pre-rendered frames and 20 ms audio blocks at the real rate through the
+ * library into our SDK, so that only the library and the SDK spend the
+ * process's CPU time; ffmpeg encodes the same frames and tone in real time
+ * (-re) at the same settings. Printed beside their targets: the CPU ratio
+ * (at most 1.0), Encode's start-up and the time from the last flush to
+ * DetectEncodeDone returning 1 (each under 50 ms), and that the file keeps
+ * every frame.
+ */
+#ifndef VANTROPEU_BENCH_RECORDER_LIVE_BENCH_H
+#define VANTROPEU_BENCH_RECORDER_LIVE_BENCH_H
+
+#include "bench_settings.h"
+#include "bench_table.h"
+
+void RunLiveBenchmark(const BenchSettings& settings, TargetTally& tally);
+
+#endif

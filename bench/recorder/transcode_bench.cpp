@@ -1,0 +1,105 @@
+#include "transcode_bench.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ffmpeg_encoding.h"
+#include "timed_run.h"
+
+namespace {
+
+const std::string kRecorder = VANTROPEU_RECORDER_PATH;
+
+constexpr double kWallRatioTarget = 1.0;
+
+struct TranscodeCase {
+    int width;
+    int height;
+    int fps;
+};
+
+constexpr TranscodeCase kCases[] = {{320, 240, 25}, {640, 480, 25}, {1280, 720, 30}, {1920, 1080, 30}};
+
+std::string SizeText(const TranscodeCase& size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+// A moving test picture with a 1 kHz stereo tone, in a file that any
+// player reads: MPEG-4 video at a fine quantiser and PCM in Matroska.
+TimedRun GenerateInput(const TranscodeCase& size, double seconds, const std::string& path) {
+    const std::string duration = std::to_string(seconds);
+    std::vector<std::string> command = FfmpegCommand();
+    Append(command, {"-f", "lavfi", "-i",
+                     "testsrc=size=" + SizeText(size) + ":rate=" + std::to_string(size.fps) + ":duration=" + duration,
+                     "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=" + duration, "-ac", "2",
+                     "-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le", path});
+    return RunTimed(command);
+}
+
+struct PairFigures {
+    std::vector<double> recorder_wall, recorder_cpu, ffmpeg_wall, ffmpeg_cpu, wall_ratio, cpu_ratio;
+};
+
+// One pair: the recorder, then ffmpeg, on the same input.
+bool RunPair(const TranscodeCase& size, const BenchSettings& settings, const std::string& input,
+             PairFigures& figures, TargetTally& tally) {
+    const std::string stem = settings.folder + "/transcode-" + SizeText(size);
+    const TimedRun recorder = RunTimed({kRecorder, "--input", input, "--size", SizeText(size), "--fps",
+                                        std::to_string(size.fps), "-o", stem + "-recorder.rm"});
+    std::vector<std::string> command = FfmpegCommand();
+    Append(command, {"-i", input, "-s", SizeText(size)});
+    Append(command, SdkEncodingArguments(settings.audience, size.fps));
+    command.push_back(stem + "-ffmpeg.rm");
+    const TimedRun ffmpeg = RunTimed(command);
+    for (const TimedRun* run : {&recorder, &ffmpeg}) {
+        if (!run->ok) {
+            tally.Failure(run->failure);
+            return false;
+        }
+    }
+    figures.recorder_wall.push_back(recorder.wall_seconds);
+    figures.recorder_cpu.push_back(recorder.cpu_seconds);
+    figures.ffmpeg_wall.push_back(ffmpeg.wall_seconds);
+    figures.ffmpeg_cpu.push_back(ffmpeg.cpu_seconds);
+    figures.wall_ratio.push_back(recorder.wall_seconds / ffmpeg.wall_seconds);
+    figures.cpu_ratio.push_back(recorder.cpu_seconds / ffmpeg.cpu_seconds);
+    return true;
+}
+
+void MeasureSize(const TranscodeCase& size, const BenchSettings& settings, TargetTally& tally) {
+    const std::string input = settings.folder + "/input-" + SizeText(size) + ".mkv";
+    const TimedRun generated = GenerateInput(size, settings.seconds, input);
+    if (!generated.ok) {
+        tally.Failure("the input cannot be generated: " + generated.failure);
+        return;
+    }
+    PairFigures figures;
+    for (int run = 0; run < settings.runs; ++run) {
+        if (!RunPair(size, settings, input, figures, tally)) break;
+    }
+    std::filesystem::remove(input);
+    if (figures.wall_ratio.empty()) return;
+    char label[32];
+    std::snprintf(label, sizeof label, "%s @%d", SizeText(size).c_str(), size.fps);
+    const double ratio = Median(figures.wall_ratio);
+    std::printf("  %-13s %8.2f s %8.2f s   %8.2f s %8.2f s   %6.2f %6.2f   <= %.1f  %s\n", label,
+                Median(figures.recorder_wall), Median(figures.recorder_cpu), Median(figures.ffmpeg_wall),
+                Median(figures.ffmpeg_cpu), ratio, Median(figures.cpu_ratio),
+                kWallRatioTarget, tally.Judge(ratio <= kWallRatioTarget));
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void RunTranscodeBenchmark(const BenchSettings& settings, TargetTally& tally) {
+    std::printf("transcode: %g s files with stereo audio (testsrc, MPEG-4 + PCM), vantropeu-record against\n"
+                "the ffmpeg command line at the same settings, median of %d pair%s\n",
+                settings.seconds, settings.runs, settings.runs == 1 ? "" : "s");
+    std::printf("  %-13s %10s %10s   %10s %10s   %6s %6s   %s\n", "input", "recorder", "cpu", "ffmpeg", "cpu",
+                "wall", "cpu", "target (wall ratio)");
+    std::printf("  %-13s %10s %10s   %10s %10s   %6s %6s\n", "", "wall", "", "wall", "", "ratio", "ratio");
+    std::fflush(stdout);
+    for (const TranscodeCase& size : kCases) MeasureSize(size, settings, tally);
+}
