@@ -41,11 +41,16 @@ Status EncodeSession::Start() {
     if (error >= 0) {
         error = writer_.Open(settings_);
     }
+    if (error == kFileInUse) {
+        return kFileLocked;
+    }
     if (error < 0) {
         return error == AVERROR(ENOSPC) ? kDiskFull : kWriteFault;
     }
     sdk_log::Info("encoding to " + settings_.filename);
     last_flush_ = std::chrono::steady_clock::now();
+    video_activity_.last_sample = last_flush_;
+    audio_activity_.last_sample = last_flush_;
     worker_ = std::thread([this] { Run(); });
     std::unique_lock<std::mutex> lock(mutex_);
     state_changed_.wait(lock, [this] { return started_; });
@@ -56,7 +61,26 @@ bool EncodeSession::StreamOpen(StreamKind kind) const {
     return kind == StreamKind::kVideo ? video_open_ : audio_open_;
 }
 
+EncodeSession::PinCall::PinCall(EncodeSession& session, StreamKind kind)
+    : session_(session), activity_(session.ActivityOf(kind)) {
+    std::lock_guard<std::mutex> lock(session_.mutex_);
+    ++activity_.submitting;
+    activity_.last_sample = std::chrono::steady_clock::now();
+}
+
+EncodeSession::PinCall::~PinCall() {
+    std::lock_guard<std::mutex> lock(session_.mutex_);
+    --activity_.submitting;
+}
+
+bool EncodeSession::Awaited(StreamKind kind, std::chrono::steady_clock::time_point now) const {
+    const Activity& activity = ActivityOf(kind);
+    const bool recent = StreamOpen(kind) && !finish_requested_ && now - activity.last_sample < kSilentAfter;
+    return activity.submitting > 0 || activity.queued > 0 || recent;
+}
+
 Status EncodeSession::Submit(StreamKind kind, Ref<MediaSample> sample) {
+    const PinCall call(*this, kind);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (failure_ < 0) {
@@ -99,6 +123,7 @@ Status EncodeSession::Queue(Item item) {
         return failure_;
     }
     queued_bytes_ += item.bytes;
+    ++ActivityOf(item.kind).queued;
     queue_.push_back(std::move(item));
     lock.unlock();
     work_ready_.notify_one();
@@ -143,6 +168,24 @@ void EncodeSession::Write(const Item& item) {
     }
 }
 
+void EncodeSession::WriteInOrder() {
+    bool await_video = false;
+    bool await_audio = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (failure_ < 0) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        await_video = Awaited(StreamKind::kVideo, now);
+        await_audio = Awaited(StreamKind::kAudio, now);
+    }
+    const int error = writer_.WriteInOrder(await_video, await_audio);
+    if (error < 0) {
+        RecordFailure(error);
+    }
+}
+
 void EncodeSession::Flush() {
     const int error = writer_.FlushToDisk();
     if (error < 0) {
@@ -170,11 +213,15 @@ void EncodeSession::Run() {
             lock.unlock();
             room_ready_.notify_all();
             Write(item);
+            lock.lock();
+            --ActivityOf(item.kind).queued;
+            lock.unlock();
         } else if (finish_requested_) {
             break;
         } else {
             lock.unlock();
         }
+        WriteInOrder();
         if (std::chrono::steady_clock::now() - last_flush_ >= kFlushInterval) {
             Flush();
         }

@@ -6,10 +6,15 @@
  * fast host is slowed to the encoder's pace instead of filling memory.
  * Video frames are converted to pictures on the video pin's thread before
  * they are queued, so that conversion and encoding run side by side. The
- * worker takes the samples in order, writes them, hands the file to the
- * operating system at least once a second, and after the last end of stream
- * drains the encoders and finishes the file. It delivers event 0 before
- * Start returns and event 1 before the last end-of-stream call returns.
+ * worker takes the samples in order and encodes them; the packets are
+ * stored in media-time order, a stream waiting for the other while the
+ * other has samples accepted and not yet encoded, or had one within the
+ * last kSilentAfter of wall time (a stream that gets no samples holds the
+ * other back no longer than that). The worker hands the file to the
+ * operating system every kFlushInterval, with a header true to what it
+ * then holds, and after the last end of stream drains the encoders and
+ * finishes the file. It delivers event 0 before Start returns and event 1
+ * before the last end-of-stream call returns.
  *
  * Nothing accepted is lost: a session that ends without end of stream (its
  * job released after a failure or an abort) still writes every queued
@@ -41,7 +46,8 @@ enum class StreamKind { kVideo, kAudio };
 // Room in the hand-over: whichever bound is reached first.
 constexpr std::size_t kMaxQueuedSamples = 32;
 constexpr std::size_t kMaxQueuedBytes = 48u * 1024u * 1024u;
-constexpr std::chrono::milliseconds kFlushInterval{1000};
+constexpr std::chrono::milliseconds kFlushInterval{250};
+constexpr std::chrono::milliseconds kSilentAfter{1000};
 
 class EncodeSession {
 public:
@@ -73,7 +79,32 @@ private:
         std::size_t bytes = 0;
     };
 
+    // What the worker knows of a stream's samples not yet encoded.
+    struct Activity {
+        int submitting = 0;  // pin calls under way (converting, waiting for room)
+        int queued = 0;      // in the hand-over or in the encoder
+        std::chrono::steady_clock::time_point last_sample;
+    };
+    // Marks a pin call under way for as long as it lasts.
+    class PinCall {
+    public:
+        PinCall(EncodeSession& session, StreamKind kind);
+        ~PinCall();
+        PinCall(const PinCall&) = delete;
+        PinCall& operator=(const PinCall&) = delete;
+
+    private:
+        EncodeSession& session_;
+        Activity& activity_;
+    };
+
     Status Queue(Item item);
+    Activity& ActivityOf(StreamKind kind) { return kind == StreamKind::kVideo ? video_activity_ : audio_activity_; }
+    const Activity& ActivityOf(StreamKind kind) const {
+        return kind == StreamKind::kVideo ? video_activity_ : audio_activity_;
+    }
+    bool Awaited(StreamKind kind, std::chrono::steady_clock::time_point now) const;
+    void WriteInOrder();
 
     void Run();
     void Write(const Item& item);
@@ -95,6 +126,8 @@ private:
     std::size_t queued_bytes_ = 0;
     bool video_open_ = false;
     bool audio_open_ = false;
+    Activity video_activity_;
+    Activity audio_activity_;
     bool started_ = false;
     bool finish_requested_ = false;
     bool finished_ = false;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,8 +24,6 @@ extern "C" {
 namespace encsession {
 
 namespace {
-
-constexpr std::int64_t kMaxInterleaveMicroseconds = 1000000;
 
 // A quantiser cap that keeps pictures sharp in the "sharp" video mode.
 constexpr int kSharpMaxQuantiser = 10;
@@ -242,22 +243,62 @@ int RealMediaWriter::AddAudioStream(const AudioSettings& audio) {
 }
 
 int RealMediaWriter::OpenFile(const std::string& filename) {
-    // Always a local file: a name that looks like another protocol's URL
-    // ("http:", "pipe:") is still a file name.
-    const std::string url = "file:" + filename;
-    int error = avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE);
-    if (error < 0) {
-        return Fail(error, "cannot open " + filename);
+    // The streams in the order of their numbers in the file.
+    std::vector<realmedia::StreamProperties> streams(format_->nb_streams);
+    for (const OutputStream* output : {&video_, &audio_}) {
+        if (output->stream == nullptr) {
+            continue;
+        }
+        realmedia::StreamProperties& properties = streams[static_cast<std::size_t>(output->stream->index)];
+        const AVCodecContext* c = output->codec;
+        properties.video = output == &video_;
+        properties.coded_bit_rate = static_cast<int>(c->bit_rate);
+        properties.width = c->width;
+        properties.height = c->height;
+        properties.frame_rate_num = output->stream->avg_frame_rate.num;
+        properties.frame_rate_den = output->stream->avg_frame_rate.den;
+        properties.sample_rate = c->sample_rate;
+        properties.channels = c->ch_layout.nb_channels;
+        properties.frame_samples = c->frame_size;
     }
-    // A stream that falls silent holds the other back in the interleaving
-    // for at most this long, so that what was accepted reaches the disk.
-    format_->max_interleave_delta = kMaxInterleaveMicroseconds;
-    error = avformat_write_header(format_, nullptr);
-    if (error < 0) {
-        return Fail(error, "cannot write the header of " + filename);
+    // Always a local file, whatever its name looks like.
+    return muxer_.Open(filename, streams);
+}
+
+void RealMediaWriter::HoldPacket(OutputStream& output) {
+    const AVRational milliseconds{1, 1000};
+    const AVPacket* packet = output.packet;
+    const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : 0;
+    // A video packet lasts one frame (one tick of the encoder's time base),
+    // an audio packet one encoder frame, unless the encoder says otherwise.
+    const std::int64_t duration = packet->duration > 0 ? packet->duration
+                                  : &output == &video_ ? 1
+                                                       : output.codec->frame_size;
+    TimedPacket held;
+    held.stream = output.stream->index;
+    held.time_ms = std::max<std::int64_t>(0, av_rescale_q(pts, output.codec->time_base, milliseconds));
+    held.end_ms =
+        std::max<std::int64_t>(held.time_ms, av_rescale_q(pts + duration, output.codec->time_base, milliseconds));
+    held.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+    held.data.assign(packet->data, packet->data + packet->size);
+    interleaver_.Push(std::move(held));
+}
+
+int RealMediaWriter::WriteInOrder(bool await_video, bool await_audio) {
+    AwaitedStreams awaited{};
+    if (video_.stream != nullptr) {
+        awaited[static_cast<std::size_t>(video_.stream->index)] = await_video;
     }
-    header_written_ = true;
-    return FlushToDisk();
+    if (audio_.stream != nullptr) {
+        awaited[static_cast<std::size_t>(audio_.stream->index)] = await_audio;
+    }
+    while (std::optional<TimedPacket> packet = interleaver_.Next(awaited)) {
+        const int error = muxer_.Write(*packet);
+        if (error < 0) {
+            return error;
+        }
+    }
+    return 0;
 }
 
 int RealMediaWriter::EncodeAndWrite(OutputStream& output, AVFrame* frame) {
@@ -285,13 +326,8 @@ int RealMediaWriter::EncodeAndWrite(OutputStream& output, AVFrame* frame) {
             ++frames_left_out_;
             continue;
         }
-        av_packet_rescale_ts(output.packet, output.codec->time_base, output.stream->time_base);
-        output.packet->stream_index = output.stream->index;
-        // The muxer takes over the packet's data and leaves it blank.
-        error = av_interleaved_write_frame(format_, output.packet);
-        if (error < 0) {
-            return Fail(error, "cannot write to the file");
-        }
+        HoldPacket(output);
+        av_packet_unref(output.packet);
     }
 }
 
@@ -374,19 +410,10 @@ int RealMediaWriter::EncodeQueuedAudio(bool pad_last) {
     return 0;
 }
 
-int RealMediaWriter::FlushToDisk() {
-    if (format_ == nullptr || format_->pb == nullptr) {
-        return 0;
-    }
-    avio_flush(format_->pb);
-    if (format_->pb->error < 0) {
-        return Fail(format_->pb->error, "cannot write to the file");
-    }
-    return 0;
-}
+int RealMediaWriter::FlushToDisk() { return muxer_.is_open() ? muxer_.Flush() : 0; }
 
 int RealMediaWriter::Finish() {
-    if (format_ == nullptr || !header_written_ || finished_) {
+    if (!muxer_.is_open() || finished_) {
         return 0;
     }
     finished_ = true;
@@ -406,15 +433,15 @@ int RealMediaWriter::Finish() {
             error = EncodeAndWrite(audio_, nullptr);
         }
     }
-    // The trailer completes the header even after a failed drain, so that
-    // whatever reached the file plays.
-    const int trailer = av_write_trailer(format_);
-    if (error >= 0 && trailer < 0) {
-        error = Fail(trailer, "cannot finish the file");
+    // Nothing is awaited any more; the file is completed even after a
+    // failed drain, so that whatever reached it plays.
+    const int stored = WriteInOrder(false, false);
+    if (error >= 0) {
+        error = stored;
     }
-    const int closed = avio_closep(&format_->pb);
-    if (error >= 0 && closed < 0) {
-        error = Fail(closed, "cannot close the file");
+    const int finished = muxer_.Finish();
+    if (error >= 0 && finished < 0) {
+        error = Fail(finished, "cannot finish the file");
     }
     return error;
 }
@@ -439,9 +466,6 @@ void RealMediaWriter::Release() {
         av_freep(&converted_);
     }
     if (format_ != nullptr) {
-        if (format_->pb != nullptr) {
-            avio_closep(&format_->pb);
-        }
         avformat_free_context(format_);
         format_ = nullptr;
     }

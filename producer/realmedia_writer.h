@@ -1,10 +1,12 @@
 /*
- * Writes one RealMedia file through FFmpeg: libavformat's "rm" muxer with
- * an "rv20" video stream and an "ac3" audio stream. One OutputStream per
- * stream holds its encoder, frame and packet; frames go through the
- * send-frame / receive-packet loop, timestamps are rescaled from the
- * encoder's time base to the stream's, the packets are written
- * interleaved, and the trailer completes the header at the end.
+ * Writes one RealMedia file: libavcodec's "rv20" video and "ac3" audio
+ * encoders, their packets put in media-time order by a PacketInterleaver
+ * and stored by our RealMediaMuxer. The streams are described as libavformat
+ * streams (codec parameters, time base, frame rate) of a RealMedia output
+ * context, which writes nothing itself. One OutputStream per stream holds
+ * its encoder, frame and packet; frames go through the send-frame /
+ * receive-packet loop, and each packet's time is rescaled from the
+ * encoder's time base to milliseconds.
  *
  * Video: YUV 4:2:0 pictures from the VideoConverter. The rate-control
  * buffer keeps every frame within one RealMedia packet (64 kB); a frame
@@ -37,6 +39,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "packet_interleaver.h"
+#include "realmedia_muxer.h"
 #include "session_settings.h"
 
 struct AVFormatContext;
@@ -69,18 +73,24 @@ public:
     RealMediaWriter& operator=(const RealMediaWriter&) = delete;
     ~RealMediaWriter();
 
-    // Opens the encoders and the file and writes the header.
+    // Opens the encoders and the file (locked against other jobs; a file
+    // in use gives kFileInUse) and writes the header.
     int Open(const SessionSettings& settings);
     // One picture of the coded size; the encoder takes its own reference.
     int WriteVideoPicture(AVFrame* picture);
     // Interleaved 16-bit samples, whole sample frames.
     int WriteAudio(const std::uint8_t* pcm, std::size_t bytes);
-    // Hands everything muxed so far to the operating system.
+    // Stores the encoded packets that are due in media-time order; a
+    // stream is awaited while it may still deliver earlier ones.
+    int WriteInOrder(bool await_video, bool await_audio);
+    // Hands everything stored so far to the operating system, with a
+    // header true to it.
     int FlushToDisk();
-    // Drains the encoders, writes the trailer and closes the file.
+    // Drains the encoders, stores every packet left, ends the streams
+    // together and closes the file with its index.
     int Finish();
 
-    bool is_open() const { return format_ != nullptr; }
+    bool is_open() const { return muxer_.is_open(); }
     // Video frames too large for one RealMedia packet even at the coarsest
     // quantiser, left out of the file.
     std::int64_t frames_left_out() const { return frames_left_out_; }
@@ -98,12 +108,14 @@ private:
     int AddAudioStream(const AudioSettings& audio);
     int OpenFile(const std::string& filename);
     int EncodeAndWrite(OutputStream& output, AVFrame* frame);
+    void HoldPacket(OutputStream& output);
     int EncodeQueuedAudio(bool pad_last);
     void CloseStream(OutputStream& output);
     void Release();
 
-    AVFormatContext* format_ = nullptr;
-    bool header_written_ = false;
+    AVFormatContext* format_ = nullptr;  // describes the streams
+    RealMediaMuxer muxer_;
+    PacketInterleaver interleaver_;
     bool finished_ = false;
 
     OutputStream video_;

@@ -16,6 +16,8 @@ constexpr producer::Status kTypeMismatch = static_cast<producer::Status>(0x80020
 constexpr producer::Status kWriteFault = static_cast<producer::Status>(0x8003001Du);
 constexpr producer::Status kDiskFull = static_cast<producer::Status>(0x80030070u);
 constexpr producer::Status kOutOfMemory = static_cast<producer::Status>(0x8007000Eu);
+// The output file is being written by another job (a sharing violation).
+constexpr producer::Status kFileLocked = static_cast<producer::Status>(0x80070020u);
 
 }  // namespace encsession
 

@@ -1,0 +1,91 @@
+/*
+ * The RealMedia container's chunks as bytes, all numbers big-endian:
+ *
+ *   .RMF   file header: chunk count
+ *   PROP   the file's properties: bit rates, packet sizes, packet count,
+ *          duration, the offsets of the first INDX and of DATA, flags
+ *   CONT   title, author, copyright, comment (left empty)
+ *   MDPR   one per stream: its number, bit rates, packet sizes, duration,
+ *          description, MIME type and the type-specific data (video: the
+ *          VIDO block with the codec, size and frame rate as 16.16 fixed
+ *          point; audio: the ".ra" version 4 block)
+ *   DATA   packet count, then the packets: a 12-byte header (stream
+ *          number, time in ms, key flag) and the payload
+ *   INDX   one per stream: entries of time, file offset and packet number
+ *
+ * The header (.RMF to the DATA chunk's own header) has the same size
+ * whatever its numbers say, so that it can be rewritten in place.
+ */
+#ifndef VANTROPEU_PRODUCER_REALMEDIA_CHUNKS_H
+#define VANTROPEU_PRODUCER_REALMEDIA_CHUNKS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace encsession::realmedia {
+
+// A packet's 12-byte header, and the most a payload may hold.
+constexpr std::size_t kPacketHeaderBytes = 12;
+constexpr std::size_t kMaxPayloadBytes = 65535 - kPacketHeaderBytes;
+constexpr std::size_t kIndexEntryBytes = 14;
+
+// What one stream's MDPR states.
+struct StreamProperties {
+    bool video = false;
+    std::uint32_t max_bit_rate = 0;
+    std::uint32_t avg_bit_rate = 0;
+    std::uint32_t max_packet_bytes = 0;
+    std::uint32_t avg_packet_bytes = 0;
+    std::uint32_t duration_ms = 0;
+    // Video (RV20).
+    int width = 0;
+    int height = 0;
+    int frame_rate_num = 0;
+    int frame_rate_den = 1;
+    // Audio (AC-3).
+    int sample_rate = 0;
+    int channels = 0;
+    int coded_bit_rate = 0;  // the encoder's rate, for the frame size it states
+    int frame_samples = 0;
+};
+
+// What the whole header states.
+struct FileProperties {
+    std::vector<StreamProperties> streams;  // stream numbers are the indexes
+    std::uint32_t packets = 0;
+    std::uint32_t data_bytes = 0;  // the packets' bytes, headers included
+    std::uint32_t index_offset = 0;
+};
+
+struct IndexEntry {
+    std::uint32_t time_ms = 0;
+    std::uint32_t offset = 0;  // of the packet's header, from the start of the file
+    std::uint32_t packet_number = 0;
+};
+
+// The header, .RMF up to and including the DATA chunk's header.
+std::vector<std::uint8_t> HeaderBytes(const FileProperties& file);
+
+// Appends a packet's header for a payload of payload_bytes.
+void AppendPacketHeader(std::vector<std::uint8_t>& out, int stream, std::uint32_t time_ms, bool key,
+                        std::size_t payload_bytes);
+
+// The bytes an RV20 frame of frame_bytes is preceded by in its packet (the
+// whole frame in one packet), appended.
+void AppendVideoFrameHeader(std::vector<std::uint8_t>& out, std::size_t frame_bytes, bool key,
+                            std::uint32_t frame_number);
+std::size_t VideoFrameHeaderBytes(std::size_t frame_bytes);
+
+// AC-3 frames are stored with the bytes of each 16-bit word swapped.
+void AppendSwappedWords(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::size_t size);
+
+// One stream's INDX chunk; next_offset is where the next INDX starts, 0
+// for the last.
+void AppendIndexChunk(std::vector<std::uint8_t>& out, int stream, const std::vector<IndexEntry>& entries,
+                      std::uint32_t next_offset);
+std::size_t IndexChunkBytes(std::size_t entries);
+
+}  // namespace encsession::realmedia
+
+#endif

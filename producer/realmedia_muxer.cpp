@@ -1,0 +1,258 @@
+#include "realmedia_muxer.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "sdk_log.h"
+
+namespace encsession {
+
+namespace {
+
+// An audio index entry at most this often: seeking lands within it.
+constexpr std::int64_t kAudioIndexIntervalMs = 1000;
+// Collected packets are written out early past this size.
+constexpr std::size_t kMaxPendingBytes = 4u * 1024u * 1024u;
+// How many packets of the run at the end are kept for the cut at Finish;
+// a run of one stream longer than this (over ten minutes of one stream
+// alone) can be cut only back to its last entries.
+constexpr std::size_t kMaxTailPackets = 16384;
+
+std::uint32_t Clamp32(std::int64_t value) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+int RealMediaMuxer::Fail(int error) {
+    if (error_ >= 0) {
+        error_ = error;
+        sdk_log::Error("cannot write to " + filename_ + ": " + sdk_log::ErrorText(error));
+    }
+    return error_;
+}
+
+int RealMediaMuxer::Open(const std::string& filename, const std::vector<realmedia::StreamProperties>& streams) {
+    filename_ = filename;
+    streams_.clear();
+    for (const realmedia::StreamProperties& properties : streams) {
+        streams_.push_back(Stream{properties, {}, {}, {}});
+    }
+    const int error = file_.Open(filename);
+    if (error == kFileInUse) {
+        sdk_log::Error(filename + " is being written by another job");
+        return error;
+    }
+    if (error < 0) {
+        sdk_log::Error("cannot open " + filename + ": " + sdk_log::ErrorText(error));
+        return error;
+    }
+    pending_offset_ = static_cast<std::int64_t>(realmedia::HeaderBytes(Properties(0)).size());
+    return WriteHeader(0);
+}
+
+realmedia::FileProperties RealMediaMuxer::Properties(std::uint32_t index_offset) const {
+    realmedia::FileProperties file;
+    file.packets = packets_;
+    file.data_bytes = Clamp32(static_cast<std::int64_t>(data_bytes_));
+    file.index_offset = index_offset;
+    for (const Stream& stream : streams_) {
+        realmedia::StreamProperties properties = stream.properties;
+        const Totals& totals = stream.totals;
+        const std::uint32_t avg_bit_rate =
+            totals.end_ms > 0 ? Clamp32(static_cast<std::int64_t>(totals.payload_bytes * 8000 /
+                                                                  static_cast<std::uint64_t>(totals.end_ms)))
+                              : 0;
+        properties.avg_bit_rate = avg_bit_rate;
+        properties.max_bit_rate = std::max<std::uint32_t>(avg_bit_rate, Clamp32(properties.coded_bit_rate));
+        properties.max_packet_bytes = totals.max_payload_bytes;
+        properties.avg_packet_bytes =
+            totals.packets > 0 ? static_cast<std::uint32_t>(totals.payload_bytes / totals.packets) : 0;
+        properties.duration_ms = Clamp32(totals.end_ms);
+        file.streams.push_back(properties);
+    }
+    return file;
+}
+
+int RealMediaMuxer::WriteHeader(std::uint32_t index_offset) {
+    const std::vector<std::uint8_t> header = realmedia::HeaderBytes(Properties(index_offset));
+    const int error = file_.WriteAt(0, header.data(), header.size());
+    return error < 0 ? Fail(error) : 0;
+}
+
+void RealMediaMuxer::KeepInTail(int stream, const TailPacket& packet) {
+    if (stream != tail_stream_) {
+        tail_.clear();
+        tail_stream_ = stream;
+    }
+    if (tail_.size() == kMaxTailPackets) {
+        tail_.pop_front();
+    }
+    tail_.push_back(packet);
+}
+
+int RealMediaMuxer::Write(const TimedPacket& packet) {
+    if (error_ < 0) {
+        return error_;
+    }
+    if (!file_.is_open() || packet.stream < 0 || static_cast<std::size_t>(packet.stream) >= streams_.size()) {
+        return AVERROR(EINVAL);
+    }
+    Stream& stream = streams_[static_cast<std::size_t>(packet.stream)];
+    Totals& totals = stream.totals;
+    const std::size_t payload_bytes = stream.properties.video
+                                          ? realmedia::VideoFrameHeaderBytes(packet.data.size()) + packet.data.size()
+                                          : packet.data.size();
+    if (payload_bytes > realmedia::kMaxPayloadBytes) {
+        sdk_log::Error("a packet of " + std::to_string(packet.data.size()) + " bytes does not fit the file");
+        return AVERROR(EINVAL);
+    }
+    // Times never go back within a stream.
+    const std::int64_t time_ms = std::max<std::int64_t>(packet.time_ms, totals.last_time_ms);
+    const std::int64_t offset = pending_offset_ + static_cast<std::int64_t>(pending_.size());
+    const std::uint32_t time_field = Clamp32(std::max<std::int64_t>(time_ms, 0));
+
+    realmedia::AppendPacketHeader(pending_, packet.stream, time_field, packet.key, payload_bytes);
+    if (stream.properties.video) {
+        realmedia::AppendVideoFrameHeader(pending_, packet.data.size(), packet.key, totals.packets);
+        pending_.insert(pending_.end(), packet.data.begin(), packet.data.end());
+    } else {
+        realmedia::AppendSwappedWords(pending_, packet.data.data(), packet.data.size());
+    }
+
+    const bool indexed = stream.properties.video
+                             ? packet.key
+                             : totals.index_entries == 0 || time_ms >= totals.last_indexed_ms + kAudioIndexIntervalMs;
+    if (indexed) {
+        stream.index.push_back({time_field, Clamp32(offset), packets_});
+        totals.index_entries = stream.index.size();
+        totals.last_indexed_ms = time_ms;
+    }
+    const std::uint32_t bytes = static_cast<std::uint32_t>(realmedia::kPacketHeaderBytes + payload_bytes);
+    KeepInTail(packet.stream, {offset, bytes, static_cast<std::uint32_t>(payload_bytes), time_ms, totals.end_ms});
+    totals.last_time_ms = time_ms;
+    ++totals.packets;
+    totals.payload_bytes += payload_bytes;
+    totals.max_payload_bytes = std::max(totals.max_payload_bytes, static_cast<std::uint32_t>(payload_bytes));
+    totals.end_ms = std::max(totals.end_ms, packet.end_ms);
+    ++packets_;
+    data_bytes_ += bytes;
+    return pending_.size() > kMaxPendingBytes ? Flush() : 0;
+}
+
+int RealMediaMuxer::Flush() {
+    if (error_ < 0 || !file_.is_open()) {
+        return error_;
+    }
+    if (!pending_.empty()) {
+        const int error = file_.Append(pending_.data(), pending_.size());
+        if (error < 0) {
+            // Back to what the file held at the last flush, header and all.
+            file_.Truncate(pending_offset_);
+            pending_.clear();
+            for (Stream& stream : streams_) {
+                stream.totals = stream.flushed;
+                stream.index.resize(stream.flushed.index_entries);
+            }
+            packets_ = flushed_packets_;
+            data_bytes_ = flushed_data_bytes_;
+            while (!tail_.empty() && tail_.back().offset >= pending_offset_) {
+                tail_.pop_back();
+            }
+            return Fail(error);
+        }
+        pending_offset_ += static_cast<std::int64_t>(pending_.size());
+        pending_.clear();
+    }
+    for (Stream& stream : streams_) {
+        stream.flushed = stream.totals;
+    }
+    flushed_packets_ = packets_;
+    flushed_data_bytes_ = data_bytes_;
+    return WriteHeader(0);
+}
+
+void RealMediaMuxer::CutUnevenEnd() {
+    if (tail_.empty() || streams_.size() < 2) {
+        return;
+    }
+    // The tail belongs to the stream that runs longest in the file; the
+    // others end where their last packets end.
+    std::int64_t others_end = -1;
+    for (std::size_t i = 0; i < streams_.size(); ++i) {
+        if (static_cast<int>(i) != tail_stream_ && streams_[i].totals.packets > 0) {
+            others_end = std::max(others_end, streams_[i].totals.end_ms);
+        }
+    }
+    if (others_end < 0) {
+        return;  // the other stream got nothing: there is no common end
+    }
+    const auto first_cut = std::find_if(tail_.begin(), tail_.end(),
+                                        [others_end](const TailPacket& packet) { return packet.time_ms >= others_end; });
+    if (first_cut == tail_.end()) {
+        return;
+    }
+    Stream& stream = streams_[static_cast<std::size_t>(tail_stream_)];
+    const std::int64_t cut_offset = first_cut->offset;
+    const std::int64_t longer_end = stream.totals.end_ms;
+    stream.totals.end_ms = first_cut->end_before_ms;
+    for (auto packet = first_cut; packet != tail_.end(); ++packet) {
+        --stream.totals.packets;
+        stream.totals.payload_bytes -= packet->payload_bytes;
+        --packets_;
+        data_bytes_ -= packet->bytes;
+    }
+    tail_.erase(first_cut, tail_.end());
+    while (!stream.index.empty() && stream.index.back().offset >= cut_offset) {
+        stream.index.pop_back();
+    }
+    stream.totals.index_entries = stream.index.size();
+    if (cut_offset >= pending_offset_) {
+        pending_.resize(static_cast<std::size_t>(cut_offset - pending_offset_));
+    } else {
+        pending_.clear();
+        pending_offset_ = cut_offset;
+        const int error = file_.Truncate(cut_offset);
+        if (error < 0) {
+            Fail(error);
+            return;
+        }
+    }
+    sdk_log::Info("left out " + std::to_string(longer_end - stream.totals.end_ms) + " ms of the " +
+                  (stream.properties.video ? "video" : "audio") + " beyond the end of the other stream");
+}
+
+int RealMediaMuxer::WriteIndex() {
+    std::vector<std::uint8_t> index;
+    std::int64_t offset = pending_offset_;
+    const std::int64_t index_offset = offset;
+    for (std::size_t i = 0; i < streams_.size(); ++i) {
+        offset += static_cast<std::int64_t>(realmedia::IndexChunkBytes(streams_[i].index.size()));
+        const bool last = i + 1 == streams_.size();
+        realmedia::AppendIndexChunk(index, static_cast<int>(i), streams_[i].index, last ? 0 : Clamp32(offset));
+    }
+    const int error = file_.Append(index.data(), index.size());
+    if (error < 0) {
+        file_.Truncate(index_offset);
+        return Fail(error);
+    }
+    return WriteHeader(Clamp32(index_offset));
+}
+
+int RealMediaMuxer::Finish() {
+    if (!file_.is_open()) {
+        return error_;
+    }
+    CutUnevenEnd();
+    Flush();
+    if (error_ >= 0) {
+        WriteIndex();
+    } else {
+        // Whatever failed, the header states what the file holds.
+        WriteHeader(0);
+    }
+    const int closed = file_.Close();
+    return error_ < 0 ? error_ : closed;
+}
+
+}  // namespace encsession
