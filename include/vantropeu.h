@@ -21,7 +21,7 @@
 
 #include "vantropeu_types.h"
 
-#define VANTROPEU_VERSION "1.0.0"
+#include "vantropeu_version.h" /* VANTROPEU_VERSION, from the build */
 
 extern "C" {
 /* Subscribes one process-wide listener to the library's trace texts
