@@ -11,8 +11,10 @@
 #
 # Wine runs in a prefix of its own inside the build folder, made afresh on
 # every run, with one wineserver for the whole run and a virtual X display
-# (Xvfb) on which the preview tests open their real Win32 windows. The stage
-# fails when the build or any test fails.
+# (Xvfb) on which the preview tests open their real Win32 windows. Then the
+# Windows SDK archive is built and hosts are built against it and run
+# (scripts/test-windows-sdk.sh). The stage fails when the build or any test
+# fails.
 set -eu
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -66,4 +68,8 @@ wineboot --init >"$root/$build/wineboot.log" 2>&1 || { cat "$root/$build/wineboo
 # preview tests' windows of two processes could cover each other.
 status=0
 ctest --test-dir "$build" --output-on-failure -j1 --timeout 300 || status=$?
+# The SDK archive that Windows hosts are built against, in the same prefix.
+if [ "$status" -eq 0 ]; then
+    VANTROPEU_WIN_BUILD_DIR="$build" scripts/test-windows-sdk.sh || status=$?
+fi
 exit "$status"

@@ -1,0 +1,40 @@
+#!/bin/sh
+# Builds the packages that host developers install, through CPack:
+#   scripts/package.sh           the Debian packages libvantropeu1,
+#                                libvantropeu-dev and vantropeu-record, from
+#                                the native build folder (build, or
+#                                $VANTROPEU_BUILD_DIR), into $build/packages
+#   scripts/package.sh windows   the Windows SDK archive
+#                                Vantropeu-<version>-win32.zip, from the
+#                                32-bit Windows build folder (build-win, or
+#                                $VANTROPEU_WIN_BUILD_DIR), into $build/packages
+# Only what the packages hold is built; a build folder that has it already
+# (after scripts/test.sh) is reused as it is.
+set -eu
+cd "$(dirname "$0")/.."
+
+case "${1:-debian}" in
+    debian)
+        build="${VANTROPEU_BUILD_DIR:-build}"
+        # Under /usr, with the libraries in Debian's multiarch folder.
+        cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+        cmake --build "$build" -j2 --target Vantropeu vantropeu-record
+        ;;
+    windows)
+        build="${VANTROPEU_WIN_BUILD_DIR:-build-win}"
+        cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            >/dev/null
+        cmake --build "$build" -j2 --target Vantropeu example_host
+        ;;
+    *)
+        echo "usage: scripts/package.sh [debian|windows]" >&2
+        exit 2
+        ;;
+esac
+
+# Only this run's packages in the folder.
+rm -rf "$build/packages"
+(cd "$build" && cpack --config CPackConfig.cmake >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
+for package in "$build"/packages/*.deb "$build"/packages/*.zip; do
+    if [ -e "$package" ]; then echo "package: $package"; fi
+done
