@@ -8,6 +8,7 @@
 #                                Vantropeu-<version>-win32.zip, from the
 #                                32-bit Windows build folder (build-win, or
 #                                $VANTROPEU_WIN_BUILD_DIR), into $build/packages
+# Installs the Debian packages that building needs (scripts/install-deps.sh).
 # Only what the packages hold is built; a build folder that has it already
 # (after scripts/test.sh) is reused as it is.
 set -eu
@@ -15,12 +16,15 @@ cd "$(dirname "$0")/.."
 
 case "${1:-debian}" in
     debian)
+        # Debian packages need no Windows cross tools.
+        VANTROPEU_NO_WINE=1 scripts/install-deps.sh
         build="${VANTROPEU_BUILD_DIR:-build}"
         # Under /usr, with the libraries in Debian's multiarch folder.
         cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
         cmake --build "$build" -j2 --target Vantropeu vantropeu-record
         ;;
     windows)
+        scripts/install-deps.sh
         build="${VANTROPEU_WIN_BUILD_DIR:-build-win}"
         cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             >/dev/null
