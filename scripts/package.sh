@@ -9,8 +9,9 @@
 #                                32-bit Windows build folder (build-win, or
 #                                $VANTROPEU_WIN_BUILD_DIR), into $build/packages
 # Installs the Debian packages that building needs (scripts/install-deps.sh).
-# Only what the packages hold is built; a build folder that has it already
-# (after scripts/test.sh) is reused as it is.
+# CPack installs from a whole build (its preinstall step builds every
+# target), so the whole tree is built first, in parallel; a build folder
+# that is up to date (after scripts/test.sh) is reused as it is.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -21,14 +22,14 @@ case "${1:-debian}" in
         build="${VANTROPEU_BUILD_DIR:-build}"
         # Under /usr, with the libraries in Debian's multiarch folder.
         cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-        cmake --build "$build" -j2 --target Vantropeu vantropeu-record
+        cmake --build "$build" -j2
         ;;
     windows)
         scripts/install-deps.sh
         build="${VANTROPEU_WIN_BUILD_DIR:-build-win}"
         cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             >/dev/null
-        cmake --build "$build" -j2 --target Vantropeu example_host
+        cmake --build "$build" -j2
         ;;
     *)
         echo "usage: scripts/package.sh [debian|windows]" >&2
