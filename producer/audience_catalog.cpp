@@ -1,6 +1,6 @@
 /*
- * Reading the audience definitions file: line by line, five fields each,
- * every field checked, in file order.
+ * Reading the audience definitions file: line by line, five or six fields
+ * each, every field checked, in file order.
  */
 #include "audience_catalog.h"
 
@@ -15,6 +15,7 @@ namespace audience_catalog {
 namespace {
 
 constexpr std::size_t kFieldCount = 5;
+constexpr std::size_t kFieldCountWithSize = 6;
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -46,12 +47,19 @@ bool ParsePositiveDouble(std::string_view field, double& value) {
     return result.ec == std::errc() && result.ptr == end && value > 0.0;
 }
 
+// WIDTHxHEIGHT, both positive whole numbers.
+bool ParseSize(std::string_view field, int& width, int& height) {
+    const std::size_t x = field.find('x');
+    return x != std::string_view::npos && ParsePositiveInt(field.substr(0, x), width) &&
+           ParsePositiveInt(field.substr(x + 1), height);
+}
+
 // Parses one non-comment line; returns the reason it is malformed, or an
 // empty text.
 std::string ParseLine(std::string_view line, AudienceDefinition& audience) {
     const std::vector<std::string_view> fields = SplitFields(line);
-    if (fields.size() != kFieldCount) {
-        return "expected 5 fields (name total_bps video_bps audio_bps max_fps), found " +
+    if (fields.size() != kFieldCount && fields.size() != kFieldCountWithSize) {
+        return "expected 5 or 6 fields (name total_bps video_bps audio_bps max_fps [max_size]), found " +
                std::to_string(fields.size());
     }
     audience.name = std::string(fields[0]);
@@ -69,6 +77,9 @@ std::string ParseLine(std::string_view line, AudienceDefinition& audience) {
     }
     if (!ParsePositiveDouble(fields[4], audience.max_fps)) {
         return "frame-rate cap is not a positive number";
+    }
+    if (fields.size() == kFieldCountWithSize && !ParseSize(fields[5], audience.max_width, audience.max_height)) {
+        return "frame-size cap is not WIDTHxHEIGHT in positive whole numbers";
     }
     return std::string();
 }

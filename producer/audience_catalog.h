@@ -5,13 +5,15 @@
  * them. This parser is the one reader of that file.
  *
  * File format: blank lines and lines starting with '#' are skipped; every
- * other line holds five fields separated by spaces or tabs:
+ * other line holds five or six fields separated by spaces or tabs:
  *
- *     name  total_bps  video_bps  audio_bps  max_fps
+ *     name  total_bps  video_bps  audio_bps  max_fps  [max_size]
  *
  * name has no spaces; the three bit rates are whole bits per second, with
  * video_bps + audio_bps at most total_bps; max_fps is the frame-rate cap, a
- * positive number of frames per second.
+ * positive number of frames per second; max_size, WIDTHxHEIGHT in pixels,
+ * is the largest picture the audience's bit rate codes well: larger frames
+ * are scaled down to fit it. Without it the frame size is not capped.
  */
 #ifndef VANTROPEU_PRODUCER_AUDIENCE_CATALOG_H
 #define VANTROPEU_PRODUCER_AUDIENCE_CATALOG_H
@@ -28,6 +30,8 @@ struct AudienceDefinition {
     int video_bps = 0;
     int audio_bps = 0;
     double max_fps = 0.0;
+    int max_width = 0;   // 0: the frame size is not capped
+    int max_height = 0;
 };
 
 // Where the definitions sit below the folder of the host executable.

@@ -98,8 +98,7 @@ Status EncodeSession::Submit(StreamKind kind, Ref<MediaSample> sample) {
     AVFrame* picture = nullptr;
     {
         std::lock_guard<std::mutex> lock(converter_mutex_);
-        const int stride = static_cast<int>(sample->size() / static_cast<std::uint32_t>(settings_.video->height));
-        const int error = converter_.Convert(sample->data(), stride, &picture);
+        const int error = converter_.Convert(sample->data(), sample->size(), &picture);
         if (error < 0) {
             return kOutOfMemory;
         }

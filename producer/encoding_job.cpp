@@ -1,5 +1,7 @@
 #include "encoding_job.h"
 
+#include "bit_rate_budget.h"
+
 #include "sdk_log.h"
 
 namespace encsession {
@@ -114,6 +116,9 @@ bool EncodingJob::GatherSettings(SessionSettings& settings, std::string& why) co
         }
         video->bit_rate = stream->bit_rate();
         video->max_fps = stream->max_fps();
+        video->max_width = stream->max_width();
+        video->max_height = stream->max_height();
+        video->total_bit_rate = stream->total_bit_rate();
         video->key_frame_interval_s = stream->properties().Double("maxKeyFrameInterval").value_or(10.0);
         video->startup_latency_s = stream->properties().Double("maxStartupLatency").value_or(4.0);
         video->complexity = stream->complexity();
@@ -139,6 +144,9 @@ bool EncodingJob::GatherSettings(SessionSettings& settings, std::string& why) co
             }
         }
         settings.audio = audio;
+    }
+    if (settings.video) {
+        settings.video->bit_rate = VideoBitRateBudget(settings);
     }
     return true;
 }

@@ -26,7 +26,15 @@ bool PinFeed::attached() const {
     return session_ != nullptr;
 }
 
-Status PinFeed::Accept(const Ref<MediaSample>& sample, bool size_fits) {
+Status PinFeed::Encode(producer::IMediaSample* sample) {
+    Ref<MediaSample> own = MediaSample::FromInterface(sample);
+    if (!own) {
+        return kInvalidArgument;
+    }
+    return Accept(own);
+}
+
+Status PinFeed::Accept(const Ref<MediaSample>& sample) {
     // The pin's lock keeps its samples in order while the session makes the
     // caller wait for room.
     std::lock_guard<std::mutex> lock(mutex_);
@@ -45,12 +53,9 @@ Status PinFeed::Accept(const Ref<MediaSample>& sample, bool size_fits) {
         return kInvalidArgument;
     }
     const bool end_of_stream = (sample->flags() & producer::kSampleEndOfStream) != 0;
-    const bool carries_media = sample->size() > 0;
-    if ((carries_media || !end_of_stream) && !size_fits) {
-        sdk_log::Error(std::string(stream) + " sample refused: " + std::to_string(sample->size()) +
-                       " bytes do not fit the pin's format");
-        return kInvalidArgument;
-    }
+    // An empty video sample still stands for a frame: the previous picture
+    // is repeated, so that the time line stays.
+    const bool carries_media = sample->size() > 0 || (kind_ == StreamKind::kVideo && !end_of_stream);
     has_previous_ = true;
     previous_start_ms_ = sample->start_ms();
     Status status = producer::kOk;
@@ -69,16 +74,7 @@ Status PinFeed::Accept(const Ref<MediaSample>& sample, bool size_fits) {
 
 // ---- AudioPin ----
 
-Status AudioPin::EncodeSample(producer::IMediaSample* sample) {
-    std::size_t frame_bytes = 0;
-    {
-        std::lock_guard<std::mutex> lock(format_mutex_);
-        frame_bytes = 2u * static_cast<std::size_t>(channels_);
-    }
-    return feed_.Encode(sample, [frame_bytes](const MediaSample& own) {
-        return frame_bytes > 0 && own.size() % frame_bytes == 0;
-    });
-}
+Status AudioPin::EncodeSample(producer::IMediaSample* sample) { return feed_.Encode(sample); }
 
 Status AudioPin::SetRate(std::int32_t hertz) {
     if (EncodedSampleRate(hertz) == 0) {
@@ -125,19 +121,7 @@ std::optional<AudioSettings> AudioPin::Format() const {
 
 // ---- VideoPin ----
 
-Status VideoPin::EncodeSample(producer::IMediaSample* sample) {
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
-    {
-        std::lock_guard<std::mutex> lock(format_mutex_);
-        width = static_cast<std::uint64_t>(width_);
-        height = static_cast<std::uint64_t>(height_);
-    }
-    // height rows of one stride each, the stride holding at least the row.
-    return feed_.Encode(sample, [width, height](const MediaSample& own) {
-        return height > 0 && own.size() % height == 0 && own.size() / height >= 4 * width;
-    });
-}
+Status VideoPin::EncodeSample(producer::IMediaSample* sample) { return feed_.Encode(sample); }
 
 Status VideoPin::SetSize(std::int32_t width, std::int32_t height) {
     if (!IsSupportedFrameSize(width, height)) {

@@ -11,10 +11,12 @@
  * A pin exists once it has been fetched by name ("audioInputPin",
  * "videoInputPin"); the input's flags "hasAudio" and "hasVideo" say which.
  * Samples are refused with a negative status when the job has not started,
- * after the pin's end of stream, when they carry no times, when their start
- * lies before the previous sample's, or when their size does not fit the
- * format (video: height rows of at least 4 x width bytes each; audio: whole
- * sample frames). An end-of-stream sample (flag 4) may be empty.
+ * after the pin's end of stream, when they carry no times, or when their
+ * start lies before the previous sample's. Their size is whatever a capture
+ * host sends: an audio block of any byte count (a partial sample frame waits
+ * for the next block), a video frame of the pin's size with or without
+ * padded rows or of another size (see frame_layout.h). An end-of-stream
+ * sample (flag 4) may be empty.
  */
 #ifndef VANTROPEU_PRODUCER_INPUT_OBJECTS_H
 #define VANTROPEU_PRODUCER_INPUT_OBJECTS_H
@@ -46,12 +48,11 @@ public:
 
     void Attach(std::shared_ptr<EncodeSession> session);
     bool attached() const;
-    // Checks the sample's state and times, then size_fits, then queues it.
-    template <typename SizeCheck>
-    Status Encode(producer::IMediaSample* sample, SizeCheck size_fits);
+    // Checks the sample's state and times, then queues it.
+    Status Encode(producer::IMediaSample* sample);
 
 private:
-    Status Accept(const Ref<MediaSample>& sample, bool size_fits);
+    Status Accept(const Ref<MediaSample>& sample);
 
     const StreamKind kind_;
     mutable std::mutex mutex_;
@@ -60,15 +61,6 @@ private:
     bool has_previous_ = false;
     std::int64_t previous_start_ms_ = 0;
 };
-
-template <typename SizeCheck>
-Status PinFeed::Encode(producer::IMediaSample* sample, SizeCheck size_fits) {
-    Ref<MediaSample> own = MediaSample::FromInterface(sample);
-    if (!own) {
-        return kInvalidArgument;
-    }
-    return Accept(own, size_fits(*own));
-}
 
 // A pin object: its InputPin and its format interface on one object.
 template <typename Format, typename Self>

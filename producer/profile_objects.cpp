@@ -47,7 +47,7 @@ Status Destination::QueryInterface(const Guid* iid, void** out) {
 StreamSettings::StreamSettings(StreamType type, const audience_catalog::AudienceDefinition& audience)
     : type_(type),
       bit_rate_(type == StreamType::kAudio ? audience.audio_bps : audience.video_bps),
-      max_fps_(audience.max_fps) {
+      audience_(audience) {
     properties_.SetString("pluginType", type == StreamType::kAudio ? "audioStream" : "videoStream");
 }
 

@@ -52,7 +52,11 @@ public:
     Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     StreamType type() const { return type_; }
     int bit_rate() const { return bit_rate_; }
-    double max_fps() const { return max_fps_; }
+    double max_fps() const { return audience_.max_fps; }
+    int max_width() const { return audience_.max_width; }
+    int max_height() const { return audience_.max_height; }
+    // The audience's rate for the whole file.
+    int total_bit_rate() const { return audience_.total_bps; }
     Complexity complexity() const;
 
 protected:
@@ -64,7 +68,7 @@ private:
     ~StreamSettings() = default;
     const StreamType type_;
     const int bit_rate_;
-    const double max_fps_;
+    const audience_catalog::AudienceDefinition audience_;
 };
 
 // An audience holds its audio stream (index 0) and its video stream (1).

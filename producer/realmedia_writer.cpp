@@ -28,27 +28,65 @@ namespace {
 // A quantiser cap that keeps pictures sharp in the "sharp" video mode.
 constexpr int kSharpMaxQuantiser = 10;
 
+// The rate-control buffer holds at least this many average frames, so that
+// frames can be larger than the average while each fits one packet.
+constexpr double kMinFramesPerBuffer = 1.25;
+// How far the bits spent may run ahead of the rate before the quantiser is
+// pushed up, in seconds at the rate: short enough that any ten seconds of a
+// file keep to their audience.
+constexpr double kRateToleranceSeconds = 0.5;
+
 int Fail(int error, const std::string& what) {
     sdk_log::Error(what + ": " + sdk_log::ErrorText(error));
     return error;
 }
 
 void ApplyComplexity(AVCodecContext* codec, Complexity complexity) {
+    // Every effort decides each macroblock by its rate and distortion. A
+    // cheaper decision codes a block that changes from white to black as a
+    // prediction from the previous frame, whose difference is too large for
+    // the codec's coefficients at fine quantisers: the block keeps most of
+    // the previous picture (captions' digits, on whole seconds).
+    codec->mb_decision = FF_MB_DECISION_RD;
+    av_opt_set_int(codec, "motion_est", 1 /* epzs */, AV_OPT_SEARCH_CHILDREN);
     switch (complexity) {
     case Complexity::kLow:
-        codec->mb_decision = FF_MB_DECISION_SIMPLE;
-        av_opt_set_int(codec, "motion_est", 1 /* epzs */, AV_OPT_SEARCH_CHILDREN);
         break;
     case Complexity::kMedium:
-        codec->mb_decision = FF_MB_DECISION_BITS;
+        codec->trellis = 1;
         break;
     case Complexity::kHigh:
-        codec->mb_decision = FF_MB_DECISION_RD;
         codec->trellis = 1;
         codec->dia_size = 2;
         codec->last_predictor_count = 3;
+        av_opt_set(codec, "mpv_flags", "+cbp_rd", AV_OPT_SEARCH_CHILDREN);
         break;
     }
+}
+
+// Rate control for the audience's rate: the buffer holds the start-up
+// latency at the rate, bounded so that no frame outgrows one RealMedia
+// packet; the peak rate is half again the average, so that the buffer, not
+// the rate, bounds each frame.
+void ConfigureRateControl(AVCodecContext* c, const VideoSettings& video, double fps) {
+    constexpr std::int64_t kMaxBufferBits = static_cast<std::int64_t>(kMaxVideoPacketBytes) * 8 * 9 / 10;
+    const std::int64_t bit_rate = std::min<std::int64_t>(
+        video.bit_rate, static_cast<std::int64_t>(static_cast<double>(kMaxBufferBits) * fps / kMinFramesPerBuffer));
+    const auto min_buffer_bits = static_cast<std::int64_t>(kMinFramesPerBuffer * static_cast<double>(bit_rate) / fps);
+    const std::int64_t buffer_bits =
+        std::clamp(static_cast<std::int64_t>(static_cast<double>(bit_rate) * video.startup_latency_s),
+                   min_buffer_bits, kMaxBufferBits);
+    c->bit_rate = bit_rate;
+    c->rc_max_rate = bit_rate * 3 / 2;
+    c->rc_buffer_size = static_cast<int>(buffer_bits);
+    c->bit_rate_tolerance =
+        static_cast<int>(std::max(static_cast<double>(bit_rate) * kRateToleranceSeconds, 2.0 * static_cast<double>(bit_rate) / fps));
+}
+
+// Frames from one key frame to the next at most: the interval, never
+// longer.
+int KeyFrameDistance(double interval_s, double fps) {
+    return std::max(1, static_cast<int>(std::floor(interval_s * fps + 1e-9)));
 }
 
 }  // namespace
@@ -120,26 +158,18 @@ int RealMediaWriter::AddVideoStream(const VideoSettings& video) {
     AVCodecContext* c = video_.codec;
     output_fps_ = CodedFrameRate(video);
     const AVRational rate = av_d2q(output_fps_, 65535);
-    c->width = CodedSide(video.width);
-    c->height = CodedSide(video.height);
+    const PictureSize coded = CodedPictureSize(video);
+    c->width = coded.width;
+    c->height = coded.height;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->time_base = av_inv_q(rate);
     c->framerate = rate;
     c->max_b_frames = 0;
-    c->gop_size = std::max(1, static_cast<int>(std::lround(video.key_frame_interval_s * output_fps_)));
-
-    // The rate-control buffer is the start-up latency at the audience's
-    // rate, bounded so that no frame outgrows one RealMedia packet.
-    constexpr std::int64_t kMaxBufferBits = static_cast<std::int64_t>(kMaxVideoPacketBytes) * 8 * 9 / 10;
-    std::int64_t bit_rate = video.bit_rate;
-    bit_rate = std::min<std::int64_t>(bit_rate, static_cast<std::int64_t>(kMaxBufferBits * output_fps_ / 2));
-    std::int64_t buffer_bits = static_cast<std::int64_t>(static_cast<double>(bit_rate) * video.startup_latency_s);
-    const std::int64_t min_buffer_bits = static_cast<std::int64_t>(2.0 * static_cast<double>(bit_rate) / output_fps_);
-    buffer_bits = std::clamp(buffer_bits, min_buffer_bits, kMaxBufferBits);
-    c->bit_rate = bit_rate;
-    // Above the average rate: the buffer, not the rate, bounds each frame.
-    c->rc_max_rate = bit_rate * 3 / 2;
-    c->rc_buffer_size = static_cast<int>(buffer_bits);
+    // A key frame at least once an interval, and at every scene change: a
+    // frame that predicts worse than it codes on its own (the encoder's own
+    // measure, taken from its motion search, at its default threshold).
+    c->gop_size = KeyFrameDistance(video.key_frame_interval_s, output_fps_);
+    ConfigureRateControl(c, video, output_fps_);
 
     switch (video.mode) {
     case VideoMode::kNormal:
@@ -156,8 +186,6 @@ int RealMediaWriter::AddVideoStream(const VideoSettings& video) {
         break;
     }
     ApplyComplexity(c, video.complexity);
-    // Key frames come at the key-frame interval only, not at scene changes.
-    av_opt_set_int(c, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
@@ -178,7 +206,6 @@ int RealMediaWriter::AddVideoStream(const VideoSettings& video) {
 
 int RealMediaWriter::AddAudioStream(const AudioSettings& audio) {
     audio_settings_ = audio;
-    gain_factor_ = std::pow(10.0, audio.gain_db / 20.0);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AC3);
     if (codec == nullptr) {
         return Fail(AVERROR_ENCODER_NOT_FOUND, "no ac3 encoder");
@@ -239,6 +266,7 @@ int RealMediaWriter::AddAudioStream(const AudioSettings& audio) {
     if (audio_fifo_ == nullptr) {
         return Fail(AVERROR(ENOMEM), "cannot allocate the audio queue");
     }
+    limiter_.Open(c->ch_layout.nb_channels, c->sample_rate, audio.gain_db);
     return 0;
 }
 
@@ -345,46 +373,87 @@ int RealMediaWriter::WriteAudio(const std::uint8_t* pcm, std::size_t bytes) {
     if (audio_.codec == nullptr) {
         return AVERROR(EINVAL);
     }
-    const int channels = audio_settings_.channels;
-    const int samples = static_cast<int>(bytes / (2 * static_cast<std::size_t>(channels)));
+    // A block may end inside a sample frame: the part waits for the rest,
+    // which begins the next block.
+    const std::size_t frame_bytes = 2 * static_cast<std::size_t>(audio_settings_.channels);
+    if (partial_bytes_ > 0) {
+        const std::size_t taken = std::min(frame_bytes - partial_bytes_, bytes);
+        std::memcpy(partial_frame_ + partial_bytes_, pcm, taken);
+        partial_bytes_ += taken;
+        pcm += taken;
+        bytes -= taken;
+        if (partial_bytes_ < frame_bytes) {
+            return 0;
+        }
+        partial_bytes_ = 0;
+        const int error = ConvertAudio(partial_frame_, 1);
+        if (error < 0) {
+            return error;
+        }
+    }
+    const std::size_t whole = bytes / frame_bytes;
+    partial_bytes_ = bytes - whole * frame_bytes;
+    std::memcpy(partial_frame_, pcm + whole * frame_bytes, partial_bytes_);
+    const int error = ConvertAudio(pcm, static_cast<int>(whole));
+    return error < 0 ? error : EncodeQueuedAudio(false);
+}
+
+int RealMediaWriter::ReserveConverted(int samples) {
+    if (samples <= converted_capacity_) {
+        return 0;
+    }
+    if (converted_ != nullptr) {
+        av_freep(&converted_[0]);
+        av_freep(&converted_);
+    }
+    converted_capacity_ = 0;
+    const int error = av_samples_alloc_array_and_samples(&converted_, nullptr, audio_.codec->ch_layout.nb_channels,
+                                                         samples, audio_.codec->sample_fmt, 0);
+    if (error < 0) {
+        return Fail(error, "cannot allocate the audio conversion buffer");
+    }
+    converted_capacity_ = samples;
+    return 0;
+}
+
+int RealMediaWriter::QueueAudio(int samples) {
+    if (av_audio_fifo_write(audio_fifo_, reinterpret_cast<void**>(converted_), samples) < samples) {
+        return Fail(AVERROR(ENOMEM), "cannot queue audio");
+    }
+    return 0;
+}
+
+int RealMediaWriter::ConvertAudio(const std::uint8_t* pcm, int samples) {
     if (samples == 0) {
         return 0;
     }
-    const std::uint8_t* input = pcm;
-    if (gain_factor_ != 1.0) {
-        const std::size_t count = static_cast<std::size_t>(samples) * channels;
-        amplified_.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::int16_t sample;
-            std::memcpy(&sample, pcm + 2 * i, sizeof sample);
-            const long scaled = std::lround(sample * gain_factor_);
-            amplified_[i] = static_cast<std::int16_t>(std::clamp(scaled, -32768L, 32767L));
-        }
-        input = reinterpret_cast<const std::uint8_t*>(amplified_.data());
+    int error = ReserveConverted(std::max(swr_get_out_samples(resampler_, samples), limiter_.delay()));
+    if (error < 0) {
+        return error;
     }
-    const int needed = swr_get_out_samples(resampler_, samples);
-    if (needed > converted_capacity_) {
-        if (converted_ != nullptr) {
-            av_freep(&converted_[0]);
-            av_freep(&converted_);
-        }
-        converted_capacity_ = 0;
-        const int error = av_samples_alloc_array_and_samples(&converted_, nullptr, audio_.codec->ch_layout.nb_channels,
-                                                             needed, audio_.codec->sample_fmt, 0);
-        if (error < 0) {
-            return Fail(error, "cannot allocate the audio conversion buffer");
-        }
-        converted_capacity_ = needed;
-    }
-    const std::uint8_t* inputs[1] = {input};
+    const std::uint8_t* inputs[1] = {pcm};
     const int converted = swr_convert(resampler_, converted_, converted_capacity_, inputs, samples);
     if (converted < 0) {
         return Fail(converted, "cannot convert audio");
     }
-    if (av_audio_fifo_write(audio_fifo_, reinterpret_cast<void**>(converted_), converted) < converted) {
-        return Fail(AVERROR(ENOMEM), "cannot queue audio");
+    // The gain and its limiter work on the encoder's own samples.
+    return QueueAudio(limiter_.Process(reinterpret_cast<float* const*>(converted_), converted));
+}
+
+int RealMediaWriter::DrainAudioInput() {
+    if (resampler_ == nullptr || converted_ == nullptr) {
+        return 0;
     }
-    return EncodeQueuedAudio(false);
+    // What the resampler and the limiter still hold; a partial sample frame
+    // left over is no sound.
+    const int converted = swr_convert(resampler_, converted_, converted_capacity_, nullptr, 0);
+    if (converted > 0) {
+        const int error = QueueAudio(limiter_.Process(reinterpret_cast<float* const*>(converted_), converted));
+        if (error < 0) {
+            return error;
+        }
+    }
+    return QueueAudio(limiter_.Flush(reinterpret_cast<float* const*>(converted_)));
 }
 
 int RealMediaWriter::EncodeQueuedAudio(bool pad_last) {
@@ -422,13 +491,10 @@ int RealMediaWriter::Finish() {
         error = EncodeAndWrite(video_, nullptr);
     }
     if (error >= 0 && audio_.codec != nullptr) {
-        if (resampler_ != nullptr && converted_ != nullptr) {
-            const int converted = swr_convert(resampler_, converted_, converted_capacity_, nullptr, 0);
-            if (converted > 0) {
-                av_audio_fifo_write(audio_fifo_, reinterpret_cast<void**>(converted_), converted);
-            }
+        error = DrainAudioInput();
+        if (error >= 0) {
+            error = EncodeQueuedAudio(true);
         }
-        error = EncodeQueuedAudio(true);
         if (error >= 0) {
             error = EncodeAndWrite(audio_, nullptr);
         }

@@ -8,24 +8,27 @@
  * receive-packet loop, and each packet's time is rescaled from the
  * encoder's time base to milliseconds.
  *
- * Video: YUV 4:2:0 pictures from the VideoConverter. The rate-control
- * buffer keeps every frame within one RealMedia packet (64 kB); a frame
- * that cannot fit even at the coarsest quantiser is left out and the next
- * one made a key frame, so that the encode goes on.
+ * Video: YUV 4:2:0 pictures of the coded size from the VideoConverter, at
+ * the rate the budget leaves for video (bit_rate_budget.h), kept to it
+ * within half a second's worth of bits. The rate-control buffer keeps every
+ * frame within one RealMedia packet (64 kB); a frame that cannot fit even
+ * at the coarsest quantiser is left out and the next one made a key frame,
+ * so that the encode goes on.
  *
  * Video modes: "normal" leaves the rate control as it is; "smooth" lets
  * the quantiser move by at most one step from frame to frame, so picture
  * quality and frame sizes stay steady through motion; "sharp" caps the
  * quantiser at 10, so pictures keep their detail at the cost of the rate.
- * Encoding complexity: "low" takes the simplest macroblock decision,
- * "medium" the one that needs fewest bits, "high" rate-distortion decision
- * with trellis quantisation and a wider motion search. Key frames come every
- * key-frame interval (seconds) and never at scene changes.
+ * Every encoding complexity decides macroblocks by rate and distortion;
+ * "medium" adds trellis quantisation, "high" also a wider motion search and
+ * a rate-distortion choice of the coded blocks. Key frames come at every
+ * scene change and at least once a key-frame interval (seconds).
  *
- * Audio: 16-bit signed interleaved PCM, amplified by the audio gain
- * (decibels, saturating at full scale), converted to planar float at a rate
- * the AC-3 encoder offers and cut into the encoder's frames; the last frame
- * is padded with silence. Audio mode "voice" limits the coded bandwidth to
+ * Audio: 16-bit signed interleaved PCM in blocks of any length, converted
+ * to planar float at a rate the AC-3 encoder offers, amplified by the audio
+ * gain (decibels) through a limiter that keeps peaks below full scale
+ * (audio_limiter.h), and cut into the encoder's frames; the last frame is
+ * padded with silence. Audio mode "voice" limits the coded bandwidth to
  * 7 kHz, the speech band, so that the bits go to it; "music" codes the
  * full bandwidth.
  *
@@ -39,6 +42,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio_limiter.h"
 #include "packet_interleaver.h"
 #include "realmedia_muxer.h"
 #include "session_settings.h"
@@ -78,7 +82,8 @@ public:
     int Open(const SessionSettings& settings);
     // One picture of the coded size; the encoder takes its own reference.
     int WriteVideoPicture(AVFrame* picture);
-    // Interleaved 16-bit samples, whole sample frames.
+    // Interleaved 16-bit samples, any number of bytes: a sample frame cut
+    // by the end of a block is completed by the next one.
     int WriteAudio(const std::uint8_t* pcm, std::size_t bytes);
     // Stores the encoded packets that are due in media-time order; a
     // stream is awaited while it may still deliver earlier ones.
@@ -110,6 +115,13 @@ private:
     int EncodeAndWrite(OutputStream& output, AVFrame* frame);
     void HoldPacket(OutputStream& output);
     int EncodeQueuedAudio(bool pad_last);
+    // Whole 16-bit sample frames through the resampler and the limiter
+    // into the encoder's queue.
+    int ConvertAudio(const std::uint8_t* pcm, int samples);
+    int ReserveConverted(int samples);
+    int QueueAudio(int samples);
+    // Queues what the resampler and the limiter still hold.
+    int DrainAudioInput();
     void CloseStream(OutputStream& output);
     void Release();
 
@@ -130,8 +142,9 @@ private:
     AVAudioFifo* audio_fifo_ = nullptr;
     std::uint8_t** converted_ = nullptr;
     int converted_capacity_ = 0;
-    std::vector<std::int16_t> amplified_;
-    double gain_factor_ = 1.0;
+    AudioLimiter limiter_;
+    std::uint8_t partial_frame_[4] = {};  // the start of a sample frame that a block cut
+    std::size_t partial_bytes_ = 0;
 };
 
 }  // namespace encsession

@@ -16,11 +16,14 @@ enum class VideoMode { kNormal, kSmooth, kSharp };
 enum class AudioMode { kMusic, kVoice };
 
 struct VideoSettings {
-    int width = 0;           // as the pin was told; the coded size is cut to multiples of 4
+    int width = 0;           // as the pin was told; see CodedPictureSize for the coded size
     int height = 0;
     double input_fps = 0.0;  // the pin's rate
     double max_fps = 0.0;    // the audience's frame-rate cap
-    int bit_rate = 0;
+    int max_width = 0;       // the audience's frame-size cap; 0: none
+    int max_height = 0;
+    int bit_rate = 0;        // the audience's video rate
+    int total_bit_rate = 0;  // the audience's rate for the whole file; 0: the video rate alone
     double key_frame_interval_s = 10.0;
     double startup_latency_s = 4.0;
     Complexity complexity = Complexity::kMedium;

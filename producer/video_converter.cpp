@@ -1,9 +1,14 @@
 #include "video_converter.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <thread>
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -14,93 +19,260 @@ namespace encsession {
 namespace {
 
 // Luma at or below this counts as black for the black-level correction.
-constexpr int kBlackLuma = 16;
-constexpr int kBlackTolerance = 4;
-constexpr int kNeutralChroma = 128;
+constexpr std::uint8_t kBlackLuma = 16;
+constexpr std::uint8_t kBlackAtMost = kBlackLuma + 4;
+constexpr std::uint8_t kNeutralChroma = 128;
+constexpr int kMinCodedSide = 16;
+
+// One scaler thread for every this many pixels, up to kMaxScalerThreads:
+// below it the threads cost more than they save.
+constexpr int kPixelsPerScalerThread = 640 * 360;
+constexpr int kMaxScalerThreads = 8;
+
+// Pictures the converter may have out at once: the queue's share for
+// pictures of this size, at least a few so that the encoder never waits,
+// and the encoder's own (the picture it codes and the previous one).
+constexpr std::size_t kPictureQueueBytes = 16u * 1024u * 1024u;
+constexpr std::size_t kMinQueuedPictures = 4;
+constexpr std::size_t kMaxQueuedPictures = 32;
+constexpr std::size_t kPicturesHeldElsewhere = 3;
 
 int Fail(int error, const char* what) {
     sdk_log::Error(std::string(what) + ": " + sdk_log::ErrorText(error));
     return error;
 }
 
+// A side the codec takes: a multiple of 4, at least the smallest frame.
+int SideForCodec(int side) { return std::max(kMinCodedSide, CodedSide(side)); }
+
+std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+int ScalerThreads(int width, int height) {
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::clamp(width * height / kPixelsPerScalerThread, 1, std::min(cores, kMaxScalerThreads));
+}
+
+// The sample's bytes as the scaler's source frame, read in place: the
+// buffer reference frees nothing, since the sample outlives the call.
+void ForgetBuffer(void* /*opaque*/, std::uint8_t* /*data*/) {}
+
+// Sets 2x2 blocks within a few steps of black to black, luma and chroma,
+// two luma rows and one chroma row at a time.
+void CorrectBlackLevel(AVFrame* picture) {
+    const int width = picture->width;
+    for (int y = 0; y + 1 < picture->height; y += 2) {
+        std::uint8_t* top = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
+        std::uint8_t* bottom = top + picture->linesize[0];
+        std::uint8_t* u = picture->data[1] + static_cast<std::ptrdiff_t>(y / 2) * picture->linesize[1];
+        std::uint8_t* v = picture->data[2] + static_cast<std::ptrdiff_t>(y / 2) * picture->linesize[2];
+        for (int x = 0; x < width / 2; ++x) {
+            const int left = 2 * x;
+            const std::uint8_t brightest =
+                std::max(std::max(top[left], top[left + 1]), std::max(bottom[left], bottom[left + 1]));
+            const bool black = brightest <= kBlackAtMost;
+            u[x] = black ? kNeutralChroma : u[x];
+            v[x] = black ? kNeutralChroma : v[x];
+        }
+        for (int x = 0; x < width; ++x) {
+            top[x] = top[x] <= kBlackAtMost ? kBlackLuma : top[x];
+            bottom[x] = bottom[x] <= kBlackAtMost ? kBlackLuma : bottom[x];
+        }
+    }
+}
+
+void FillBlack(AVFrame* picture) {
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 ? picture->height : picture->height / 2;
+        const std::uint8_t value = plane == 0 ? kBlackLuma : kNeutralChroma;
+        for (int y = 0; y < rows; ++y) {
+            std::fill_n(picture->data[plane] + static_cast<std::ptrdiff_t>(y) * picture->linesize[plane],
+                        plane == 0 ? picture->width : picture->width / 2, value);
+        }
+    }
+}
+
+void FreeScaler(SwsContext*& context) {
+    sws_freeContext(context);
+    context = nullptr;
+}
+
 }  // namespace
+
+PictureSize CodedPictureSize(const VideoSettings& video) {
+    int cap_width = video.max_width;
+    int cap_height = video.max_height;
+    if (video.height > video.width) {
+        std::swap(cap_width, cap_height);  // a portrait frame fits the cap turned round
+    }
+    if (cap_width <= 0 || cap_height <= 0 || (video.width <= cap_width && video.height <= cap_height)) {
+        return {SideForCodec(video.width), SideForCodec(video.height)};
+    }
+    const double scale = std::min(static_cast<double>(cap_width) / video.width,
+                                  static_cast<double>(cap_height) / video.height);
+    return {SideForCodec(static_cast<int>(std::lround(video.width * scale))),
+            SideForCodec(static_cast<int>(std::lround(video.height * scale)))};
+}
 
 double CodedFrameRate(const VideoSettings& video) {
     return video.max_fps > 0.0 ? std::min(video.input_fps, video.max_fps) : video.input_fps;
 }
 
-VideoConverter::~VideoConverter() { sws_freeContext(scaler_); }
+VideoConverter::~VideoConverter() {
+    FreeScaler(pin_scaler_.context);
+    FreeScaler(other_scaler_.context);
+    av_frame_free(&source_);
+    av_frame_free(&previous_);
+}
 
 int VideoConverter::Open(const VideoSettings& video) {
     video_ = video;
-    width_ = CodedSide(video.width);
-    height_ = CodedSide(video.height);
+    coded_ = CodedPictureSize(video);
+    capped_ = coded_.width < CodedSide(video.width) || coded_.height < CodedSide(video.height);
     coded_fps_ = CodedFrameRate(video);
-    scaler_ = sws_getContext(width_, height_, AV_PIX_FMT_BGR0, width_, height_, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                             nullptr, nullptr, nullptr);
-    if (scaler_ == nullptr) {
-        return Fail(AVERROR(EINVAL), "cannot set up the RGB to YUV conversion");
+    source_ = av_frame_alloc();
+    if (source_ == nullptr) {
+        return Fail(AVERROR(ENOMEM), "cannot allocate a frame");
     }
-    return 0;
+    const std::size_t picture_bytes = static_cast<std::size_t>(coded_.width) * coded_.height * 3 / 2;
+    pool_.Open(coded_.width, coded_.height,
+               std::clamp(kPictureQueueBytes / picture_bytes, kMinQueuedPictures, kMaxQueuedPictures) +
+                   kPicturesHeldElsewhere);
+    last_layout_ = FrameLayout{video.width, video.height, video.width * kBytesPerPixel};
+    if (capped_) {
+        sdk_log::Info("video of " + SizeText(video.width, video.height) + " is coded at " +
+                      SizeText(coded_.width, coded_.height) + ", the audience's frame-size cap of " +
+                      SizeText(video.max_width, video.max_height));
+    }
+    if (coded_fps_ < video.input_fps) {
+        sdk_log::Info("video of " + std::to_string(video.input_fps) + " frames per second is coded at " +
+                      std::to_string(coded_fps_) + ", the audience's frame-rate cap");
+    }
+    // The pin's own frames: cropped to the coded size, or scaled whole.
+    Scaler* scaler = nullptr;
+    return capped_ ? ScalerFor(video.width, video.height, &scaler) : ScalerFor(coded_.width, coded_.height, &scaler);
 }
 
-int VideoConverter::Convert(const std::uint8_t* dib, int stride, AVFrame** picture) {
-    *picture = nullptr;
+bool VideoConverter::DropsNextFrame() {
     // A frame goes out when its time has reached the next coded frame's.
     const double input_time = static_cast<double>(frames_in_++) / video_.input_fps;
     const double output_time = static_cast<double>(frames_out_) / coded_fps_;
-    if (input_time + 1e-6 < output_time) {
+    return input_time + 1e-6 < output_time;
+}
+
+int VideoConverter::ScalerFor(int width, int height, Scaler** scaler) {
+    const bool pin_region = capped_ ? (width == video_.width && height == video_.height)
+                                    : (width == coded_.width && height == coded_.height);
+    Scaler& slot = pin_region ? pin_scaler_ : other_scaler_;
+    *scaler = &slot;
+    if (slot.context != nullptr && slot.width == width && slot.height == height) {
         return 0;
     }
-    AVFrame* frame = av_frame_alloc();
-    if (frame == nullptr) {
-        return Fail(AVERROR(ENOMEM), "cannot allocate a picture");
+    FreeScaler(slot.context);
+    SwsContext* context = sws_alloc_context();
+    if (context == nullptr) {
+        return Fail(AVERROR(ENOMEM), "cannot set up the RGB to YUV conversion");
     }
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = width_;
-    frame->height = height_;
-    const int error = av_frame_get_buffer(frame, 0);
+    av_opt_set_int(context, "srcw", width, 0);
+    av_opt_set_int(context, "srch", height, 0);
+    av_opt_set_int(context, "src_format", AV_PIX_FMT_BGR0, 0);
+    av_opt_set_int(context, "dstw", coded_.width, 0);
+    av_opt_set_int(context, "dsth", coded_.height, 0);
+    av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(context, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(context, "threads", ScalerThreads(std::max(width, coded_.width), std::max(height, coded_.height)), 0);
+    const int error = sws_init_context(context, nullptr, nullptr);
     if (error < 0) {
-        av_frame_free(&frame);
-        return Fail(error, "cannot allocate a picture");
+        sws_freeContext(context);
+        return Fail(error, "cannot set up the RGB to YUV conversion");
     }
-    // Bottom-up rows: start at the top row, the last in memory, and walk
-    // backwards. Rows and columns beyond the coded size are cropped.
-    const std::uint8_t* top_row = dib + static_cast<std::ptrdiff_t>(video_.height - 1) * stride;
-    const std::uint8_t* source[1] = {top_row};
-    const int source_stride[1] = {-stride};
-    sws_scale(scaler_, source, source_stride, 0, height_, frame->data, frame->linesize);
-    if (video_.black_level) {
-        CorrectBlackLevel(frame);
-    }
-    ++frames_out_;
-    *picture = frame;
+    slot = Scaler{context, width, height};
     return 0;
 }
 
-void VideoConverter::CorrectBlackLevel(AVFrame* picture) const {
-    constexpr std::uint8_t kBlackAtMost = kBlackLuma + kBlackTolerance;
-    // Chroma first: it needs the luma before correction.
-    for (int y = 0; y < height_ / 2; ++y) {
-        const std::uint8_t* luma0 = picture->data[0] + static_cast<std::ptrdiff_t>(2 * y) * picture->linesize[0];
-        const std::uint8_t* luma1 = luma0 + picture->linesize[0];
-        std::uint8_t* u = picture->data[1] + static_cast<std::ptrdiff_t>(y) * picture->linesize[1];
-        std::uint8_t* v = picture->data[2] + static_cast<std::ptrdiff_t>(y) * picture->linesize[2];
-        for (int x = 0; x < width_ / 2; ++x) {
-            const std::uint8_t brightest = std::max(std::max(luma0[2 * x], luma0[2 * x + 1]),
-                                                    std::max(luma1[2 * x], luma1[2 * x + 1]));
-            if (brightest <= kBlackAtMost) {
-                u[x] = kNeutralChroma;
-                v[x] = kNeutralChroma;
+void VideoConverter::NoteLayout(const FrameLayout& layout) {
+    if (layout.width == last_layout_.width && layout.height == last_layout_.height) {
+        return;
+    }
+    last_layout_ = layout;
+    sdk_log::Info("video frames of " + SizeText(layout.width, layout.height) + " on a pin of " +
+                  SizeText(video_.width, video_.height) + " are scaled to " + SizeText(coded_.width, coded_.height));
+}
+
+AVFrame* VideoConverter::RepeatPrevious() {
+    if (previous_ != nullptr) {
+        return av_frame_clone(previous_);
+    }
+    AVFrame* picture = pool_.Acquire();
+    if (picture != nullptr) {
+        FillBlack(picture);
+    }
+    return picture;
+}
+
+int VideoConverter::ConvertFrame(const std::uint8_t* frame, std::size_t bytes, const FrameLayout& layout,
+                                 AVFrame* picture) {
+    const bool pin_frame = layout.width == video_.width && layout.height == video_.height;
+    // The pin's frames are cropped to the coded size unless they are scaled.
+    const int width = pin_frame && !capped_ ? coded_.width : layout.width;
+    const int height = pin_frame && !capped_ ? coded_.height : layout.height;
+    Scaler* scaler = nullptr;
+    int error = ScalerFor(width, height, &scaler);
+    if (error < 0) {
+        return error;
+    }
+    // Bottom-up rows: start at the top row, the last in memory, and walk
+    // backwards.
+    source_->format = AV_PIX_FMT_BGR0;
+    source_->width = width;
+    source_->height = height;
+    source_->data[0] = const_cast<std::uint8_t*>(frame) + static_cast<std::ptrdiff_t>(layout.height - 1) * layout.stride;
+    source_->linesize[0] = -layout.stride;
+    source_->buf[0] = av_buffer_create(const_cast<std::uint8_t*>(frame), bytes, ForgetBuffer, nullptr,
+                                       AV_BUFFER_FLAG_READONLY);
+    if (source_->buf[0] == nullptr) {
+        return Fail(AVERROR(ENOMEM), "cannot convert a frame");
+    }
+    error = sws_scale_frame(scaler->context, picture, source_);
+    av_frame_unref(source_);
+    if (error < 0) {
+        return Fail(error, "cannot convert a frame");
+    }
+    if (video_.black_level) {
+        CorrectBlackLevel(picture);
+    }
+    return 0;
+}
+
+int VideoConverter::Convert(const std::uint8_t* frame, std::size_t bytes, AVFrame** picture) {
+    *picture = nullptr;
+    if (DropsNextFrame()) {
+        return 0;
+    }
+    const std::optional<FrameLayout> layout = InferFrameLayout(bytes, video_.width, video_.height);
+    AVFrame* converted = nullptr;
+    if (!layout) {
+        sdk_log::Error("a video sample of " + std::to_string(bytes) + " bytes holds no frame; the previous picture is repeated");
+        converted = RepeatPrevious();
+    } else {
+        NoteLayout(*layout);
+        converted = pool_.Acquire();
+        if (converted != nullptr) {
+            const int error = ConvertFrame(frame, bytes, *layout, converted);
+            if (error < 0) {
+                av_frame_free(&converted);
+                return error;
             }
         }
     }
-    for (int y = 0; y < height_; ++y) {
-        std::uint8_t* luma = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
-        for (int x = 0; x < width_; ++x) {
-            luma[x] = luma[x] <= kBlackAtMost ? static_cast<std::uint8_t>(kBlackLuma) : luma[x];
-        }
+    if (converted == nullptr) {
+        return Fail(AVERROR(ENOMEM), "cannot allocate a picture");
     }
+    // Kept for a sample that holds no frame; a reference, not a copy.
+    av_frame_free(&previous_);
+    previous_ = av_frame_clone(converted);
+    ++frames_out_;
+    *picture = converted;
+    return 0;
 }
 
 }  // namespace encsession

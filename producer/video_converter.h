@@ -2,23 +2,36 @@
  * Turns the host's frames into the pictures the video encoder takes:
  * 32-bit RGB in the Windows DIB layout (B, G, R, unused byte; rows
  * bottom-up) becomes YUV 4:2:0 through libswscale, rows flipped by a
- * negative stride. The codec needs a width and height in multiples of 4, so
- * the right-most columns and the bottom rows beyond the last multiple of 4
- * (at most 3 of each) are cropped.
+ * negative stride, read in place from the sample.
+ *
+ * The coded size is the pin's size, scaled down to fit the audience's
+ * frame-size cap (aspect ratio kept; the cap is turned round for portrait
+ * frames). The codec needs sides in multiples of 4: an uncapped size loses
+ * its right-most columns and bottom rows beyond the last multiple of 4 (at
+ * most 3 of each), a scaled one is rounded to them. A frame of another size
+ * than the pin's (see frame_layout.h) is scaled whole to the coded size; a
+ * sample whose bytes make no frame repeats the previous picture, so that
+ * the time line stays.
  *
  * Frames above the audience's frame-rate cap are dropped evenly before any
  * conversion. The black-level correction sets luma within 4 steps of the
  * black level (16) to exactly 16, and the chroma of 2x2 blocks that are
- * entirely black to neutral, so that noise in dark areas costs no bits.
+ * entirely black to neutral, so that noise in dark areas costs no bits; it
+ * runs on the converted planes, in one pass.
  *
- * The video pin's thread converts, so that conversion and encoding run
- * side by side; one thread at a time.
+ * Large pictures are converted by libswscale's own slice threads. Pictures
+ * come from a pool (picture_pool.h) whose size bounds the converter's share
+ * of the hand-over queue. The video pin's thread converts, so that
+ * conversion and encoding run side by side; one thread at a time.
  */
 #ifndef VANTROPEU_PRODUCER_VIDEO_CONVERTER_H
 #define VANTROPEU_PRODUCER_VIDEO_CONVERTER_H
 
+#include <cstddef>
 #include <cstdint>
 
+#include "frame_layout.h"
+#include "picture_pool.h"
 #include "session_settings.h"
 
 struct AVFrame;
@@ -26,8 +39,18 @@ struct SwsContext;
 
 namespace encsession {
 
-// The size the codec codes for a frame side.
+// A side cut to the multiple of 4 the codec needs.
 inline int CodedSide(int side) { return side & ~3; }
+
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const PictureSize&) const = default;
+};
+
+// The size the encoder codes the pin's frames at.
+PictureSize CodedPictureSize(const VideoSettings& video);
 
 // The frame rate the video is coded at: the pin's, up to the cap.
 double CodedFrameRate(const VideoSettings& video);
@@ -41,20 +64,42 @@ public:
 
     // 0 or a negative FFmpeg error, logged.
     int Open(const VideoSettings& video);
-    // A new picture for the next frame, or null in *picture when the cap
-    // drops it. 0 or a negative FFmpeg error, logged.
-    int Convert(const std::uint8_t* dib, int stride, AVFrame** picture);
+    // A new picture for the next frame (a sample of `bytes` bytes), or null
+    // in *picture when the cap drops it. 0 or a negative FFmpeg error,
+    // logged.
+    int Convert(const std::uint8_t* frame, std::size_t bytes, AVFrame** picture);
+
+    PictureSize coded_size() const { return coded_; }
+    // Buffers the picture pool has made: stays at the pool's size.
+    std::size_t pictures_made() const { return pool_.buffers_made(); }
 
 private:
-    void CorrectBlackLevel(AVFrame* picture) const;
+    // A conversion from one source region to the coded size.
+    struct Scaler {
+        SwsContext* context = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+
+    bool DropsNextFrame();
+    int ConvertFrame(const std::uint8_t* frame, std::size_t bytes, const FrameLayout& layout, AVFrame* picture);
+    // The scaler for a source region, made when the region is new.
+    int ScalerFor(int width, int height, Scaler** scaler);
+    AVFrame* RepeatPrevious();
+    void NoteLayout(const FrameLayout& layout);
 
     VideoSettings video_;
-    int width_ = 0;
-    int height_ = 0;
+    PictureSize coded_;
+    bool capped_ = false;
     double coded_fps_ = 0.0;
     std::int64_t frames_in_ = 0;
     std::int64_t frames_out_ = 0;
-    SwsContext* scaler_ = nullptr;
+    Scaler pin_scaler_;    // the pin's own frames
+    Scaler other_scaler_;  // the latest frame size other than the pin's
+    FrameLayout last_layout_;
+    AVFrame* source_ = nullptr;
+    AVFrame* previous_ = nullptr;
+    PicturePool pool_;
 };
 
 }  // namespace encsession

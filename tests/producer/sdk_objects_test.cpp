@@ -303,7 +303,10 @@ TEST_F(SdkPins, SamplesAreRefusedUntilTheJobStarts) {
     EXPECT_LT(job_->Start(), 0) << "a job starts once";
 }
 
-TEST_F(SdkPins, SamplesThatDoNotFitTheFormatOrGoBackAreRefused) {
+// A capture host's samples are taken whatever their size (a frame of
+// another size is scaled, a block cut inside a sample frame completed by
+// the next); only samples that go back in time are refused.
+TEST_F(SdkPins, SamplesOfAnySizeAreTakenAndThoseThatGoBackAreRefused) {
     ASSERT_GE(job_->Start(), 0);
     producer::IInputPin* video = job_->video_pin();
     producer::IInputPin* audio = job_->audio_pin();
@@ -319,15 +322,15 @@ TEST_F(SdkPins, SamplesThatDoNotFitTheFormatOrGoBackAreRefused) {
     const SampleCase cases[] = {
         {video, 320 * 4 * 240, 0, 40, true, "a whole frame"},
         {video, 324 * 4 * 240, 40, 80, true, "rows with padding"},
-        {video, 319 * 4 * 240, 80, 120, false, "rows shorter than the width"},
-        {video, 320 * 4 * 240 + 4, 80, 120, false, "not whole rows"},
-        {video, 0, 80, 120, false, "an empty frame"},
-        {video, 320 * 4 * 240, 39, 79, false, "a start before the previous start"},
-        {video, 320 * 4 * 240, 80, 120, true, "the next frame"},
+        {video, 319 * 4 * 240, 80, 120, true, "rows shorter than the width"},
+        {video, 320 * 4 * 240 + 4, 120, 160, true, "not whole rows"},
+        {video, 0, 160, 200, true, "an empty frame"},
+        {video, 320 * 4 * 240, 159, 199, false, "a start before the previous start"},
+        {video, 320 * 4 * 240, 200, 240, true, "the next frame"},
         {audio, 4096, 0, 23, true, "whole stereo sample frames"},
-        {audio, 4098, 23, 46, false, "half a sample frame"},
-        {audio, 176, 23, 23, true, "a block of no whole millisecond"},
-        {audio, 4096, 10, 33, false, "a block starting before the previous one"},
+        {audio, 4098, 23, 46, true, "half a sample frame"},
+        {audio, 176, 46, 46, true, "a block of no whole millisecond"},
+        {audio, 4096, 33, 56, false, "a block starting before the previous one"},
     };
     for (const SampleCase& c : cases) {
         EXPECT_EQ(job_->Send(c.pin, buffer.data(), c.size, c.start, c.end) >= 0, c.accepted) << c.what;

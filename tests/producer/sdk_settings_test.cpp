@@ -96,9 +96,9 @@ TEST_F(SdkSettings, VideoModesChangeTheEncoding) {
     for (int i = 0; i < 3; ++i) {
         JobOptions options = Options(std::string(names[i]) + ".rm");
         options.audio = false;
-        options.width = 640;
-        options.height = 480;
-        options.audience = 6;  // 192 kbit/s of video, 25 frames per second
+        options.width = 560;
+        options.height = 420;
+        options.audience = 7;  // 240 kbit/s of video, 25 frames per second, up to 560x420
         options.video_mode = names[i];
         modes[i] = Encode(options, 3.0);
         ASSERT_TRUE(modes[i].facts.opened) << names[i];
@@ -131,18 +131,20 @@ TEST_F(SdkSettings, VoiceModeDropsWhatLiesAboveSpeech) {
     EXPECT_LT(peaks[1], 0.05) << "voice";
 }
 
-// Gain saturates at full scale: a tone amplified beyond it is clipped,
-// never wrapped round into the opposite sign.
-TEST_F(SdkSettings, AudioGainSaturatesInsteadOfWrapping) {
+// Gain stops at full scale: a tone amplified beyond it is turned down by
+// the limiter, never clipped into a square wave nor wrapped round into the
+// opposite sign.
+TEST_F(SdkSettings, AudioGainIsLimitedInsteadOfClippedOrWrapped) {
     JobOptions options = Options("loud.rm");
     options.gain_db = 20.0;
     Encode(options, 2.0, 1000.0, 0.5);
     int rate = 0;
     const std::vector<float> middle = DecodedMiddle(options, &rate);
     EXPECT_NEAR(test_media::ToneFrequency(middle, rate), 1000.0, 5.0);
-    // A clipped tone is almost a square wave at full scale.
-    EXPECT_GT(test_media::TonePeak(middle), 1.2);
-    EXPECT_LT(*std::max_element(middle.begin(), middle.end()), 1.1f);
+    // Still a sine just below full scale: a clipped one would be nearly
+    // square, its RMS-derived peak above 1.2.
+    EXPECT_NEAR(test_media::TonePeak(middle), 0.966, 0.05);
+    EXPECT_LT(*std::max_element(middle.begin(), middle.end()), 1.02f);
 }
 
 // The audience's frame-rate cap thins the frames evenly; the time line

@@ -1,5 +1,6 @@
 #include "test_media.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -96,6 +97,27 @@ double TonePeak(const std::vector<float>& samples) {
         squared += static_cast<double>(s) * s;
     }
     return samples.empty() ? 0.0 : std::sqrt(squared / samples.size()) * std::sqrt(2.0);
+}
+
+double ComponentAmplitude(const std::vector<float>& samples, int sample_rate, double hertz) {
+    if (samples.size() < 2) {
+        return 0.0;
+    }
+    const double step = 2.0 * std::numbers::pi * hertz / sample_rate;
+    const double coefficient = 2.0 * std::cos(step);
+    const double n = static_cast<double>(samples.size());
+    double previous = 0.0;
+    double before = 0.0;
+    double window_sum = 0.0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / (n - 1.0));
+        window_sum += window;
+        const double current = samples[i] * window + coefficient * previous - before;
+        before = previous;
+        previous = current;
+    }
+    const double power = previous * previous + before * before - coefficient * previous * before;
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / window_sum;
 }
 
 }  // namespace test_media

@@ -34,6 +34,10 @@ double ToneFrequency(const std::vector<float>& samples, int sample_rate);
 // The peak amplitude of a sine tone from its RMS value.
 double TonePeak(const std::vector<float>& samples);
 
+// The amplitude of the component of samples at one frequency (Goertzel's
+// algorithm over a Hann window), as a sine's peak amplitude.
+double ComponentAmplitude(const std::vector<float>& samples, int sample_rate, double hertz);
+
 }  // namespace test_media
 
 #endif

@@ -200,8 +200,8 @@ TEST_F(EndToEnd, StopInTheMiddleGivesAPlayableFileOfWhatWasAccepted) {
     EXPECT_EQ(media_probe::DecodePictures(path, &width, &height).size(), facts.video.packet_ms.size());
 }
 
-// A frame of another height makes the video pin refuse it: the writer
-// fails, and the job, released without end of stream when the encoder is
+// A frame larger than the SDK's samples can hold makes the video writer
+// fail, and the job, released without end of stream when the encoder is
 // destroyed, still finishes the file with the frames before.
 TEST_F(EndToEnd, AWriterFailureStillGivesAPlayableFile) {
     const std::string path = File("writer_failure.rm");
@@ -216,8 +216,10 @@ TEST_F(EndToEnd, AWriterFailureStillGivesAPlayableFile) {
             const std::vector<std::uint8_t> frame = test_media::PatternFrame(kWidth, kHeight, i);
             ASSERT_EQ(encoder.PushVideoRGBData(kWidth, kHeight, kWidth * 4, frame.data()), 1);
         }
-        const std::vector<std::uint8_t> wrong = test_media::PatternFrame(kWidth, kHeight - 1, 30);
-        encoder.PushVideoRGBData(kWidth, kHeight - 1, kWidth * 4, wrong.data());
+        // Rows enough for more than the 64 MB the allocator hands out.
+        constexpr unsigned kHugeHeight = 64u * 1024u * 1024u / (kWidth * 4) + 1;
+        const std::vector<std::uint8_t> huge(std::size_t{kHugeHeight} * kWidth * 4);
+        encoder.PushVideoRGBData(kWidth, kHugeHeight, kWidth * 4, huge.data());
         ASSERT_TRUE(WaitDone(encoder));
         EXPECT_EQ(encoder.GetLastError() & 0xFFFFu, 0xB003u);
     }
