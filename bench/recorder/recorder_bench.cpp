@@ -18,12 +18,15 @@
 #include <utility>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "bench_settings.h"
 #include "bench_table.h"
 #include "child_process.h"
 #include "ffmpeg_encoding.h"
 #include "live_bench.h"
-#include "stream_decoder.h"
 #include "timed_run.h"
 #include "transcode_bench.h"
 
@@ -140,7 +143,8 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    SetFfmpegMessages(false);
+    // Reading the recordings back: only FFmpeg's errors reach the terminal.
+    av_log_set_level(AV_LOG_ERROR);
     const AudienceList audiences = LoadInstalledAudiences();
     const AudienceInfo* audience = audiences.Chosen("");
     if (audience == nullptr) {
