@@ -27,8 +27,17 @@ struct AudienceList {
     const AudienceInfo* Chosen(const std::string& name) const;
 };
 
-// Reads the definitions beside the running executable.
+// Reads the definitions beside the running executable. A missing, broken
+// or empty file, or a folder in its place, is not loaded, and error names
+// the file and the fault.
 AudienceList LoadInstalledAudiences();
+
+// The sentence for definitions that are not loaded.
+std::string UnreadableSentence(const AudienceList& list);
+
+// Why a recording with the audience named (empty: the SDK's default)
+// cannot start, or empty. *usage_error: the name is not known.
+std::string InstalledAudienceProblem(const AudienceList& list, const std::string& name, bool* usage_error);
 
 // The --list-audiences table.
 std::string FormatAudienceTable(const AudienceList& list);

@@ -61,7 +61,7 @@ const CodeMeaning kLastErrorCodes[] = {
     {0x35ab003, "the job's output profile could not be read for the audiences"},
     {0x35bb003, "the media profile could not be read for the audiences"},
     {0x35cb003, "the audience definitions could not be opened"},
-    {0x379b003, "the chosen audience is not among the SDK's definitions"},
+    {0x379b003, "the audience (the one named, or the SDK's default) is not among the SDK's definitions"},
     {0x381b003, "the media profile refused the audience"},
     {0x3f1b003, "the job could not be committed"},
     // Encode.
@@ -94,6 +94,7 @@ struct StepAdvice {
     const char* trace;
     const char* what_failed;
     const char* what_to_do;
+    bool chooses_audience = false;
 };
 
 const StepAdvice kSetupSteps[] = {
@@ -112,7 +113,7 @@ const StepAdvice kSetupSteps[] = {
     {"SetupMediaProfile failed!", "setting up the media profile failed",
      "choose another --picture-quality"},
     {"SetupAudiences failed!", "choosing the audience failed",
-     "choose an audience from --list-audiences"},
+     "choose an audience from --list-audiences", true},
     {"SetupJob failed!", "committing the encoding job failed",
      "check the settings and try again with --verbose"},
 };
@@ -151,6 +152,13 @@ std::string EncodeFailureSentence(int encode_result, unsigned int last_error,
     }
     return "the encoder could not start, " + CodeClause(last_error) +
            "; run again with --verbose to see the library's traces";
+}
+
+bool IsAudienceStepFailure(const std::string& failed_step_trace) {
+    for (const StepAdvice& step : kSetupSteps) {
+        if (failed_step_trace == step.trace) return step.chooses_audience;
+    }
+    return false;
 }
 
 std::string WritingFailureSentence(unsigned int last_error) {

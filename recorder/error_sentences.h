@@ -16,6 +16,9 @@ std::string LastErrorMeaning(unsigned int code);
 std::string EncodeFailureSentence(int encode_result, unsigned int last_error,
                                   const std::string& failed_step_trace);
 
+// True when the trace is the one of choosing the audience.
+bool IsAudienceStepFailure(const std::string& failed_step_trace);
+
 // A setter recorded a failure before Encode.
 std::string SettingsFailureSentence(unsigned int last_error);
 

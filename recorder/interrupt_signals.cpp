@@ -20,7 +20,14 @@ bool Install(int signal_number) {
 
 }  // namespace
 
-bool InstallInterruptHandlers() { return Install(SIGINT) && Install(SIGTERM); }
+bool InstallInterruptHandlers() {
+    // A reader of the output that went away (a closed pipe, a closed
+    // terminal) must not end the process before the file is finished.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return sigaction(SIGPIPE, &ignore, nullptr) == 0 && Install(SIGINT) && Install(SIGTERM) && Install(SIGHUP);
+}
 
 bool InterruptRequested() { return g_interrupt_signal != 0; }
 

@@ -1,12 +1,13 @@
 /*
- * Ctrl-C (SIGINT) and SIGTERM: the first one asks the recording to stop and
- * finish its file; the handler then gives the signal back to the system, so
- * that a second one ends the process at once.
+ * Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal closed): the first one
+ * asks the recording to stop and finish its file; the handler then gives the
+ * signal back to the system, so that a second one ends the process at once.
  */
 #ifndef VANTROPEU_RECORDER_INTERRUPT_SIGNALS_H
 #define VANTROPEU_RECORDER_INTERRUPT_SIGNALS_H
 
-// Installs the handlers; returns false (errno set) if the system refused.
+// Installs the three handlers and ignores SIGPIPE; returns false (errno
+// set) if the system refused.
 bool InstallInterruptHandlers();
 // True once a first interrupt has come.
 bool InterruptRequested();

@@ -1,23 +1,27 @@
 /*
- * vantropeu-record: records the test pattern, a media file or the screen
- * into a RealMedia file. Options are checked before the encoder is started,
- * so that every mistake gets one sentence and no half-made file.
+ * vantropeu-record: records the test pattern, a media file, the screen, a
+ * camera or a microphone into a RealMedia file. Options, the installation
+ * and the output are checked before the encoder is started, so that every
+ * mistake gets one sentence and no half-made file.
  */
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "audience_list.h"
+#include "error_sentences.h"
+#include "ffmpeg_messages.h"
+#include "file_summary.h"
 #include "interrupt_signals.h"
 #include "media_inputs.h"
-#include "output_folder.h"
-#include "recorder_options.h"
-#include "recording_session.h"
-#include "screen_source.h"
-#include "stream_decoder.h"
+#include "output_file.h"
 #include "preview_window.h"
+#include "recorder_options.h"
+#include "recording_report.h"
+#include "recording_session.h"
 #include "vantropeu.h"
 
 namespace {
@@ -35,50 +39,63 @@ int Failure(const std::string& sentence) {
     return kExitFailed;
 }
 
+void Say(FILE* stream, const char* kind, const std::string& sentence) {
+    std::fprintf(stream, "%s: %s%s.\n", kProgram, kind, sentence.c_str());
+}
+
 int ListAudiences() {
     const AudienceList list = LoadInstalledAudiences();
-    if (!list.loaded) {
-        return Failure("the audience definitions cannot be read (" + list.error +
-                       "); install the real folder beside " + kProgram);
-    }
+    if (!list.loaded) return Failure(UnreadableSentence(list));
     std::fputs(FormatAudienceTable(list).c_str(), stdout);
     return kExitDone;
 }
 
-// Checks that need the installation: the audience must be one the SDK knows.
-std::string CheckAudience(const RecorderOptions& options) {
-    if (options.audience.empty()) return {};
-    const AudienceList list = LoadInstalledAudiences();
-    if (!list.loaded) {
-        return "the audience '" + options.audience + "' cannot be checked: the audience definitions cannot be read (" +
-               list.error + ")";
+// The output's checks, in the order in which a mistake is most telling.
+int CheckOutput(const RecorderOptions& options) {
+    if (std::string problem = CheckOutputWritable(options.output_path); !problem.empty()) return Failure(problem);
+    if (std::string problem = CheckOutputIsNotInput(options.output_path, options.input_url); !problem.empty()) {
+        return UsageError(problem);
     }
-    if (list.Find(options.audience) == nullptr) {
-        return "unknown audience '" + options.audience + "'; --list-audiences shows the " +
-               std::to_string(list.audiences.size()) + " audiences the encoder knows";
+    if (OutputBeingWritten(options.output_path)) return Failure(BeingWrittenSentence(options.output_path));
+    if (std::string problem = CheckExistingOutput(options.output_path, options.existing_output); !problem.empty()) {
+        return Failure(problem);
     }
-    return {};
+    return kExitDone;
 }
 
-void PrintSummary(const RecorderOptions& options, const MediaInput& input, const RecordingResult& result) {
-    std::printf("%s: wrote %s: %.2f s of %dx%d video at %g fps%s from %s%s\n", kProgram,
-                options.output_path.c_str(), result.encoded_seconds, input.width, input.height, input.fps,
-                input.audio ? " with stereo audio" : "", input.description.c_str(),
-                result.interrupted ? " (stopped by an interrupt)" : "");
+bool WriteStats(const std::string& path, const std::string& json) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << json;
+    return static_cast<bool>(file.flush());
 }
 
 int Record(RecorderOptions options) {
-    if (std::string problem = CheckAudience(options); !problem.empty()) return UsageError(problem);
-    options.output_path = AbsoluteOutputPath(options.output_path);
-    if (std::string problem = CheckOutputWritable(options.output_path); !problem.empty()) {
-        return Failure(problem);
-    }
+    // An unknown audience is a usage error at once; faults of the
+    // definitions themselves are named when the encoder fails on them.
+    const AudienceList audiences = LoadInstalledAudiences();
+    bool usage = false;
+    const std::string audience_problem = InstalledAudienceProblem(audiences, options.audience, &usage);
+    if (usage) return UsageError(audience_problem);
+    options.output_path = AbsolutePath(options.output_path);
+    if (!options.stats_path.empty()) options.stats_path = AbsolutePath(options.stats_path);
+    if (const int status = CheckOutput(options); status != kExitDone) return status;
+
     MediaInput input;
     std::string problem;
-    if (!OpenMediaInput(options, input, &problem)) return Failure(problem);
+    switch (OpenMediaInput(options, input, &problem)) {
+    case InputOpening::kOpened:
+        break;
+    case InputOpening::kUsageError:
+        return UsageError(problem);
+    case InputOpening::kFailed:
+        return Failure(problem);
+    }
 
     RecordingControls controls;
     controls.stop_requested = InterruptRequested;
+    controls.stop_signal = InterruptSignal;
+    controls.show_progress = !options.quiet;
+    controls.say_stopping = !options.quiet;
     PreviewWindow preview;
     if (options.preview) {
         if (!preview.Open(input.width, input.height, &problem)) {
@@ -91,21 +108,35 @@ int Record(RecorderOptions options) {
     }
 
     RecordingResult result = RecordInput(options, input, controls);
+    preview.Close();  // the preview ends with the recording
+    if (IsAudienceStepFailure(result.failed_step) && !audience_problem.empty()) return Failure(audience_problem);
     if (!result.failure.empty()) return Failure(result.failure);
-    PrintSummary(options, input, result);
+
+    const RecordingReport report =
+        MakeReport(options, input, result, ReadFileSummary(options.output_path), audiences);
+    if (!options.quiet) {
+        for (const std::string& line : report.summary) Say(stdout, "", line);
+        std::fflush(stdout);
+        if (!result.lost_source.empty()) Say(stderr, "", result.lost_source);
+        for (const std::string& warning : report.warnings) Say(stderr, "warning: ", warning);
+    }
+    if (!options.stats_path.empty() && !WriteStats(options.stats_path, report.json)) {
+        return Failure("the statistics cannot be written to '" + options.stats_path + "' (" + std::strerror(errno) +
+                       "); the recording itself is complete");
+    }
     return result.exit_status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The screen grabber, the preview window and the library's preview all
-    // use Xlib, each from a thread of its own.
+    // The preview window and the library's preview both use Xlib, each from
+    // a thread of its own.
     PrepareXlibForThreads();
     const OptionsParse parse = ParseRecorderOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parse.ok) return UsageError(parse.error);
     const RecorderOptions& options = parse.options;
-    SetFfmpegMessages(options.verbose);
+    RouteFfmpegMessages(options.verbose);
     if (options.help) {
         std::fputs(UsageText().c_str(), stdout);
         return kExitDone;

@@ -1,6 +1,7 @@
 /*
- * Opens the input that the options name: the test pattern, a media file or
- * the screen.
+ * Opens what the options name: the test pattern, or up to one video and
+ * one audio source among --input, --screen, --camera and --microphone, each
+ * FFmpeg input opened once. Decides the recording's frame size and rate.
  */
 #ifndef VANTROPEU_RECORDER_MEDIA_INPUTS_H
 #define VANTROPEU_RECORDER_MEDIA_INPUTS_H
@@ -10,7 +11,13 @@
 #include "media_source.h"
 #include "recorder_options.h"
 
-// False with the sentence in *error when the input cannot be opened.
-bool OpenMediaInput(const RecorderOptions& options, MediaInput& input, std::string* error);
+enum class InputOpening {
+    kOpened,
+    kUsageError,  // the sources conflict, or the duration is below one frame
+    kFailed,      // an input cannot be opened or recorded
+};
+
+// *sentence says why when it is not kOpened.
+InputOpening OpenMediaInput(const RecorderOptions& options, MediaInput& input, std::string* sentence);
 
 #endif

@@ -1,16 +1,20 @@
 /*
  * The folder is tried for real, by creating and removing a probe file
  * beside the output: permission bits alone do not tell (a superuser, a
- * read-only mount, a full quota).
+ * read-only mount, a full quota). A recording's lock on its output is an
+ * advisory lock, of either kind (flock or a POSIX record lock); it is only
+ * looked at here, never kept.
  */
-#include "output_folder.h"
+#include "output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "utf16_text.h"
@@ -27,9 +31,23 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+// Asks on the terminal; true for an answer that starts with y or Y.
+bool UserAgreesToReplace(const std::string& path) {
+    std::fprintf(stderr, "vantropeu-record: '%s' exists already. Replace it? [y/N] ", path.c_str());
+    std::fflush(stderr);
+    char answer[16] = {};
+    if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
+        std::fputc('\n', stderr);
+        return false;
+    }
+    return answer[0] == 'y' || answer[0] == 'Y';
+}
+
 }  // namespace
 
-std::string AbsoluteOutputPath(const std::string& path) {
+std::string AbsolutePath(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     std::string folder(PATH_MAX, '\0');
     if (getcwd(folder.data(), folder.size()) == nullptr) return path;
@@ -65,4 +83,51 @@ std::string CheckOutputWritable(const std::string& path) {
     close(fd);
     unlink(probe.c_str());
     return {};
+}
+
+std::string CheckOutputIsNotInput(const std::string& output, const std::string& input) {
+    struct stat output_status {}, input_status {};
+    if (input.empty() || stat(output.c_str(), &output_status) != 0 || stat(input.c_str(), &input_status) != 0) {
+        return {};
+    }
+    if (output_status.st_dev != input_status.st_dev || output_status.st_ino != input_status.st_ino) return {};
+    return "the output '" + output + "' is the input file '" + input +
+           "': recording into it would destroy the input; choose another --output";
+}
+
+std::string CheckExistingOutput(const std::string& path, ExistingOutput policy) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || policy == ExistingOutput::kReplace) return {};
+    if (policy == ExistingOutput::kKeep) {
+        return "the output '" + path + "' exists already and -n keeps it; choose another --output, or give -y "
+               "to replace it";
+    }
+    if (!IsTerminal(STDIN_FILENO) || !IsTerminal(STDERR_FILENO)) {
+        return "the output '" + path + "' exists already and there is no terminal to ask on; give -y to "
+               "replace it or choose another --output";
+    }
+    if (UserAgreesToReplace(path)) return {};
+    return "the output '" + path + "' is kept as it is; choose another --output, or give -y to replace it";
+}
+
+bool OutputBeingWritten(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool held = false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        held = errno == EWOULDBLOCK;
+    } else {
+        flock(fd, LOCK_UN);
+    }
+    struct flock record {};
+    record.l_type = F_WRLCK;
+    record.l_whence = SEEK_SET;
+    if (!held && fcntl(fd, F_GETLK, &record) == 0) held = record.l_type != F_UNLCK;
+    close(fd);
+    return held;
+}
+
+std::string BeingWrittenSentence(const std::string& path) {
+    return "the output '" + path + "' is being written by another recording; wait for it to end or choose "
+           "another --output";
 }

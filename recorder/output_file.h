@@ -1,18 +1,36 @@
 /*
- * Checks that the output file can be created before the encoder is started,
- * so that the user gets one clear sentence instead of a late SDK failure.
+ * Checks on the output file before the encoder is started, so that the
+ * user gets one clear sentence instead of a late SDK failure or a lost
+ * file: it can be created, it is not the input, an existing file is
+ * replaced only when the user said so, and no other recording writes it.
  */
-#ifndef VANTROPEU_RECORDER_OUTPUT_FOLDER_H
-#define VANTROPEU_RECORDER_OUTPUT_FOLDER_H
+#ifndef VANTROPEU_RECORDER_OUTPUT_FILE_H
+#define VANTROPEU_RECORDER_OUTPUT_FILE_H
 
 #include <string>
 
-// The path made absolute against the current folder. The library moves the
+#include "recorder_options.h"
+
+// A path made absolute against the current folder. The library moves the
 // process's current folder to the executable's folder while it starts, so
-// a relative path would land there instead of where the user is.
-std::string AbsoluteOutputPath(const std::string& path);
+// a relative output (or statistics) path would land there instead of where
+// the user is.
+std::string AbsolutePath(const std::string& path);
 
 // Empty when a file can be created at path; otherwise the sentence saying why not.
 std::string CheckOutputWritable(const std::string& path);
+
+// Empty unless the output is the input file itself (also through a
+// symbolic or hard link).
+std::string CheckOutputIsNotInput(const std::string& output, const std::string& input);
+
+// Empty when the output does not exist or may be replaced: -y replaces, -n
+// never does, and otherwise the user is asked on a terminal (stdin and
+// stderr); without one the file is kept.
+std::string CheckExistingOutput(const std::string& path, ExistingOutput policy);
+
+// True while another recording holds its lock on the file.
+bool OutputBeingWritten(const std::string& path);
+std::string BeingWrittenSentence(const std::string& path);
 
 #endif

@@ -5,6 +5,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <mutex>
+
 namespace {
 
 constexpr char kTitle[] = "Vantropeu preview";
@@ -21,9 +24,27 @@ int IgnorePreviewErrors(Display* display, XErrorEvent* error) {
     return g_handler_before != nullptr ? g_handler_before(display, error) : 0;
 }
 
+// Losing the X server must not end the process (Xlib's default): the
+// connection is marked lost and the pump ends; the recording goes on.
+void NoteLostConnection(Display*, void* window) {
+    static_cast<std::atomic<bool>*>(window)->store(true);
+}
+
 }  // namespace
 
+void PrepareXlibForThreads() {
+    static std::once_flag once;
+    std::call_once(once, [] { XInitThreads(); });
+}
+
 PreviewWindow::~PreviewWindow() { Close(); }
+
+void PreviewWindow::FitToScreen(int width, int height, int screen_width, int screen_height, int* window_width,
+                                int* window_height) {
+    const double fit = std::min({1.0, kScreenShare * screen_width / width, kScreenShare * screen_height / height});
+    *window_width = std::max(1, static_cast<int>(width * fit));
+    *window_height = std::max(1, static_cast<int>(height * fit));
+}
 
 bool PreviewWindow::Open(int width, int height, std::string* problem) {
     if (display_ != nullptr) {
@@ -34,23 +55,27 @@ bool PreviewWindow::Open(int width, int height, std::string* problem) {
         *problem = "the frame size is empty";
         return false;
     }
+    PrepareXlibForThreads();
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         *problem = "no X display";
         return false;
     }
+    connection_lost_ = false;
+    XSetIOErrorExitHandler(display, NoteLostConnection, &connection_lost_);
     if (pipe(wake_) != 0) {
         XCloseDisplay(display);
         *problem = "no pipe for the window's event thread";
         return false;
     }
     const int screen = DefaultScreen(display);
+    FitToScreen(width, height, DisplayWidth(display, screen), DisplayHeight(display, screen), &width, &height);
     const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
                                               static_cast<unsigned int>(width), static_cast<unsigned int>(height), 0,
                                               BlackPixel(display, screen), BlackPixel(display, screen));
     XStoreName(display, window, kTitle);
     // The library takes the client size once, when the window is attached:
-    // the window keeps the frame's size.
+    // the window keeps its size.
     XSizeHints* hints = XAllocSizeHints();
     hints->flags = PMinSize | PMaxSize;
     hints->min_width = hints->max_width = width;
@@ -87,7 +112,8 @@ void PreviewWindow::PumpEvents() {
                 destroyed_ = true;
             }
         }
-        if (poll(sources, 2, -1) < 0 || (sources[1].revents & POLLIN) != 0) {
+        if (connection_lost_ || poll(sources, 2, -1) < 0 || (sources[1].revents & POLLIN) != 0 ||
+            (sources[0].revents & (POLLHUP | POLLERR)) != 0) {
             return;
         }
     }
@@ -104,14 +130,16 @@ void PreviewWindow::Close() {
     close(wake_[1]);
     wake_[0] = wake_[1] = -1;
 
-    g_quiet_display = display_;
-    g_handler_before = XSetErrorHandler(IgnorePreviewErrors);
-    if (!destroyed_) {
-        XDestroyWindow(display_, window_);
+    if (!connection_lost_) {
+        g_quiet_display = display_;
+        g_handler_before = XSetErrorHandler(IgnorePreviewErrors);
+        if (!destroyed_) {
+            XDestroyWindow(display_, window_);
+        }
+        XSync(display_, False);
+        XSetErrorHandler(g_handler_before);
+        g_quiet_display = nullptr;
     }
-    XSync(display_, False);
-    XSetErrorHandler(g_handler_before);
-    g_quiet_display = nullptr;
 
     XCloseDisplay(display_);
     display_ = nullptr;

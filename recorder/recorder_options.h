@@ -1,15 +1,14 @@
 /*
- * The recorder's command line: what to record, the encoder's settings and
- * the command's own switches, parsed and checked for range before anything
- * is opened.
+ * The recorder's command line: what to record, the encoder's settings, the
+ * output and the command's own switches, parsed with getopt_long from one
+ * table that also writes the help text, and checked for range and for
+ * conflicts before anything is opened.
  */
 #ifndef VANTROPEU_RECORDER_RECORDER_OPTIONS_H
 #define VANTROPEU_RECORDER_RECORDER_OPTIONS_H
 
 #include <string>
 #include <vector>
-
-enum class SourceKind { kTestPattern, kFile, kScreen };
 
 // Frame sizes that the producer SDK encodes.
 constexpr int kMinFrameSide = 16;
@@ -18,23 +17,51 @@ constexpr int kMaxFrameHeight = 1080;
 constexpr double kMinFps = 1.0;
 constexpr double kMaxFps = 60.0;
 
+// A part of the screen: WxH+X+Y.
+struct ScreenRegion {
+    int width = 0;   // 0: the whole screen
+    int height = 0;
+    int x = 0;
+    int y = 0;
+};
+
+// What to do when the output file exists already (ffmpeg's -y and -n).
+enum class ExistingOutput { kAsk, kReplace, kKeep };
+
 struct RecorderOptions {
-    SourceKind source = SourceKind::kTestPattern;
-    std::string input_path;        // --input
+    // What to record; nothing named: the test pattern.
+    bool test_pattern = false;
+    std::string input_url;         // --input: a path, "-" or what --format takes
+    std::string input_format;      // --format
+    bool realtime = false;         // --realtime: a file at its own pace
+    bool screen = false;           // --screen, --display, --region
     std::string display_name;      // --display; empty: $DISPLAY
+    ScreenRegion region;
+    std::string camera_device;     // --camera
+    std::string microphone;        // --microphone
+    bool audio = true;             // --no-audio clears it
+    // The encoder's settings.
     int width = 0;                 // 0: the source's own default
     int height = 0;
     double fps = 0.0;              // 0: the source's own default
     std::string audience;          // empty: the SDK's default audience
     std::string picture_quality;   // empty: "normal"
-    bool audio = true;
+    // Output.
     double duration_seconds = 0.0; // 0: the source's own length
     std::string output_path = "recording.rm";
-    bool list_audiences = false;
+    ExistingOutput existing_output = ExistingOutput::kAsk;
+    std::string stats_path;        // --stats: the summary as JSON
     bool preview = false;
+    // Messages and the command's own switches.
+    bool quiet = false;
     bool verbose = false;
+    bool list_audiences = false;
     bool help = false;
     bool version = false;
+
+    bool UsesTestPattern() const {
+        return test_pattern || (input_url.empty() && !screen && camera_device.empty() && microphone.empty());
+    }
 };
 
 struct OptionsParse {
@@ -45,9 +72,16 @@ struct OptionsParse {
 
 OptionsParse ParseRecorderOptions(const std::vector<std::string>& arguments);
 
+// The sentence refusing a --duration shorter than one frame at fps, or
+// empty when it is not.
+std::string DurationBelowOneFrame(double duration_seconds, double fps);
+
 // Known picture-quality names, compared ignoring letter case.
 bool IsKnownPictureQuality(const std::string& name);
 
 std::string UsageText();
+
+// Every spelling the parser accepts: "--size", "-s", ...
+std::vector<std::string> RecorderOptionNames();
 
 #endif

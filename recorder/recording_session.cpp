@@ -1,10 +1,14 @@
 #include "recording_session.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "error_sentences.h"
+#include "input_reader.h"
+#include "output_file.h"
 #include "progress_line.h"
 #include "trace_log.h"
 #include "utf16_text.h"
@@ -26,10 +30,27 @@ void ApplySettings(CVantrope& encoder, const RecorderOptions& options, const Med
     if (controls.preview_window != 0) encoder.SetPreviewHwnd(static_cast<VtWindow>(controls.preview_window));
 }
 
+long long FileBytes(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
+}
+
+ProgressState CurrentProgress(CVantrope& encoder, const StreamPushers& pushers, const MediaInput& input,
+                              const std::string& output) {
+    ProgressState state;
+    state.media_seconds = encoder.GetEncodedTimeStamp() / 1e6;
+    state.total_seconds = input.duration_seconds;
+    const PushStats video = pushers.VideoStats();
+    state.dropped = video.dropped;
+    state.repeated = video.repeated;
+    state.file_bytes = FileBytes(output);
+    return state;
+}
+
 // Polls until the video writer has ended, stopping the encode once when an
 // interrupt comes, and draws the progress line meanwhile.
-bool WaitForEncodeDone(CVantrope& encoder, StreamPushers& pushers, const RecordingControls& controls,
-                       ProgressLine& progress) {
+bool WaitForEncodeDone(CVantrope& encoder, StreamPushers& pushers, const MediaInput& input,
+                       const RecorderOptions& options, const RecordingControls& controls, ProgressLine& progress) {
     bool stopped = false;
     while (encoder.DetectEncodeDone() == 0) {
         if (!stopped && controls.stop_requested && controls.stop_requested()) {
@@ -37,12 +58,27 @@ bool WaitForEncodeDone(CVantrope& encoder, StreamPushers& pushers, const Recordi
             pushers.RequestStop();
             encoder.Stop();
             progress.Finish();
-            std::fputs("vantropeu-record: stopping, finishing the file (Ctrl-C again aborts at once)\n", stderr);
+            if (controls.say_stopping) {
+                std::fputs("vantropeu-record: stopping, finishing the file (Ctrl-C again aborts at once)\n", stderr);
+            }
         }
-        progress.Update(encoder.GetEncodedTimeStamp());
+        if (progress.Due()) progress.Update(CurrentProgress(encoder, pushers, input, options.output_path));
         std::this_thread::sleep_for(kPollInterval);
     }
     return stopped;
+}
+
+// A device whose reading failed once it had started went away: the
+// recording ends there, like at the end of the input.
+std::string LostSource(const MediaInput& input, double seconds) {
+    for (const auto& reader : input.readers) {
+        if (!reader->Lost()) continue;
+        char at[32];
+        std::snprintf(at, sizeof at, "%.1f", seconds);
+        return reader->Description() + " went away after " + at + " s (" + reader->LossReason() +
+               "); the file holds the recording up to then";
+    }
+    return {};
 }
 
 }  // namespace
@@ -58,16 +94,20 @@ RecordingResult RecordInput(const RecorderOptions& options, MediaInput& input,
         return result;
     }
 
+    const auto start = std::chrono::steady_clock::now();
     const int started = encoder.Encode(input.audio ? 1 : 0, nullptr);
     if (started != 1) {
-        result.failure = EncodeFailureSentence(started, encoder.GetLastError(), traces.LastFailedStep());
+        result.failed_step = traces.LastFailedStep();
+        result.failure = OutputBeingWritten(options.output_path)
+                             ? BeingWrittenSentence(options.output_path)
+                             : EncodeFailureSentence(started, encoder.GetLastError(), result.failed_step);
         return result;
     }
 
-    ProgressLine progress(input.duration_seconds);
+    ProgressLine progress(controls.show_progress);
     StreamPushers pushers(encoder, input);
     pushers.Start();
-    result.interrupted = WaitForEncodeDone(encoder, pushers, controls, progress);
+    result.interrupted = WaitForEncodeDone(encoder, pushers, input, options, controls, progress);
     // After a writer failure a pusher may still wait for room in a queue
     // that nobody empties; Stop lets it go.
     if (!pushers.Finished()) {
@@ -75,19 +115,29 @@ RecordingResult RecordInput(const RecorderOptions& options, MediaInput& input,
         encoder.Stop();
     }
     pushers.Join();
-    progress.Finish(encoder.GetEncodedTimeStamp());
+    ProgressState last = CurrentProgress(encoder, pushers, input, options.output_path);
+    progress.Finish(last);
 
     result.encoded_seconds = encoder.GetEncodedTimeStamp() / 1e6;
+    result.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.video = pushers.VideoStats();
     result.audio = pushers.AudioStats();
+    if (input.audio) {
+        result.silence_inserted = input.audio->SilenceInserted();
+        result.samples_dropped = input.audio->SamplesDropped();
+    }
+    result.signal = result.interrupted && controls.stop_signal ? controls.stop_signal() : 0;
+    result.lost_source = LostSource(input, pushers.PushedSeconds());
     const unsigned int last_error = encoder.GetLastError();
     if (last_error != 0 || result.video.refused != 0 || result.audio.refused != 0) {
         result.failure = WritingFailureSentence(last_error);
-    } else if (!pushers.SourceFailure().empty()) {
+    } else if (result.lost_source.empty() && !pushers.SourceFailure().empty()) {
         result.failure = "reading " + input.description + " failed (" + pushers.SourceFailure() +
                          "); the file holds what was read before";
+    } else if (result.interrupted) {
+        result.exit_status = result.signal != 0 ? kExitSignalBase + result.signal : kExitInterrupted;
     } else {
-        result.exit_status = result.interrupted ? kExitInterrupted : kExitDone;
+        result.exit_status = kExitDone;
     }
     return result;
 }

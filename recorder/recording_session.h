@@ -13,26 +13,40 @@
 #include "recorder_options.h"
 #include "stream_pushers.h"
 
-// The command's exit statuses.
+// The command's exit statuses; a recording stopped by a signal exits with
+// 128 + the signal's number (130 for Ctrl-C).
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
+constexpr int kExitSignalBase = 128;
 
 struct RecordingResult {
     int exit_status = kExitFailed;
     std::string failure;          // the one sentence, empty on success
+    std::string failed_step;      // Encode failed: the library's "... failed!" trace
     bool interrupted = false;
+    int signal = 0;               // the signal that stopped it, 0 for another stop
+    std::string lost_source;      // a device that went away and ended the input
     double encoded_seconds = 0;   // GetEncodedTimeStamp at the end
+    double wall_seconds = 0;
     PushStats video;
     PushStats audio;
+    long long silence_inserted = 0;  // audio samples
+    long long samples_dropped = 0;
 };
 
 struct RecordingControls {
     // Polled a few times a second; true stops the recording cleanly.
     std::function<bool()> stop_requested;
+    // The signal behind a stop, 0 for none.
+    std::function<int()> stop_signal;
     // The window that shows the preview, 0 for none.
     unsigned long preview_window = 0;
+    // Draws the progress line on a terminal.
+    bool show_progress = false;
+    // Says on stderr that a stop is finishing the file.
+    bool say_stopping = true;
 };
 
 RecordingResult RecordInput(const RecorderOptions& options, MediaInput& input,

@@ -7,20 +7,34 @@
 #include "stream_pushers.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+
+#include "input_reader.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+void RaiseTo(std::atomic<double>& most, double value) {
+    double seen = most.load();
+    while (value > seen && !most.compare_exchange_weak(seen, value)) {
+    }
 }
 
 }  // namespace
 
-StreamPushers::StreamPushers(CVantrope& encoder, MediaInput& input) : encoder_(encoder), input_(input) {}
+PushStats StreamPushers::Counters::Snapshot() const {
+    PushStats stats;
+    stats.pushed = pushed;
+    stats.refused = refused;
+    stats.repeated = repeated;
+    stats.longest_push_ms = longest_push_ms;
+    stats.latest_push_ms = latest_push_ms;
+    return stats;
+}
+
+StreamPushers::StreamPushers(CVantrope& encoder, MediaInput& input)
+    : encoder_(encoder), input_(input), clocked_(input.live && !input.self_timed) {}
 
 StreamPushers::~StreamPushers() {
     RequestStop();
@@ -29,12 +43,16 @@ StreamPushers::~StreamPushers() {
 
 void StreamPushers::Start() {
     start_ = Clock::now();
+    for (const auto& reader : input_.readers) reader->Start(start_, input_.paced_reading);
     running_ = input_.audio ? 2 : 1;
     video_thread_ = std::thread([this] { PushVideo(); });
     if (input_.audio) audio_thread_ = std::thread([this] { PushAudio(); });
 }
 
-void StreamPushers::RequestStop() { stop_ = true; }
+void StreamPushers::RequestStop() {
+    stop_ = true;
+    for (const auto& reader : input_.readers) reader->Interrupt();
+}
 
 bool StreamPushers::Finished() const { return running_ == 0; }
 
@@ -43,24 +61,43 @@ void StreamPushers::Join() {
     if (audio_thread_.joinable()) audio_thread_.join();
 }
 
+PushStats StreamPushers::VideoStats() const {
+    PushStats stats = video_.Snapshot();
+    stats.repeated += input_.video->PicturesRepeated();
+    stats.dropped = input_.video->PicturesDropped();
+    return stats;
+}
+
+PushStats StreamPushers::AudioStats() const { return audio_.Snapshot(); }
+
+double StreamPushers::PushedSeconds() const {
+    const double video = static_cast<double>(video_.pushed) / input_.fps;
+    if (!input_.audio) return video;
+    return std::min(video, static_cast<double>(audio_.pushed) / kAudioRate);
+}
+
 std::string StreamPushers::SourceFailure() const {
     if (!input_.video->Failure().empty()) return input_.video->Failure();
     if (input_.audio) return input_.audio->Failure();
     return {};
 }
 
-double StreamPushers::WaitUntilDue(double seconds, PushStats& stats) {
+double StreamPushers::WaitUntilDue(double seconds, Counters& counters) {
     const auto due = start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     while (!stop_) {
         const auto now = Clock::now();
         if (now >= due) {
             const double late = std::chrono::duration<double>(now - due).count();
-            stats.latest_push_ms = std::max(stats.latest_push_ms, late * 1000);
+            RaiseTo(counters.latest_push_ms, late * 1000);
             return late;
         }
         std::this_thread::sleep_until(std::min(due, now + std::chrono::milliseconds(50)));
     }
     return 0;
+}
+
+void StreamPushers::NotePushTime(Clock::time_point start, Counters& counters) {
+    RaiseTo(counters.longest_push_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 }
 
 void StreamPushers::PushVideo() {
@@ -69,13 +106,13 @@ void StreamPushers::PushVideo() {
     const unsigned int stride = static_cast<unsigned int>(input_.width) * 4;
     std::vector<unsigned char> frame;
     for (long long index = 0; !stop_ && index != frame_limit; ++index) {
-        // A live input that has fallen a whole frame behind its clock (a slow
-        // screen grab) pushes its last picture again, so that the media time
+        // A clocked input that has fallen a whole frame behind (a slow
+        // drawing) pushes its last picture again, so that the media time
         // keeps step with the clock instead of slowing down.
-        const bool behind = input_.live && WaitUntilDue(index / input_.fps, video_stats_) >= 1 / input_.fps;
+        const bool behind = clocked_ && WaitUntilDue(index / input_.fps, video_) >= 1 / input_.fps;
         if (stop_) break;
         if (behind && !frame.empty()) {
-            ++video_stats_.repeated;
+            ++video_.repeated;
         } else if (!input_.video->ReadFrame(index, frame)) {
             break;
         }
@@ -83,12 +120,12 @@ void StreamPushers::PushVideo() {
         const int taken = encoder_.PushVideoRGBData(static_cast<unsigned int>(input_.width),
                                                     static_cast<unsigned int>(input_.height), stride,
                                                     frame.data());
-        video_stats_.longest_push_ms = std::max(video_stats_.longest_push_ms, MillisecondsSince(push_start));
+        NotePushTime(push_start, video_);
         if (taken != 1) {
-            ++video_stats_.refused;
+            ++video_.refused;
             break;
         }
-        ++video_stats_.pushed;
+        ++video_.pushed;
     }
     encoder_.FlushVideo();
     --running_;
@@ -103,20 +140,20 @@ void StreamPushers::PushAudio() {
     while (!stop_ && position != sample_limit) {
         int wanted = block_samples;
         if (sample_limit >= 0) wanted = static_cast<int>(std::min<long long>(wanted, sample_limit - position));
-        if (input_.live) WaitUntilDue(static_cast<double>(position) / kAudioRate, audio_stats_);
+        if (clocked_) WaitUntilDue(static_cast<double>(position) / kAudioRate, audio_);
         if (stop_) break;
         const int samples = input_.audio->ReadSamples(block.data(), wanted);
         if (samples <= 0) break;
         const auto push_start = Clock::now();
         const int taken = encoder_.PushAudioData(reinterpret_cast<const unsigned char*>(block.data()),
                                                  samples * kAudioBytesPerSample, kAudioChannels, kAudioRate);
-        audio_stats_.longest_push_ms = std::max(audio_stats_.longest_push_ms, MillisecondsSince(push_start));
+        NotePushTime(push_start, audio_);
         if (taken != 1) {
-            ++audio_stats_.refused;
+            ++audio_.refused;
             break;
         }
         position += samples;
-        audio_stats_.pushed = position;
+        audio_.pushed = position;
     }
     encoder_.FlushAudio();
     --running_;

@@ -1,9 +1,10 @@
 /*
  * One pushing thread per stream, as a capture host has: a single thread
  * pushing both streams could block in one producer while the writers wait
- * for the other stream. A live input pushes each frame and block at its due
- * time by a clock shared by both threads; a file pushes as fast as the
- * encoder's queues take it.
+ * for the other stream. An input that the recorder draws itself (the test
+ * pattern) is pushed frame by frame and block by block at its due times by
+ * a clock shared by both threads; an FFmpeg input's sources wait for their
+ * own media, and a file goes as fast as the encoder's queues take it.
  */
 #ifndef VANTROPEU_RECORDER_STREAM_PUSHERS_H
 #define VANTROPEU_RECORDER_STREAM_PUSHERS_H
@@ -18,17 +19,18 @@
 
 // Audio per push. A live input pushes 20 ms at a time, as a capture device
 // delivers it. A file pushes half a second at a time: the encoder's writers
-// take turns, each waiting up to 20 ms whenever its stream is ahead, so
-// larger blocks mean fewer turns and a transcode several times faster.
+// take turns, each waiting whenever its stream is ahead, so larger blocks
+// mean fewer turns and a faster transcode.
 constexpr int kLiveAudioBlockSamples = kAudioRate / 50;
 constexpr int kFileAudioBlockSamples = kAudioRate / 2;
 
 struct PushStats {
     long long pushed = 0;          // frames, or audio samples
     long long refused = 0;         // pushes the encoder answered with 0
-    long long repeated = 0;        // live video: frames pushed again to keep up with the clock
+    long long repeated = 0;        // video: frames that showed the previous picture again
+    long long dropped = 0;         // video: the input's pictures that no frame showed
     double longest_push_ms = 0;    // the longest time one push call took
-    double latest_push_ms = 0;     // live only: the most a push started after its due time
+    double latest_push_ms = 0;     // clocked inputs: the most a push started after its due time
 };
 
 class StreamPushers {
@@ -38,33 +40,48 @@ public:
     StreamPushers(const StreamPushers&) = delete;
     StreamPushers& operator=(const StreamPushers&) = delete;
 
+    // Starts the input's readers and the pushing threads.
     void Start();
     // Makes both threads stop pushing at their next frame or block.
     void RequestStop();
     bool Finished() const;
     void Join();
 
-    const PushStats& VideoStats() const { return video_stats_; }
-    const PushStats& AudioStats() const { return audio_stats_; }
+    // May be read while the threads push.
+    PushStats VideoStats() const;
+    PushStats AudioStats() const;
+    // The media time pushed so far, in seconds: the shorter stream's.
+    double PushedSeconds() const;
     // The source's failure that ended a stream early, or empty.
     std::string SourceFailure() const;
 
 private:
+    struct Counters {
+        std::atomic<long long> pushed{0};
+        std::atomic<long long> refused{0};
+        std::atomic<long long> repeated{0};
+        std::atomic<double> longest_push_ms{0};
+        std::atomic<double> latest_push_ms{0};
+        PushStats Snapshot() const;
+    };
+
     void PushVideo();
     void PushAudio();
-    // Live inputs: sleeps until seconds after the start, waking for a stop.
-    // Returns how late it is then, in seconds.
-    double WaitUntilDue(double seconds, PushStats& stats);
+    // Sleeps until seconds after the start, waking for a stop. Returns how
+    // late it is then, in seconds.
+    double WaitUntilDue(double seconds, Counters& counters);
+    static void NotePushTime(std::chrono::steady_clock::time_point start, Counters& counters);
 
     CVantrope& encoder_;
     MediaInput& input_;
+    const bool clocked_;  // pushed at due times by the clock
     std::atomic<bool> stop_{false};
     std::atomic<int> running_{0};
     std::chrono::steady_clock::time_point start_;
     std::thread video_thread_;
     std::thread audio_thread_;
-    PushStats video_stats_;
-    PushStats audio_stats_;
+    Counters video_;
+    Counters audio_;
 };
 
 #endif

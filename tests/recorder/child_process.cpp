@@ -31,7 +31,7 @@ std::string TemporaryFolder() {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extra_environment,
-                           int passed_fd, const std::string& working_folder) {
+                           int passed_fd, const std::string& working_folder, const ChildInput& input) {
     static int serial = 0;
     const std::string stem = TemporaryFolder() + "/vt-child-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     stdout_path_ = stem + ".out";
@@ -39,9 +39,21 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::string terminal_path;
+    if (input.terminal) {
+        terminal_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal_ >= 0 && grantpt(terminal_) == 0 && unlockpt(terminal_) == 0) terminal_path = ptsname(terminal_);
+        fcntl(terminal_, F_SETFL, O_NONBLOCK);
+    }
+    if (!terminal_path.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal_path.c_str(), O_RDWR | O_NOCTTY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal_path.c_str(), O_RDWR | O_NOCTTY, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.path.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (passed_fd >= 0) posix_spawn_file_actions_adddup2(&actions, passed_fd, 3);
     if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
 
@@ -86,6 +98,7 @@ ChildProcess::~ChildProcess() {
     }
     unlink(stdout_path_.c_str());
     unlink(stderr_path_.c_str());
+    if (terminal_ >= 0) close(terminal_);
 }
 
 void ChildProcess::Signal(int signal_number) const {
@@ -116,7 +129,18 @@ bool ChildProcess::Wait(std::chrono::milliseconds deadline) {
 }
 
 std::string ChildProcess::Stdout() const { return ReadWhole(stdout_path_); }
-std::string ChildProcess::Stderr() const { return ReadWhole(stderr_path_); }
+std::string ChildProcess::Stderr() const {
+    if (terminal_ < 0) return ReadWhole(stderr_path_);
+    char text[4096];
+    for (ssize_t got; (got = read(terminal_, text, sizeof text)) > 0;) terminal_text_.append(text, static_cast<size_t>(got));
+    return terminal_text_;
+}
+
+void ChildProcess::Type(const std::string& text) const {
+    if (terminal_ >= 0) {
+        [[maybe_unused]] const ssize_t written = write(terminal_, text.data(), text.size());
+    }
+}
 
 int RunToEnd(const std::vector<std::string>& argv, std::chrono::milliseconds deadline, std::string* stderr_text) {
     ChildProcess child(argv);

@@ -12,6 +12,14 @@
 #include <string>
 #include <vector>
 
+// Where the child's standard input comes from.
+struct ChildInput {
+    std::string path = "/dev/null";  // a file or a FIFO
+    // A terminal instead: standard input and standard error are the slave
+    // side of a pseudo-terminal, which the test reads and writes.
+    bool terminal = false;
+};
+
 class ChildProcess {
 public:
     // Starts argv[0] (searched in PATH) with stdout and stderr captured;
@@ -20,7 +28,7 @@ public:
     // starts in working_folder when it is not empty.
     explicit ChildProcess(const std::vector<std::string>& argv,
                           const std::vector<std::string>& extra_environment = {}, int passed_fd = -1,
-                          const std::string& working_folder = {});
+                          const std::string& working_folder = {}, const ChildInput& input = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -36,7 +44,10 @@ public:
     // After Wait: true if a signal ended the child.
     bool KilledBySignal() const { return killed_by_signal_; }
     std::string Stdout() const;
+    // With a terminal: what the child wrote to it so far.
     std::string Stderr() const;
+    // With a terminal: types text on it.
+    void Type(const std::string& text) const;
 
 private:
     pid_t pid_ = -1;
@@ -44,6 +55,8 @@ private:
     bool killed_by_signal_ = false;
     std::string stdout_path_;
     std::string stderr_path_;
+    int terminal_ = -1;  // the master side of the child's terminal
+    mutable std::string terminal_text_;
 };
 
 // Runs to the end (at most deadline) and returns the exit status, -1 if it

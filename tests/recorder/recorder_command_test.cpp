@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "child_process.h"
@@ -238,6 +239,109 @@ TEST(RecorderCommand, MissingSdkIsOneSentenceNamingTheStepAndTheCode) {
     unlink((folder + "/out.rm").c_str());
     unlink(copy.c_str());
     rmdir(folder.c_str());
+}
+
+// The recorder copied beside a copy of its real folder, whose audience
+// definitions each case damages in its own way.
+struct AudienceFileCase {
+    const char* name;
+    const char* cause;  // what the sentence says about the file
+};
+
+void PrintTo(const AudienceFileCase& audience_file, std::ostream* out) { *out << audience_file.name; }
+
+class DamagedAudienceFile : public testing::TestWithParam<AudienceFileCase> {
+protected:
+    void SetUp() override {
+        if (!AudienceDefinitionsInstalled()) GTEST_SKIP() << "the producer SDK is not built";
+        folder_ = MakeScratchFolder("audiences");
+        ASSERT_FALSE(folder_.empty());
+        namespace fs = std::filesystem;
+        fs::copy_file(kRecorder, folder_ + "/vantropeu-record");
+        fs::copy(kRecorder.substr(0, kRecorder.find_last_of('/')) + "/real", folder_ + "/real",
+                 fs::copy_options::recursive);
+        const std::string file = folder_ + "/real/common/audiences.txt";
+        fs::remove(file);
+        const std::string name = GetParam().name;
+        if (name == "empty") std::ofstream(file) << "";
+        if (name == "comments-only") std::ofstream(file) << "# name total video audio fps\n\n";
+        if (name == "broken") std::ofstream(file) << "narrowband 48000 16000\n";
+        if (name == "folder") fs::create_directory(file);
+    }
+    void TearDown() override {
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+    std::string folder_;
+};
+
+TEST_P(DamagedAudienceFile, IsNamedAsTheCause) {
+    const std::string file = folder_ + "/real/common/audiences.txt";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--duration", "0.5", "--output", folder_ + "/out.rm"},
+          std::vector<std::string>{"--list-audiences"}}) {
+        std::vector<std::string> argv = {folder_ + "/vantropeu-record"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ChildProcess recorder(argv);
+        ASSERT_TRUE(recorder.Wait(seconds(20)));
+        EXPECT_EQ(recorder.ExitStatus(), 1) << arguments[0];
+        EXPECT_EQ(recorder.Stdout(), "") << arguments[0];
+        const std::vector<std::string> lines = Lines(recorder.Stderr());
+        ASSERT_EQ(lines.size(), 1u) << recorder.Stderr();
+        EXPECT_NE(lines[0].find("the audience definitions cannot be read ("), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(file), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(GetParam().cause), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[0].find("chosen audience"), std::string::npos) << lines[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedAudienceFile,
+                         testing::Values(AudienceFileCase{"missing", "No such file or directory"},
+                                         AudienceFileCase{"empty", "holds no audience"},
+                                         AudienceFileCase{"comments-only", "holds no audience"},
+                                         AudienceFileCase{"broken", "line 1: expected 5"},
+                                         AudienceFileCase{"folder", "is a folder, not a file"}),
+                         [](const testing::TestParamInfo<AudienceFileCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
+
+// FFmpeg's own lines about a damaged input stay off the terminal; --verbose
+// shows them, marked as FFmpeg's.
+TEST(RecorderCommand, FfmpegMessagesOnlyWithVerbose) {
+    if (!AudienceDefinitionsInstalled()) GTEST_SKIP() << "the producer SDK is not built";
+    if (!ProgramInPath("ffmpeg")) GTEST_SKIP() << "the ffmpeg command line is not installed";
+    const std::string folder = MakeScratchFolder("messages");
+    ASSERT_FALSE(folder.empty());
+    const std::string input = folder + "/damaged.ts";
+    ASSERT_EQ(RunToEnd({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc=size=160x120:rate=10:duration=2", "-f", "lavfi", "-i", "sine=duration=2", "-c:v",
+                        "mpeg2video", "-c:a", "mp2", input},
+                       seconds(60)),
+              0);
+    {
+        std::fstream damage(input, std::ios::in | std::ios::out | std::ios::binary);
+        damage.seekp(30000);
+        damage << std::string(4000, 'x');
+    }
+    bool ffmpeg_spoke = false;
+    for (const bool verbose : {false, true}) {
+        std::vector<std::string> argv = {kRecorder, "-y", "--input", input, "--output", folder + "/out.rm"};
+        if (verbose) argv.push_back("--verbose");
+        ChildProcess recorder(argv);
+        ASSERT_TRUE(recorder.Wait(seconds(60)));
+        EXPECT_EQ(recorder.ExitStatus(), 0) << recorder.Stderr();
+        for (const std::string& line : Lines(recorder.Stderr())) {
+            if (!verbose) {
+                EXPECT_EQ(line.rfind("vantropeu-record: ", 0), 0u) << line;
+            }
+            if (line.rfind("ffmpeg: ", 0) == 0) ffmpeg_spoke = true;
+        }
+    }
+    EXPECT_TRUE(ffmpeg_spoke) << "the damage made FFmpeg say nothing: the test shows nothing";
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

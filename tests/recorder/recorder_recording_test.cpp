@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 #include "child_process.h"
@@ -205,13 +207,21 @@ std::unique_ptr<ChildProcess> StartLongRecording(const std::string& output) {
     return recorder;
 }
 
-TEST_F(Recording, InterruptStopsCleanlyAndLeavesAPlayableFile) {
+// Ctrl-C, SIGTERM and SIGHUP (the terminal closed) each finish the file.
+struct StopSignalCase {
+    int signal_number;
+    const char* name;
+};
+
+class StoppedRecording : public Recording, public testing::WithParamInterface<StopSignalCase> {};
+
+TEST_P(StoppedRecording, FinishesAPlayableFile) {
     auto recorder = StartLongRecording(output_);
     ASSERT_GE(FileSize(output_), kSomeMediaBytes) << recorder->Stderr();
-    recorder->Signal(SIGINT);
+    recorder->Signal(GetParam().signal_number);
     ASSERT_TRUE(recorder->Wait(seconds(20)));
     EXPECT_FALSE(recorder->KilledBySignal());
-    EXPECT_EQ(recorder->ExitStatus(), 130) << recorder->Stderr();
+    EXPECT_EQ(recorder->ExitStatus(), 128 + GetParam().signal_number) << recorder->Stderr();
     EXPECT_NE(recorder->Stderr().find("stopping, finishing the file"), std::string::npos);
     EXPECT_NE(recorder->Stdout().find("stopped by an interrupt"), std::string::npos);
 
@@ -222,5 +232,75 @@ TEST_F(Recording, InterruptStopsCleanlyAndLeavesAPlayableFile) {
     EXPECT_GT(video->decoded_frames, 0);
     EXPECT_LT(video->end_seconds, 30.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedRecording,
+                         testing::Values(StopSignalCase{SIGINT, "SIGINT"}, StopSignalCase{SIGTERM, "SIGTERM"},
+                                         StopSignalCase{SIGHUP, "SIGHUP"}),
+                         [](const testing::TestParamInfo<StopSignalCase>& info) { return info.param.name; });
+
+// Reads what a FIFO's writer still has to give, until it is done: a
+// recorder that never read would leave the writer waiting for good.
+void DrainFifo(const std::string& fifo, const std::atomic<bool>& writer_done) {
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return;
+    char piece[4096];
+    const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+    while (!writer_done && std::chrono::steady_clock::now() < deadline) {
+        if (read(fd, piece, sizeof piece) <= 0) std::this_thread::sleep_for(milliseconds(1));
+    }
+    close(fd);
+}
+
+// An input that can be read only once: one demuxer feeds both decoders, so
+// both streams come out whole and of the same length.
+class PipedRecording : public Recording, public testing::WithParamInterface<bool> {};
+
+TEST_P(PipedRecording, GivesBothStreamsWhole) {
+    if (!ProgramInPath("ffmpeg")) GTEST_SKIP() << "the ffmpeg command line is not installed";
+    const bool standard_input = GetParam();
+    std::signal(SIGPIPE, SIG_IGN);  // a writer whose reader went away gets an error, not the end
+    const std::string input = folder_ + "/input.nut";
+    ASSERT_EQ(RunToEnd({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc=size=160x120:rate=10:duration=2", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "ffv1", "-c:a", "pcm_s16le",
+                        input},
+                       seconds(60)),
+              0);
+    const std::string fifo = folder_ + "/input.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The writer hands the file over in small pieces, as a pipe does.
+    std::atomic<bool> writer_done{false};
+    std::thread writer([&] {
+        std::ifstream in(input, std::ios::binary);
+        std::ofstream out(fifo, std::ios::binary);
+        std::vector<char> piece(4096);
+        while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+            out.write(piece.data(), in.gcount());
+            out.flush();
+        }
+        out.close();
+        writer_done = true;
+    });
+    ChildInput child_input;
+    if (standard_input) child_input.path = fifo;
+    ChildProcess recorder({kRecorder, "--output", output_, "--input", standard_input ? "-" : fifo}, {}, -1, {},
+                          child_input);
+    const bool ended = recorder.Wait(seconds(60));
+    DrainFifo(fifo, writer_done);
+    writer.join();
+    unlink(fifo.c_str());
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(recorder.ExitStatus(), 0) << recorder.Stderr();
+    const MediaFacts facts = ProbeMedia(output_);
+    ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
+    ASSERT_NO_FATAL_FAILURE(ExpectVideo(facts, 160, 120, 20));
+    ASSERT_NO_FATAL_FAILURE(ExpectStereoAudioEndingWithVideo(facts));
+    EXPECT_NEAR(facts.Stream("audio")->end_seconds, 2.0, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipes, PipedRecording, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "StandardInput" : "Fifo");
+                         });
 
 }  // namespace

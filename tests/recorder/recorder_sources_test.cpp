@@ -67,9 +67,50 @@ TEST_F(TestPatternFrames, ToneIsOneKilohertzOnBothChannels) {
     EXPECT_NEAR(crossings, 200, 2);  // 100 periods in 0.1 s
 }
 
-TEST(ProgressLineText, ShowsTimeSpeedAndTimeLeftForAKnownLength) {
-    EXPECT_EQ(ProgressLine::Format(5.0, 2.5, 10.0), "recorded 00:00:05.0  speed 2.00x   50%  00:00:02.5 left");
-    EXPECT_EQ(ProgressLine::Format(65.0, 65.0, 0), "recorded 00:01:05.0  speed 1.00x");
+ProgressState SomeProgress() {
+    ProgressState state;
+    state.media_seconds = 5.0;
+    state.wall_seconds = 2.5;
+    state.total_seconds = 10.0;
+    state.dropped = 1;
+    state.repeated = 2;
+    state.bit_rate = 1308000;
+    state.file_bytes = 1200000;
+    return state;
+}
+
+struct WidthCase {
+    size_t width;
+    const char* line;
+};
+
+class ProgressLineText : public testing::TestWithParam<WidthCase> {};
+
+// The least needed parts give way first, whole; the time always stays.
+TEST_P(ProgressLineText, FitsTheWidth) {
+    EXPECT_EQ(ProgressLine::Format(SomeProgress(), GetParam().width), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, ProgressLineText,
+    testing::Values(
+        WidthCase{200, "recorded 00:00:05.0  speed 2.00x  50%  1 dropped  2 repeated  1308 kbit/s  1.2 MB  "
+                       "00:00:02.5 left"},
+        WidthCase{81, "recorded 00:00:05.0  speed 2.00x  50%  1 dropped  2 repeated  1308 kbit/s  1.2 MB"},
+        WidthCase{60, "recorded 00:00:05.0  speed 2.00x  50%  1 dropped  2 repeated"},
+        WidthCase{59, "recorded 00:00:05.0  speed 2.00x  50%"},
+        WidthCase{24, "recorded 00:00:05.0  50%"},
+        WidthCase{12, "recorded 00:"}));
+
+TEST(ProgressLineWidth, NoLineIsWiderThanTheTerminal) {
+    ProgressState unknown_length = SomeProgress();
+    unknown_length.total_seconds = 0;
+    for (size_t width = 1; width <= 120; ++width) {
+        EXPECT_LE(ProgressLine::Format(SomeProgress(), width).size(), width);
+        EXPECT_LE(ProgressLine::Format(unknown_length, width).size(), width);
+    }
+    EXPECT_EQ(ProgressLine::Format(unknown_length, 200),
+              "recorded 00:00:05.0  speed 2.00x  1 dropped  2 repeated  1308 kbit/s  1.2 MB");
 }
 
 TEST(ErrorSentences, SayWhatFailedTheCodeItsMeaningAndWhatToDo) {
@@ -103,9 +144,13 @@ TEST(InterruptSignals, FirstInterruptIsNotedAndTheSecondIsTheSystems) {
     EXPECT_EQ(InterruptSignal(), SIGINT);
     ASSERT_EQ(sigaction(SIGINT, nullptr, &current), 0);
     EXPECT_EQ(current.sa_handler, SIG_DFL);
-    // SIGTERM still stops cleanly once.
-    ASSERT_EQ(sigaction(SIGTERM, nullptr, &current), 0);
-    EXPECT_NE(current.sa_handler, SIG_DFL);
+    // SIGTERM and SIGHUP still stop cleanly once; SIGPIPE is ignored.
+    for (int other : {SIGTERM, SIGHUP}) {
+        ASSERT_EQ(sigaction(other, nullptr, &current), 0);
+        EXPECT_NE(current.sa_handler, SIG_DFL) << other;
+    }
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_IGN);
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+/*
+ * Frame n shows the latest picture whose time is at most half a frame
+ * after n / fps: pictures are repeated or left out as the rates differ, and
+ * a live input's own time stamps decide which frame each picture lands on.
+ * Before the first picture's time, frames show the first picture. Only the
+ * pictures that are shown are converted, each once: libswscale scales
+ * straight into the frame with a negative stride, which stores its rows
+ * bottom-up.
+ */
+#include "decoded_video.h"
+
+#include <cmath>
+#include <utility>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+constexpr double kAssumedFps = 25.0;
+// A live input's picture rate is measured over at least this long.
+constexpr double kMeasuringSeconds = 1.0;
+
+class DecodedVideo : public VideoSource {
+public:
+    DecodedVideo(std::unique_ptr<StreamDecoder> decoder, int width, int height, double fps)
+        : decoder_(std::move(decoder)), width_(width), height_(height), fps_(fps),
+          live_(decoder_->Reader().Live()) {
+        const double source_fps = decoder_->Info().frame_rate;
+        picture_seconds_ = 1.0 / (source_fps > 0 ? source_fps : kAssumedFps);
+    }
+    ~DecodedVideo() override {
+        sws_freeContext(scaler_);
+        av_frame_free(&pending_);
+        av_frame_free(&shown_);
+    }
+
+    bool ReadFrame(long long index, std::vector<unsigned char>& frame) override {
+        frame.resize(static_cast<size_t>(width_) * height_ * 4);
+        if (!started_ && !Start()) return false;
+        const double slot_end = (index + 0.5) / fps_;
+        bool fresh = false;
+        while (has_pending_ && pending_seconds_ <= slot_end) {
+            // A picture taken over by a later one before any frame showed it;
+            // what came before the recording started does not count.
+            if (fresh && shown_seconds_ >= -0.5 / fps_) ++pictures_dropped_;
+            fresh = !pending_on_screen_;
+            std::swap(shown_, pending_);
+            shown_seconds_ = pending_seconds_;
+            FetchPending();
+        }
+        if (!failure_.empty()) return false;
+        if (fresh) {
+            if (!Convert(shown_, frame)) return false;
+        } else if (!anything_shown_) {
+            // The input's first picture comes after this frame: it stands in.
+            if (!Convert(pending_, frame)) return false;
+            pending_on_screen_ = true;
+        } else if (!has_pending_ && index / fps_ >= shown_seconds_ + picture_seconds_ - 1e-6) {
+            return false;  // the last picture's time is over: the end of the input
+        } else {
+            ++pictures_repeated_;
+        }
+        anything_shown_ = true;
+        return true;
+    }
+
+    std::string Failure() const override { return failure_; }
+
+    double InputPictureRate() const override {
+        if (!live_) return 1 / picture_seconds_;
+        const double span = last_read_seconds_ - first_read_seconds_;
+        return pictures_read_ > 1 && span >= kMeasuringSeconds ? (pictures_read_ - 1) / span : 0;
+    }
+
+private:
+    bool Start() {
+        started_ = true;
+        pending_ = av_frame_alloc();
+        shown_ = av_frame_alloc();
+        if (pending_ == nullptr || shown_ == nullptr) {
+            failure_ = "out of memory";
+            return false;
+        }
+        FetchPending();
+        if (!has_pending_) {
+            if (failure_.empty()) failure_ = "the video stream holds no picture";
+            return false;
+        }
+        return true;
+    }
+
+    // Keeps the next decoded picture and its time on the recording's time
+    // line (from the one before when it has no time stamp).
+    void FetchPending() {
+        pending_on_screen_ = false;
+        AVFrame* decoded = decoder_->NextFrame();
+        if (decoded == nullptr) {
+            failure_ = decoder_->Failure();
+            has_pending_ = false;
+            return;
+        }
+        av_frame_unref(pending_);
+        av_frame_move_ref(pending_, decoded);
+        const double stamp = decoder_->FrameSeconds(pending_);
+        pending_seconds_ = std::isnan(stamp) ? next_guess_ : stamp;
+        next_guess_ = pending_seconds_ + picture_seconds_;
+        has_pending_ = true;
+        if (pictures_read_++ == 0) first_read_seconds_ = pending_seconds_;
+        last_read_seconds_ = pending_seconds_;
+    }
+
+    bool Convert(const AVFrame* picture, std::vector<unsigned char>& frame) {
+        scaler_ = sws_getCachedContext(scaler_, picture->width, picture->height,
+                                       static_cast<AVPixelFormat>(picture->format), width_, height_,
+                                       AV_PIX_FMT_BGR0, live_ ? SWS_BILINEAR : SWS_BICUBIC, nullptr, nullptr,
+                                       nullptr);
+        if (scaler_ == nullptr) {
+            failure_ = std::string("its pictures (") +
+                       av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture->format)) + ") cannot be converted";
+            return false;
+        }
+        const int stride = width_ * 4;
+        uint8_t* rows[4] = {frame.data() + static_cast<size_t>(height_ - 1) * stride, nullptr, nullptr, nullptr};
+        int strides[4] = {-stride, 0, 0, 0};
+        sws_scale(scaler_, picture->data, picture->linesize, 0, picture->height, rows, strides);
+        return true;
+    }
+
+    std::unique_ptr<StreamDecoder> decoder_;
+    int width_, height_;
+    double fps_;
+    bool live_;
+    double picture_seconds_ = 0;
+    bool started_ = false;
+    AVFrame* pending_ = nullptr;  // the next picture, not yet due
+    double pending_seconds_ = 0;
+    bool has_pending_ = false;
+    bool pending_on_screen_ = false;  // it already stands in at the start
+    AVFrame* shown_ = nullptr;        // the picture of the latest frame
+    double shown_seconds_ = 0;
+    bool anything_shown_ = false;
+    double next_guess_ = 0;
+    // Read by the progress and the summary while the pushing thread reads.
+    std::atomic<long long> pictures_read_{0};
+    std::atomic<double> first_read_seconds_{0};
+    std::atomic<double> last_read_seconds_{0};
+    SwsContext* scaler_ = nullptr;
+    std::string failure_;
+};
+
+}  // namespace
+
+std::unique_ptr<VideoSource> MakeDecodedVideo(std::unique_ptr<StreamDecoder> decoder, int width, int height,
+                                              double fps) {
+    return std::make_unique<DecodedVideo>(std::move(decoder), width, height, fps);
+}

@@ -1,0 +1,17 @@
+/*
+ * The video stream of an FFmpeg input as a video source: decoded pictures
+ * laid on the recording's frames by their time stamps and converted, with
+ * libswscale, to the chosen size in the pushed layout.
+ */
+#ifndef VANTROPEU_RECORDER_DECODED_VIDEO_H
+#define VANTROPEU_RECORDER_DECODED_VIDEO_H
+
+#include <memory>
+
+#include "media_source.h"
+#include "stream_decoder.h"
+
+std::unique_ptr<VideoSource> MakeDecodedVideo(std::unique_ptr<StreamDecoder> decoder, int width, int height,
+                                              double fps);
+
+#endif

@@ -1,0 +1,73 @@
+/*
+ * The packets of one input's streams on their way from the input's reading
+ * thread to the threads that decode them, one queue per stream under one
+ * lock. A taker waits for a packet, the end of the input or an
+ * interruption. The reader waits for room: it reads on while any stream's
+ * taker is starving, so that no stream can hold the others back for good,
+ * and pauses once every stream has enough waiting.
+ */
+#ifndef VANTROPEU_RECORDER_PACKET_QUEUES_H
+#define VANTROPEU_RECORDER_PACKET_QUEUES_H
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
+class PacketQueues {
+public:
+    explicit PacketQueues(size_t streams);
+    ~PacketQueues();
+    PacketQueues(const PacketQueues&) = delete;
+    PacketQueues& operator=(const PacketQueues&) = delete;
+
+    // Takes over the packet's reference.
+    void Put(size_t stream, AVPacket* packet);
+    // For a live input, which must be read as it comes whatever the takers
+    // do: when the stream already holds kEnoughPackets and the queues
+    // kEnoughBytes, its oldest packet is dropped to make room. Returns the
+    // number of packets dropped.
+    int PutDroppingOldest(size_t stream, AVPacket* packet);
+    // No more packets will come: takers get what is left, then the end.
+    void End();
+    // Wakes every taker and the reader at once; from now on takers get the end.
+    void Interrupt();
+    bool Interrupted() const;
+
+    enum class Taken { kPacket, kEnded };
+    // Waits for the stream's next packet and moves it into packet.
+    Taken Take(size_t stream, AVPacket* packet);
+
+    // Waits until due or until interrupted; false once interrupted.
+    bool WaitUntil(std::chrono::steady_clock::time_point due);
+
+    // Waits until a stream wants more packets: one whose taker starves, or
+    // one with fewer than kEnoughPackets waiting while all of them together
+    // hold less than kEnoughBytes. False once interrupted.
+    bool WaitForRoom();
+
+    static constexpr size_t kEnoughPackets = 32;
+    static constexpr size_t kEnoughBytes = 32u << 20;
+
+private:
+    struct Queue {
+        std::deque<AVPacket*> packets;
+        int takers_waiting = 0;
+    };
+    bool WantsMore() const;
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Queue> queues_;
+    size_t bytes_ = 0;
+    bool ended_ = false;
+    bool interrupted_ = false;
+};
+
+#endif
