@@ -34,6 +34,9 @@ struct PacketBuffer;
 class CSampleEventSink;
 class CDibPreview;
 class CVantropeInternals;
+namespace feed {
+class QuietStreamWatch;
+}  // namespace feed
 namespace producer {
 struct IJobFactory;
 struct IEncodingJob;
@@ -61,7 +64,10 @@ public:
     int SetPreviewHwnd(VtWindow window);
     void EnablePreview(int on);
 
-    /* Producers: copy the buffer into a queue and return; 1 taken, 0 refused. */
+    /* Producers: copy the buffer into a queue and return; 1 taken, 0 refused.
+     * Refused at once while no writer of this object's encode takes the
+     * stream: before Encode, after the stream was flushed, audio of a
+     * video-only encode, after a failure. After Stop: 1, nothing queued. */
     int PushAudioData(const unsigned char* data, int size, int channels, int sample_rate);
     int PushVideoRGBData(unsigned int width, unsigned int height, unsigned int stride,
                          const unsigned char* data);
@@ -77,6 +83,8 @@ public:
 
 private:
     void PrepareEncodeCtx();
+    int StartEncode();
+    unsigned int RefusedSetting(const char** setter) const;
     int SetupDLLPaths();
     int InitializeLogSystem();
     int CreateJob();
@@ -88,11 +96,14 @@ private:
     int SetupJob();
     int Shutdown();
     /* The writers' steps. */
+    bool VideoTakesPushes() const;
+    bool AudioTakesPushes() const;
     int SendVideoFrame(PacketBuffer* packet);
-    void PaceVideoAgainstAudio();
+    void PaceVideoAgainstAudio(feed::QuietStreamWatch& audio);
     void EndStream();
+    void AwaitAudioWriter();
     int SendAudioBlock(PacketBuffer* packet);
-    int PaceAudioAgainstVideo();
+    int PaceAudioAgainstVideo(feed::QuietStreamWatch& video);
     void FailWriter(unsigned int code, const char* trace_text);
     int StartWriters();
     /* Teardown shared by the end of the stream, failures and the destructor. */
@@ -149,6 +160,16 @@ private:
      * m_video_thread and m_audio_thread are only forgotten, never closed. */
     void* m_video_thread_owned;
     void* m_audio_thread_owned;
+
+    /* Guards of the encode. */
+    int m_encode_started;                  /* Encode returned 1: the writers take pushes */
+    int m_event_sink_subscribed;           /* the sink is subscribed to the job's events */
+    unsigned int m_output_path_refusal;    /* the last SetOutputPath's code if it was refused, else 0 */
+    unsigned int m_audience_refusal;       /* the same for SetAudiences */
+    unsigned int m_picture_quality_refusal; /* the same for SetPictureQuality */
+    /* Bounds of the waits that end, in milliseconds. */
+    unsigned int m_job_event_bound_ms;     /* for the job's started and finished events */
+    unsigned int m_quiet_stream_bound_ms;  /* for a writer held back by a quiet stream */
 };
 
 #endif /* VANTROPEU_H */

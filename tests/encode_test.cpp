@@ -98,15 +98,17 @@ TEST_F(EncodeTest, VideoOnlyStartsOneWriterAndNoAudioPin) {
     ExpectNothingHeld();
 }
 
-TEST_F(EncodeTest, PacketsAndStopFromBeforeEncodeAreDiscarded) {
-    PushFrames(4);
-    PushAudio(3);
+TEST_F(EncodeTest, LeftoverPacketsAndStopFromBeforeEncodeAreUndone) {
+    // A stopped encode leaves its queued packets in the process's queues: the
+    // next Encode frees them. Pushes before Encode are refused (push_states_test).
+    const unsigned char byte = 0;
+    g_video_queue->Append(CreatePacket(&byte, 1));
+    g_audio_queue->Append(CreatePacket(&byte, 1));
     encoder_->Stop();
     ASSERT_EQ(encoder_->Encode(1, nullptr), 1);
     EXPECT_EQ(In().stop(), 0);
     EXPECT_EQ(g_video_queue->Count(), 0u);
     EXPECT_EQ(g_audio_queue->Count(), 0u);
-    EXPECT_EQ(In().video_frames(), 4) << "counted frames stay counted";
     encoder_->FlushVideo();
     encoder_->FlushAudio();
     ASSERT_TRUE(Done());

@@ -30,6 +30,7 @@ TEST(PreviewHandOff, EveryFifthCountedFrameIsDrawnAndADroppedOneKeepsItsNumber) 
     TestWindow window(kSize, kSize);
     CVantrope encoder;
     CVantropeInternals in(encoder);
+    in.TakePushesAsEncoding();
     ASSERT_EQ(encoder.SetPreviewHwnd(window.handle()), 1);
 
     auto shown = [&] {

@@ -149,8 +149,10 @@ protected:
     }
     void TearDown() override { g_video_queue->RemoveAll(); }
 
-    // Pushes `count` frames, tinted by their number so that the drawn one shows.
+    // Pushes `count` frames, tinted by their number so that the drawn one
+    // shows, as during an encode.
     void PushFrames(CVantrope& encoder, int count) {
+        CVantropeInternals(encoder).TakePushesAsEncoding();
         for (int i = 0; i < count; ++i) {
             const TestFrame frame(8, 6, 32, static_cast<std::uint32_t>(++pushed));
             ASSERT_EQ(encoder.PushVideoRGBData(8, 6, 32, frame.bytes.data()), 1);

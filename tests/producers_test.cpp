@@ -1,7 +1,9 @@
-// The producers: format refusals, back-pressure, the copy and the frame counter.
+// The producers during an encode (no writer takes the packets here): format
+// refusals, back-pressure, the copy and the frame counter.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <vector>
@@ -18,6 +20,7 @@ protected:
     void SetUp() override {
         g_audio_queue->RemoveAll();
         g_video_queue->RemoveAll();
+        in.TakePushesAsEncoding();
     }
     void TearDown() override {
         g_audio_queue->RemoveAll();
@@ -28,6 +31,16 @@ protected:
         for (int i = 0; i < packets; ++i) {
             queue->Append(CreatePacket(&byte, 1));
         }
+    }
+
+    // The result of a push running on another thread; one still waiting
+    // after a generous deadline is released with Stop and counts as a hang.
+    int ResultOf(std::future<int>& push) {
+        if (push.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the push still waits";
+            encoder.Stop();
+        }
+        return push.get();
     }
 
     CVantrope encoder;
@@ -106,7 +119,9 @@ INSTANTIATE_TEST_SUITE_P(Producers, VideoRefusals,
                                          VideoRefusal{"ZeroHeight", 10, 0, 48, false, 1},
                                          VideoRefusal{"ZeroStride", 10, 4, 0, false, 1},
                                          VideoRefusal{"NullBuffer", 10, 4, 48, true, 1},
-                                         VideoRefusal{"SizeBeyond32Bits", 65536, 65536, 65536 * 4, false, 0}),
+                                         VideoRefusal{"SizeBeyond32Bits", 65536, 65536, 65536 * 4, false, 0},
+                                         VideoRefusal{"StrideBelowFourTimesWidth", 10, 4, 39, false, 0},
+                                         VideoRefusal{"StrideOfThreeBytePixels", 640, 4, 1920, false, 0}),
                          [](const testing::TestParamInfo<VideoRefusal>& info) { return std::string(info.param.name); });
 
 TEST_F(ProducerTest, VideoIsRefusedUncountedWhileNotRunning) {
@@ -159,6 +174,23 @@ TEST_F(ProducerTest, AudioBackPressureStartsAboveFiftyAndEndsOnRoomStopOrFailure
     encoder.Stop();
     EXPECT_EQ(stopped.get(), 1);
     EXPECT_EQ(g_audio_queue->Count(), 51u);
+}
+
+TEST_F(ProducerTest, AWaitingPushIsRefusedOnceItsStreamIsFlushed) {
+    // The writer ends a flushed stream once its queue is empty: a push that
+    // went on after the flush would wait for room, or lie in the queue, for good.
+    FillQueue(g_audio_queue, 51);
+    FillQueue(g_video_queue, 11);
+    const std::vector<unsigned char> frame(16 * 16 * 4);
+    auto audio = std::async(std::launch::async, [&] { return encoder.PushAudioData(block.data(), 4096, 2, 44100); });
+    auto video = std::async(std::launch::async, [&] { return encoder.PushVideoRGBData(16, 16, 64, frame.data()); });
+    ASSERT_TRUE(PollUntil([&] { return Read(in.video_frames()) == 1; }));
+    encoder.FlushAudio();
+    encoder.FlushVideo();
+    EXPECT_EQ(ResultOf(audio), 0);
+    EXPECT_EQ(ResultOf(video), 0);
+    EXPECT_EQ(g_audio_queue->Count(), 51u);
+    EXPECT_EQ(g_video_queue->Count(), 11u);
 }
 
 TEST_F(ProducerTest, VideoBackPressureStartsAboveTenAndEndsOnStopOrFailure) {

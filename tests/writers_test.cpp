@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "feed/packet_queue.h"
@@ -57,6 +58,7 @@ protected:
         sink_ = new CSampleEventSink;
         sink_->AddRef();
         in_->event_sink() = sink_;
+        in_->event_sink_subscribed() = 1;
         // The job reports the end of encoding once the video stream has ended.
         video_pin_->OnEndOfStream([](void* sink) { static_cast<CSampleEventSink*>(sink)->OnEvent(1, 0, 0, 0); },
                                   sink_);
@@ -157,6 +159,7 @@ TEST_F(WriterTest, ARateChangeGoesOnFromTheLastEndTime) {
 }
 
 TEST_F(WriterTest, AudioBlocksKeepTheExactByteTimeLine) {
+    in_->quiet_stream_bound_ms() = 0;  // no video comes: audio is not held back
     Start(true);
     // 4096 bytes are 23.2 ms: ten of them end at 232 ms, not 230.
     for (int i = 0; i < 10; ++i) {
@@ -182,9 +185,10 @@ TEST_F(WriterTest, AudioBlocksKeepTheExactByteTimeLine) {
 
 TEST_F(WriterTest, WithAudioOnTheWritersTakeTurnsAndNeverHandOverAtOnce) {
     TraceRecorder traces;
+    in_->quiet_stream_bound_ms() = 3600000;  // one sample of pacing only, no quiet stream
     Start(true);
-    // Video first: it goes out while no audio was accepted; then audio runs
-    // ahead of the 40 ms of video and waits for it.
+    // Video first: its first frame goes out and it waits for audio; audio
+    // runs ahead of the 40 ms of video and waits for it.
     PushFrames(1);
     ASSERT_TRUE(WaitVideoPts(40000));
     PushAudio(17640);  // 100 ms
@@ -202,6 +206,51 @@ TEST_F(WriterTest, WithAudioOnTheWritersTakeTurnsAndNeverHandOverAtOnce) {
     WaitDone();
     EXPECT_FALSE(fake::Pin::Overlapped());
     EXPECT_TRUE(traces.Contains("ThreadWriteAudioPacket OUT"));
+}
+
+TEST_F(WriterTest, AudioWaitsForVideoFromTheFirstBlockOn) {
+    TraceRecorder traces;
+    in_->quiet_stream_bound_ms() = 3600000;  // video is late, not quiet
+    Start(true);
+    for (int i = 0; i < 5; ++i) {
+        PushAudio(17640);  // 100 ms each
+    }
+    ASSERT_TRUE(PollUntil(
+        [&] { return traces.Contains("ThreadWriteAudioPacket ansy m_pts_audio_last:100000 m_pts_video_last:0"); }));
+    EXPECT_EQ(audio_pin_->Count(), 1u) << "no video frame yet: audio holds after its first block";
+    PushFrames(3);  // video reaches 120 ms, audio goes on to 200 ms and holds again
+    ASSERT_TRUE(PollUntil(
+        [&] { return encoder_->GetEncodedTimeStamp() == 120000 && Read(in_->pts_audio_last()) == 200000; }));
+    EXPECT_EQ(audio_pin_->Count(), 2u);
+    EXPECT_EQ(g_audio_queue->Count(), 3u);
+    encoder_->FlushVideo();
+    encoder_->FlushAudio();
+    WaitDone();
+    EXPECT_EQ(audio_pin_->Count(), 6u);
+}
+
+TEST_F(WriterTest, AQuietStreamHoldsTheOtherBackForABoundedTimeOnly) {
+    TraceRecorder traces;
+    in_->quiet_stream_bound_ms() = 50;
+    Start(true);
+    PushFrames(1);
+    // Video goes quiet at 40 ms while 80 audio blocks come: once the audio
+    // queue has been full for the bound, audio sends on and no push waits for good.
+    std::thread pusher([&] {
+        for (int i = 0; i < 80; ++i) PushAudio(17640);
+    });
+    pusher.join();
+    ASSERT_TRUE(PollUntil([&] { return audio_pin_->Count() == 80; }));
+    EXPECT_EQ(traces.CountOf("ThreadWriteAudioPacket video quiet, sending on m_pts_video_last:40000"), 1u);
+    // Video's time stamp moves again: the one sample of pacing is back.
+    PushFrames(1);
+    ASSERT_TRUE(WaitVideoPts(80000));
+    PushAudio(17640);
+    ASSERT_TRUE(PollUntil(
+        [&] { return traces.Contains("ThreadWriteAudioPacket ansy m_pts_audio_last:8100000 m_pts_video_last:80000"); }));
+    encoder_->FlushVideo();
+    encoder_->FlushAudio();
+    WaitDone();
 }
 
 TEST_F(WriterTest, FlushBeforeStartStillWaitsForTheAudioWriter) {
@@ -227,8 +276,9 @@ TEST_F(WriterTest, FlushBeforeStartStillWaitsForTheAudioWriter) {
 TEST_F(WriterTest, StopLeavesQueuedFramesAndEndsNormally) {
     TraceRecorder traces;
     in_->has_audio() = 0;
+    const unsigned char byte = 0;
     for (int i = 0; i < 5; ++i) {
-        PushFrames(1);
+        g_video_queue->Append(CreatePacket(&byte, 1));
     }
     encoder_->Stop();
     Start(false);

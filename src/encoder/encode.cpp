@@ -1,11 +1,12 @@
 /*
- * Encode: runs the nine set-up steps, starts the job, waits for it to
- * report that it started, creates the sample allocator, empties the queues
- * and starts the writer threads.
+ * Encode: refuses a second encode of the object, a refused setting still in
+ * force and a second encoder of the process; runs the nine set-up steps,
+ * starts the job, waits (bounded) for it to report that it started, creates
+ * the sample allocator, empties the queues and starts the writer threads.
  */
 #include "../../include/vantropeu.h"
+#include "../feed/feed_owner.h"
 #include "../feed/media_timeline.h"
-#include "../feed/poll_intervals.h"
 #include "../feed/queue_limits.h"
 #include "../platform/platform.h"
 #include "../sdk/producer_sdk.h"
@@ -24,16 +25,62 @@ struct SetupStep {
 }  // namespace
 
 int CVantrope::Encode(int has_audio, VtEncodeCallback) {
+    // Before anything is written: the first encode may still be running.
+    if (shared::Load(m_encode_started) != 0) {
+        shared::Store(m_last_error, error_code::kEncodeAgain);
+        trace::WriteAscii("Encode failed: this object has already encoded!");
+        return 0;
+    }
     shared::Store(m_has_video, 1);
     shared::Store(m_has_audio, has_audio);
 
+    const char* setter = nullptr;
+    const unsigned int refusal = RefusedSetting(&setter);
+    if (refusal != 0) {
+        shared::Store(m_last_error, refusal);
+        trace::Format(260, "Encode failed: the last %s was refused!", setter);
+        return 0;
+    }
     // A rate that gives no frame duration would stamp nothing sensible.
     if (!feed::IsUsableFrameRate(shared::Load(m_video_fps))) {
         shared::Store(m_last_error, error_code::kFrameRateUnusable);
         trace::WriteAscii("Encode failed: unusable frame rate!");
         return 0;
     }
+    if (!feed::ClaimFeed(this)) {
+        shared::Store(m_last_error, error_code::kFeedTaken);
+        trace::WriteAscii("Encode failed: another encoder of this process is encoding!");
+        return 0;
+    }
+    const int result = StartEncode();
+    if (result != 1) {
+        feed::ReleaseFeed(this);
+    }
+    return result;
+}
 
+// The code of the first setter whose last call was refused, or 0.
+unsigned int CVantrope::RefusedSetting(const char** setter) const {
+    const struct {
+        unsigned int CVantrope::*refusal;
+        const char* setter;
+    } kSettings[] = {
+        {&CVantrope::m_output_path_refusal, "SetOutputPath"},
+        {&CVantrope::m_audience_refusal, "SetAudiences"},
+        {&CVantrope::m_picture_quality_refusal, "SetPictureQuality"},
+    };
+    for (const auto& setting : kSettings) {
+        if (this->*setting.refusal != 0) {
+            *setter = setting.setter;
+            return this->*setting.refusal;
+        }
+    }
+    return 0;
+}
+
+// Everything after the guards; the feed is this object's. On every failure
+// what was built is given up at once.
+int CVantrope::StartEncode() {
     static const SetupStep kSteps[] = {
         {&CVantrope::SetupDLLPaths, "SetupDLLPaths failed!"},
         {&CVantrope::InitializeLogSystem, "InitializeLogSystem failed!"},
@@ -59,8 +106,11 @@ int CVantrope::Encode(int has_audio, VtEncodeCallback) {
         GiveUpSdk();
         return started;
     }
-    while (!m_event_sink->Started()) {
-        platform::Sleep(feed::kJobEventPollMs);
+    if (!m_event_sink->AwaitStarted(m_job_event_bound_ms)) {
+        shared::Store(m_last_error, error_code::kJobStartedTimeout);
+        trace::WriteAscii("Encode failed: the job did not report that it started!");
+        GiveUpSdk();
+        return 0;
     }
     const producer::Status allocated =
         m_job_factory->Create(&producer::kIidSampleAllocator, reinterpret_cast<void**>(&m_allocator));
@@ -78,11 +128,20 @@ int CVantrope::Encode(int has_audio, VtEncodeCallback) {
         GiveUpSdk();
         return 0;
     }
+    // A stream flushed before the start ends at once and refuses every push:
+    // said here, so that a file without that stream is no silent surprise.
+    if (shared::Load(m_flush_video) != 0) {
+        trace::WriteAscii("Encode: video was flushed before Encode, its stream ends at once");
+    }
+    if (shared::Load(m_has_audio) != 0 && shared::Load(m_flush_audio) != 0) {
+        trace::WriteAscii("Encode: audio was flushed before Encode, its stream ends at once");
+    }
     return 1;
 }
 
 // Both handles are stored before the video writer, which waits for the audio
-// writer at the end of the stream, can run: the audio writer starts first.
+// writer at its end, can run: the audio writer starts first. Pushes are taken
+// from the moment both writers run.
 int CVantrope::StartWriters() {
     if (shared::Load(m_has_audio) != 0) {
         void* audio = platform::CreateThread(&CVantrope::ThreadWriteAudioPacket, this);
@@ -105,5 +164,6 @@ int CVantrope::StartWriters() {
     }
     m_video_thread_owned = video;
     shared::Store(m_video_thread, video);
+    shared::Store(m_encode_started, 1);
     return producer::kOk;
 }

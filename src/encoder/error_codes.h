@@ -50,6 +50,9 @@ constexpr unsigned int kAudioGainPluginName = 0x28bb003;
 constexpr unsigned int kAudioGainBuild = 0x295b003;
 constexpr unsigned int kAudioGainValue = 0x29eb003;
 
+// SetupDestination.
+constexpr unsigned int kOutputPathUnconvertible = Site(0x2c0);  // the path's ANSI form does not fit
+
 // SetupMediaProfile.
 constexpr unsigned int kMediaProfile = 0x2fdb003;
 constexpr unsigned int kVideoModeSet = 0x318b003;
@@ -59,6 +62,7 @@ constexpr unsigned int kAudioModeGet = 0x322b003;
 constexpr unsigned int kAudiencesOutputProfile = Site(0x35a);
 constexpr unsigned int kAudiencesMediaProfile = Site(0x35b);
 constexpr unsigned int kAudiencesEnumerator = Site(0x35c);
+constexpr unsigned int kAudienceUnconvertible = Site(0x35d);  // the name's ANSI form does not fit
 constexpr unsigned int kAudienceGet = 0x379b003;
 constexpr unsigned int kAudienceAdd = 0x381b003;
 
@@ -66,8 +70,11 @@ constexpr unsigned int kAudienceAdd = 0x381b003;
 constexpr unsigned int kJobCommit = 0x3f1b003;
 
 // Encode.
+constexpr unsigned int kEncodeAgain = Site(0x520);      // the object has already encoded
+constexpr unsigned int kFeedTaken = Site(0x521);        // another object of the process is encoding
 constexpr unsigned int kFrameRateUnusable = Site(0x52a);
 constexpr unsigned int kJobStart = 0x531b003;
+constexpr unsigned int kJobStartedTimeout = Site(0x536);  // the job never reported its start
 constexpr unsigned int kAllocator = 0x53fb003;
 constexpr unsigned int kVideoThreadCreate = Site(0x545);
 constexpr unsigned int kAudioThreadCreate = Site(0x546);
@@ -83,6 +90,7 @@ constexpr unsigned int kVideoEosGet = 0x60fb003;
 constexpr unsigned int kVideoEosFlags = 0x61ab003;
 constexpr unsigned int kVideoEosTime = 0x622b003;
 constexpr unsigned int kVideoEosRefused = 0x62bb003;
+constexpr unsigned int kJobFinishedTimeout = Site(0x630);  // the job never reported the end of encoding
 
 // Audio writer.
 constexpr unsigned int kAudioSampleGet = 0x668b003;

@@ -10,9 +10,10 @@
 
 namespace shared {
 
+// Reading changes nothing, so it is allowed on a field seen as const.
 template <typename T>
-inline T Load(T& field) {
-    return std::atomic_ref<T>(field).load(std::memory_order_seq_cst);
+inline T Load(const T& field) {
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_seq_cst);
 }
 
 template <typename T, typename V>

@@ -4,8 +4,10 @@
  */
 #include "../../include/vantropeu.h"
 
+#include "../feed/poll_intervals.h"
 #include "../platform/platform.h"
 #include "../preview/dib_preview.h"
+#include "../sdk/sample_event_sink.h"
 #include "error_codes.h"
 #include "shared_field.h"
 #include "text_field.h"
@@ -67,22 +69,45 @@ void CVantrope::PrepareEncodeCtx() {
     m_audio_bytes_sent = 0;
     m_video_thread_owned = nullptr;
     m_audio_thread_owned = nullptr;
+    m_encode_started = 0;
+    m_event_sink_subscribed = 0;
+    m_output_path_refusal = 0;
+    m_audience_refusal = 0;
+    m_picture_quality_refusal = 0;
+    m_job_event_bound_ms = CSampleEventSink::kEventBoundMs;
+    m_quiet_stream_bound_ms = feed::kQuietStreamBoundMs;
     m_pin_lock = platform::CreateLock();
     m_video_lock = platform::CreateLock();
     m_audio_lock = platform::CreateLock();
 }
 
-int CVantrope::SetOutputPath(const VtChar* path) {
-    switch (text_field::Copy(m_output_path, path)) {
+// Stores a setter's text. A refused call records its code and is kept as
+// the setting's refusal, so that Encode does not go on with the earlier or
+// the default value; a stored text clears it. With no code for an empty
+// text, a null or empty one changes nothing, an earlier refusal included.
+template <std::size_t N>
+static void StoreSetting(VtChar (&field)[N], const VtChar* text, unsigned int empty_code,
+                         unsigned int too_long_code, unsigned int& last_error, unsigned int& refusal) {
+    switch (text_field::Copy(field, text)) {
         case text_field::CopyResult::kEmpty:
-            m_last_error = error_code::kOutputPathEmpty;
+            if (empty_code != 0) {
+                last_error = empty_code;
+                refusal = empty_code;
+            }
             break;
         case text_field::CopyResult::kTooLong:
-            m_last_error = error_code::kOutputPathTooLong;
+            last_error = too_long_code;
+            refusal = too_long_code;
             break;
         case text_field::CopyResult::kCopied:
+            refusal = 0;
             break;
     }
+}
+
+int CVantrope::SetOutputPath(const VtChar* path) {
+    StoreSetting(m_output_path, path, error_code::kOutputPathEmpty, error_code::kOutputPathTooLong, m_last_error,
+                 m_output_path_refusal);
     return 1;
 }
 
@@ -95,15 +120,12 @@ int CVantrope::SetVideoSize(int width, int height) {
 void CVantrope::SetVideoFps(float fps) { shared::Store(m_video_fps, fps); }
 
 void CVantrope::SetAudiences(const VtChar* name) {
-    if (text_field::Copy(m_audience, name) == text_field::CopyResult::kTooLong) {
-        m_last_error = error_code::kAudienceTooLong;
-    }
+    StoreSetting(m_audience, name, 0, error_code::kAudienceTooLong, m_last_error, m_audience_refusal);
 }
 
 void CVantrope::SetPictureQuality(const VtChar* name) {
-    if (text_field::Copy(m_picture_quality, name) == text_field::CopyResult::kTooLong) {
-        m_last_error = error_code::kPictureQualityTooLong;
-    }
+    StoreSetting(m_picture_quality, name, 0, error_code::kPictureQualityTooLong, m_last_error,
+                 m_picture_quality_refusal);
 }
 
 void CVantrope::FlushAudio() { shared::Store(m_flush_audio, 1); }

@@ -2,7 +2,8 @@
  * The audio writer thread: takes blocks from g_audio_queue, stamps them on
  * the exact audio time line (bytes sent at the stream's byte rate), hands
  * them to the audio pin under the pin lock and paces against the video time
- * line. It ends without ending the stream: that is the video writer's.
+ * line, a quiet video stream holding it back for a bounded time only. It
+ * ends without ending the stream: that is the video writer's.
  */
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include "media_timeline.h"
 #include "packet_queue.h"
 #include "poll_intervals.h"
+#include "queue_limits.h"
+#include "quiet_stream.h"
 
 namespace {
 
@@ -27,12 +30,14 @@ enum PaceResult { kPaceGoOn = 0, kPaceEndThread = 1 };
 unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteAudioPacket(void* encoder) {
     auto* self = static_cast<CVantrope*>(encoder);
     trace::WriteAscii("ThreadWriteAudioPacket IN");
+    feed::QuietStreamWatch video_watch;
     for (;;) {
         if (shared::Load(self->m_stop) != 0 || shared::Load(self->m_running) == 0) {
             break;
         }
         if (g_audio_queue->Count() == 0) {
-            if (shared::Load(self->m_flush_audio) != 0) {
+            if (shared::Load(self->m_flush_audio) != 0 &&
+                DrainedAfterFlush(g_audio_queue, self->m_audio_lock, self->m_flush_audio)) {
                 break;
             }
             platform::Sleep(feed::kWriterPollMs);
@@ -44,7 +49,7 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteAudioPacket(void* encoder) 
         if (self->SendAudioBlock(packet) < 0) {
             return 0;
         }
-        if (self->PaceAudioAgainstVideo() == kPaceEndThread) {
+        if (self->PaceAudioAgainstVideo(video_watch) == kPaceEndThread) {
             break;
         }
     }
@@ -87,16 +92,30 @@ int CVantrope::SendAudioBlock(PacketBuffer* packet) {
     return producer::kOk;
 }
 
-int CVantrope::PaceAudioAgainstVideo() {
+// Audio waits for video from the first frame on: while video has had no
+// frame accepted, audio is held back for the quiet stream's bound
+// (quiet_stream.h) instead of running freely, which would leave the file's
+// first seconds without video.
+int CVantrope::PaceAudioAgainstVideo(feed::QuietStreamWatch& video_watch) {
     for (;;) {
         const long long video = shared::Load(m_pts_video_last);
         const long long audio = shared::Load(m_pts_audio_last);
         if (shared::Load(m_stop) != 0) {
             return kPaceEndThread;
         }
-        if (shared::Load(m_running) == 0 || video == 0 ||
-            (shared::Load(m_flush_video) != 0 && g_video_queue->Count() == 0) || audio <= video) {
+        if (shared::Load(m_running) == 0 || (shared::Load(m_flush_video) != 0 && g_video_queue->Count() == 0) ||
+            audio <= video) {
             return kPaceGoOn;
+        }
+        switch (video_watch.Look(video, g_audio_queue->Count() > feed::kAudioQueueLimit, platform::MonotonicMs(),
+                                 m_quiet_stream_bound_ms)) {
+            case feed::QuietStreamWatch::kTurnedQuiet:
+                trace::Format(1024, "ThreadWriteAudioPacket video quiet, sending on m_pts_video_last:%lld", video);
+                return kPaceGoOn;
+            case feed::QuietStreamWatch::kQuiet:
+                return kPaceGoOn;
+            case feed::QuietStreamWatch::kHold:
+                break;
         }
         trace::Format(1024, "ThreadWriteAudioPacket ansy m_pts_audio_last:%lld m_pts_video_last:%lld", audio,
                       video);

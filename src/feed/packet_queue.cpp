@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../encoder/shared_field.h"
+#include "../platform/platform.h"
 #include "queue_limits.h"
 
 PacketQueue* g_audio_queue = nullptr;
@@ -39,7 +40,7 @@ PacketBuffer* PacketQueue::TakeFront() {
 }
 
 std::uint32_t PacketQueue::Count() const {
-    return shared::Load(const_cast<std::uint32_t&>(count_));
+    return shared::Load(count_);
 }
 
 void PacketQueue::RemoveAll() {
@@ -48,6 +49,23 @@ void PacketQueue::RemoveAll() {
     }
     packets_.clear();
     shared::Store(count_, 0);
+}
+
+bool AppendUnlessFlushed(PacketQueue* queue, VtLock* lock, const int& flushed, PacketBuffer* packet) {
+    platform::EnterLock(lock);
+    const bool appended = shared::Load(flushed) == 0;
+    if (appended) {
+        queue->Append(packet);
+    }
+    platform::LeaveLock(lock);
+    return appended;
+}
+
+bool DrainedAfterFlush(PacketQueue* queue, VtLock* lock, const int& flushed) {
+    platform::EnterLock(lock);
+    const bool drained = shared::Load(flushed) != 0 && queue->Count() == 0;
+    platform::LeaveLock(lock);
+    return drained;
 }
 
 namespace feed {

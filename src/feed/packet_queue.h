@@ -39,6 +39,15 @@ private:
     std::uint32_t count_ = 0;
 };
 
+struct VtLock;
+
+// The two sides of a stream's end, each under the queue's lock so that no
+// push can slip in between: a push appends only while its stream has not
+// been flushed; a writer ends the stream only once it has been flushed and
+// its queue is empty.
+bool AppendUnlessFlushed(PacketQueue* queue, VtLock* lock, const int& flushed, PacketBuffer* packet);
+bool DrainedAfterFlush(PacketQueue* queue, VtLock* lock, const int& flushed);
+
 extern PacketQueue* g_audio_queue;
 extern PacketQueue* g_video_queue;
 

@@ -1,14 +1,16 @@
-/* How long each waiting thread sleeps between two looks: no event is
- * signalled between the producers, the writers and the job. */
+/* How long each waiting thread of the feed sleeps at the most between two
+ * looks, and how long a quiet stream may hold the other back. */
 #ifndef VANTROPEU_FEED_POLL_INTERVALS_H
 #define VANTROPEU_FEED_POLL_INTERVALS_H
 
 namespace feed {
 
-constexpr unsigned int kAudioWaitMs = 20;      // an audio push waiting for room
-constexpr unsigned int kVideoWaitMs = 50;      // a video push waiting for room
-constexpr unsigned int kWriterPollMs = 20;     // a writer on an empty queue or pacing
-constexpr unsigned int kJobEventPollMs = 1000; // the job's started and finished events
+constexpr unsigned int kAudioWaitMs = 20;   // an audio push waiting for room
+constexpr unsigned int kVideoWaitMs = 50;   // a video push waiting for room
+constexpr unsigned int kWriterPollMs = 20;  // a writer on an empty queue or pacing
+
+// Wall time a writer waits on a quiet stream before it sends on (quiet_stream.h).
+constexpr unsigned int kQuietStreamBoundMs = 1000;
 
 }  // namespace feed
 

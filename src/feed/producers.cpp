@@ -1,8 +1,11 @@
 /*
  * The producers: PushAudioData and PushVideoRGBData copy the caller's buffer
- * into a packet and append it to its process-wide queue, waiting by polling
- * while the queue is over its limit. Every fifth queued frame is offered to
- * the preview on the pushing thread.
+ * into a packet and append it to its process-wide queue, waiting while the
+ * queue is over its limit. A push that no writer of this object's encode
+ * will take (before Encode, after its stream was flushed, audio of a
+ * video-only encode, after a failure) is refused at once, so that no host
+ * thread waits for room that nobody makes. Every fifth queued frame is
+ * offered to the preview on the pushing thread.
  */
 #include <cstdint>
 
@@ -15,6 +18,41 @@
 #include "poll_intervals.h"
 #include "queue_limits.h"
 
+namespace {
+
+enum RoomResult { kRoom, kStopping, kRefused };
+
+// Waits while `queue` is over its limit. Stop drops the push (taken, nothing
+// queued); a failed encode or a flushed stream refuses it.
+template <typename TakesPushes>
+RoomResult WaitForRoom(const PacketQueue* queue, std::uint32_t limit, unsigned int wait_ms, const int& stop,
+                       const int& running, TakesPushes takes_pushes) {
+    for (;;) {
+        if (shared::Load(stop) != 0) {
+            return kStopping;
+        }
+        if (shared::Load(running) == 0 || !takes_pushes()) {
+            return kRefused;
+        }
+        if (queue->Count() <= limit) {
+            return kRoom;
+        }
+        platform::Sleep(wait_ms);
+    }
+}
+
+}  // namespace
+
+// Writers of this object's encode take the stream until it is flushed.
+bool CVantrope::VideoTakesPushes() const {
+    return shared::Load(m_encode_started) != 0 && shared::Load(m_flush_video) == 0;
+}
+
+bool CVantrope::AudioTakesPushes() const {
+    return shared::Load(m_encode_started) != 0 && shared::Load(m_has_audio) != 0 &&
+           shared::Load(m_flush_audio) == 0;
+}
+
 int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, int sample_rate) {
     trace::Format(260, "PushAudioData IN size:%d nChannel:%d nSamples:%d", size, channels, sample_rate);
     if (size == 0 || data == nullptr) {
@@ -26,28 +64,23 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
     if (size < 0) {
         return 0;
     }
-    if (channels != 2 || sample_rate != 44100 || shared::Load(m_running) == 0) {
+    if (channels != 2 || sample_rate != 44100 || shared::Load(m_running) == 0 || !AudioTakesPushes()) {
         return 0;
     }
-    // A failed encode takes no more packets: the wait also ends when the
-    // writers have stopped running, or the host's audio thread would wait
-    // for room that never comes.
-    for (;;) {
-        if (shared::Load(m_stop) != 0) {
+    switch (WaitForRoom(g_audio_queue, feed::kAudioQueueLimit, feed::kAudioWaitMs, m_stop, m_running,
+                        [this] { return AudioTakesPushes(); })) {
+        case kStopping:
             return 1;
-        }
-        if (shared::Load(m_running) == 0) {
+        case kRefused:
             return 0;
-        }
-        if (g_audio_queue->Count() <= feed::kAudioQueueLimit) {
+        case kRoom:
             break;
-        }
-        platform::Sleep(feed::kAudioWaitMs);
     }
     PacketBuffer* packet = CreatePacket(data, static_cast<std::uint32_t>(size));
-    platform::EnterLock(m_audio_lock);
-    g_audio_queue->Append(packet);
-    platform::LeaveLock(m_audio_lock);
+    if (!AppendUnlessFlushed(g_audio_queue, m_audio_lock, m_flush_audio, packet)) {
+        FreePacket(packet);
+        return 0;
+    }
     return 1;
 }
 
@@ -57,31 +90,34 @@ int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigne
         shared::Store(m_stop, 1);
         return 0;
     }
+    // Rows shorter than the width's 32-bit pixels are no frame of that width:
+    // refused here rather than accepted and failing the encode in the SDK.
+    if (stride < std::uint64_t{width} * 4) {
+        return 0;
+    }
     // A frame larger than a 32-bit byte count would be cut short in its copy.
     const std::uint64_t frame_bytes = std::uint64_t{height} * stride;
     if (frame_bytes > UINT32_MAX) {
         return 0;
     }
-    if (shared::Load(m_running) == 0) {
+    if (shared::Load(m_running) == 0 || !VideoTakesPushes()) {
         return 0;
     }
     const long long frame_number = shared::Increment(m_video_frames);
-    for (;;) {
-        if (shared::Load(m_stop) != 0) {
+    switch (WaitForRoom(g_video_queue, feed::kVideoQueueLimit, feed::kVideoWaitMs, m_stop, m_running,
+                        [this] { return VideoTakesPushes(); })) {
+        case kStopping:
             return 1;
-        }
-        if (shared::Load(m_running) == 0) {
+        case kRefused:
             return 0;
-        }
-        if (g_video_queue->Count() <= feed::kVideoQueueLimit) {
+        case kRoom:
             break;
-        }
-        platform::Sleep(feed::kVideoWaitMs);
     }
     PacketBuffer* packet = CreatePacket(data, static_cast<std::uint32_t>(frame_bytes));
-    platform::EnterLock(m_video_lock);
-    g_video_queue->Append(packet);
-    platform::LeaveLock(m_video_lock);
+    if (!AppendUnlessFlushed(g_video_queue, m_video_lock, m_flush_video, packet)) {
+        FreePacket(packet);
+        return 0;
+    }
 
     if (frame_number % 5 == 0 && m_preview != nullptr && shared::Load(m_preview_on) != 0) {
         m_preview->DrawFrame(static_cast<int>(width), static_cast<int>(height), static_cast<int>(stride),

@@ -1,8 +1,9 @@
 /*
  * The video writer thread: takes frames from g_video_queue, stamps them on
  * the exact video time line, hands them to the video pin, paces against the
- * audio time line, and ends the whole encode (end-of-stream samples, the wait
- * for the job, Shutdown).
+ * audio time line, and ends the whole encode (end-of-stream samples, the
+ * bounded wait for the job, Shutdown). It ends last of the two writers and
+ * gives the process's feed back.
  */
 #include <cstdint>
 #include <cstring>
@@ -15,22 +16,30 @@
 #include "../sdk/producer_sdk.h"
 #include "../sdk/sample_event_sink.h"
 #include "../sdk/sdk_ref.h"
+#include "feed_owner.h"
 #include "media_timeline.h"
 #include "packet_queue.h"
 #include "poll_intervals.h"
+#include "queue_limits.h"
+#include "quiet_stream.h"
 
 unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteVideoPacket(void* encoder) {
     auto* self = static_cast<CVantrope*>(encoder);
     trace::WriteAscii("ThreadWriteVideoPacket IN");
+    feed::QuietStreamWatch audio_watch;
+    bool stream_ended = false;
     for (;;) {
         if (shared::Load(self->m_stop) != 0) {
+            stream_ended = true;
             break;
         }
         if (shared::Load(self->m_running) == 0) {
-            return 0;
+            break;
         }
         if (g_video_queue->Count() == 0) {
-            if (shared::Load(self->m_flush_video) != 0) {
+            if (shared::Load(self->m_flush_video) != 0 &&
+                DrainedAfterFlush(g_video_queue, self->m_video_lock, self->m_flush_video)) {
+                stream_ended = true;
                 break;
             }
             platform::Sleep(feed::kWriterPollMs);
@@ -40,13 +49,19 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteVideoPacket(void* encoder) 
         PacketBuffer* packet = g_video_queue->TakeFront();
         platform::LeaveLock(self->m_video_lock);
         if (self->SendVideoFrame(packet) < 0) {
-            return 0;
+            break;
         }
         if (shared::Load(self->m_has_audio) != 0) {
-            self->PaceVideoAgainstAudio();
+            self->PaceVideoAgainstAudio(audio_watch);
         }
     }
-    self->EndStream();
+    if (stream_ended) {
+        self->EndStream();
+    }
+    // On every path the audio writer has ended before the feed is given
+    // back: once DetectEncodeDone reports 1, another encode may start.
+    self->AwaitAudioWriter();
+    feed::ReleaseFeed(self);
     return 0;
 }
 
@@ -101,14 +116,27 @@ int CVantrope::SendVideoFrame(PacketBuffer* packet) {
     return producer::kOk;
 }
 
-void CVantrope::PaceVideoAgainstAudio() {
+// The rule at the start of the stream differs from the one sample of
+// pacing only in that audio which has had no sample accepted yet holds video
+// back for the quiet stream's bound (quiet_stream.h), instead of not at all.
+void CVantrope::PaceVideoAgainstAudio(feed::QuietStreamWatch& audio_watch) {
     for (;;) {
-        if (shared::Load(m_pts_video_last) <= shared::Load(m_pts_audio_last) ||
-            shared::Load(m_stop) != 0 || shared::Load(m_running) == 0 ||
+        const long long video = shared::Load(m_pts_video_last);
+        const long long audio = shared::Load(m_pts_audio_last);
+        if (video <= audio || shared::Load(m_stop) != 0 || shared::Load(m_running) == 0 ||
             shared::Load(m_flush_video) != 0 ||
-            (shared::Load(m_flush_audio) != 0 && g_audio_queue->Count() == 0) ||
-            shared::Load(m_pts_audio_last) == 0) {
+            (shared::Load(m_flush_audio) != 0 && g_audio_queue->Count() == 0)) {
             return;
+        }
+        switch (audio_watch.Look(audio, g_video_queue->Count() > feed::kVideoQueueLimit, platform::MonotonicMs(),
+                                 m_quiet_stream_bound_ms)) {
+            case feed::QuietStreamWatch::kTurnedQuiet:
+                trace::Format(1024, "ThreadWriteVideoPacket audio quiet, sending on m_pts_audio_last:%lld", audio);
+                return;
+            case feed::QuietStreamWatch::kQuiet:
+                return;
+            case feed::QuietStreamWatch::kHold:
+                break;
         }
         platform::Sleep(feed::kWriterPollMs);
         if (shared::Load(m_has_audio) == 0) {
@@ -145,10 +173,8 @@ void CVantrope::EndStream() {
     if (shared::Load(m_running) == 0) {
         return;
     }
-    void* audio_thread = shared::Load(m_audio_thread);
-    if (shared::Load(m_has_audio) != 0 && audio_thread != nullptr) {
-        platform::WaitThread(audio_thread);
-        shared::Store(m_audio_thread, static_cast<void*>(nullptr));
+    if (shared::Load(m_has_audio) != 0 && shared::Load(m_audio_thread) != nullptr) {
+        AwaitAudioWriter();
         const unsigned int failed = SendEndOfStream(
             m_allocator, m_audio_pin, shared::Load(m_pts_audio_last), false, error_code::kAudioEosGet, 0,
             error_code::kAudioEosTime, error_code::kAudioEosRefused);
@@ -164,10 +190,23 @@ void CVantrope::EndStream() {
         FailWriter(failed, nullptr);
         return;
     }
-    while (!m_event_sink->Finished()) {
-        platform::Sleep(feed::kJobEventPollMs);
+    // Bounded: a job that never reports leaves the encode failed, and the
+    // teardown to the destructor as after any writer failure.
+    if (!m_event_sink->AwaitFinished(m_job_event_bound_ms)) {
+        FailWriter(error_code::kJobFinishedTimeout,
+                   "ThreadWriteVideoPacket: the job did not report the end of encoding!");
+        return;
     }
     ReleaseEventSink();
     Shutdown();
     trace::WriteAscii("ThreadWriteVideoPacket OUT");
+}
+
+// Waits for the audio writer's end, if it runs, and forgets its handle.
+void CVantrope::AwaitAudioWriter() {
+    void* audio_thread = shared::Load(m_audio_thread);
+    if (audio_thread != nullptr) {
+        platform::WaitThread(audio_thread);
+        shared::Store(m_audio_thread, static_cast<void*>(nullptr));
+    }
 }

@@ -38,6 +38,9 @@ void LeaveLock(VtLock* lock);
 void DestroyLock(VtLock* lock);
 
 void Sleep(unsigned int milliseconds);
+// Milliseconds of a clock that only moves forward, from an arbitrary start:
+// for measuring how long a wait has lasted.
+unsigned long long MonotonicMs();
 
 // The debugger output (OutputDebugStringW); nothing on POSIX.
 void DebugOutput(const VtChar* text);

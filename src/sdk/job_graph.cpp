@@ -60,6 +60,8 @@ int CVantrope::CreateJob() {
     if (status >= 0) {
         status = source->Subscribe(m_event_sink);
     }
+    // Only a sink that was subscribed is unsubscribed at the teardown.
+    m_event_sink_subscribed = status >= 0 ? 1 : 0;
     return status;
 }
 
@@ -200,9 +202,14 @@ int CVantrope::SetupDestination() {
     if (status >= 0) status = m_job_factory->Create(&producer::kIidPropertyBag, bag.out_void());
     if (status >= 0) status = bag->SetString("pluginType", "fileDestination");
     if (status >= 0) status = bag->SetString("pluginName", "rn-file-realmedia");
-    // Converted whatever the calls before gave; the outcome is not tested.
+    // A path whose ANSI form does not fit would be cut short and the file
+    // written under another name: the step fails instead.
     char file_name[260] = {0};
-    platform::ToAnsi(m_output_path, file_name, sizeof file_name);
+    if (status >= 0 && platform::ToAnsi(m_output_path, file_name, sizeof file_name) == 0) {
+        shared::Store(m_last_error, error_code::kOutputPathUnconvertible);
+        trace::WriteAscii("SetupDestination: the output path does not fit in 260 bytes of the ANSI code page!");
+        status = producer::kFail;
+    }
     if (status >= 0) status = bag->SetString("filename", file_name);
     if (status >= 0) {
         status = m_job_factory->Build(&producer::kIidDestination, bag.get(), destination.out_void(), 0, 0);
@@ -214,17 +221,18 @@ int CVantrope::SetupDestination() {
     return status;
 }
 
-// Unsubscribes the sink from the job's events, whatever the result, and
-// gives up the encoder's reference on it.
+// Unsubscribes the sink from the job's events, if it was subscribed,
+// whatever the result, and gives up the encoder's reference on it.
 void CVantrope::ReleaseEventSink() {
     if (m_event_sink == nullptr) {
         return;
     }
-    if (m_job != nullptr) {
+    if (m_job != nullptr && m_event_sink_subscribed != 0) {
         producer::SdkRef<producer::IJobEventSource> source;
         if (m_job->GetEventSource(source.out()) >= 0 && source) {
             source->Unsubscribe(m_event_sink);
         }
     }
+    m_event_sink_subscribed = 0;
     producer::ReleaseField(m_event_sink);
 }

@@ -7,6 +7,7 @@
 #include "../../include/vantropeu.h"
 #include "../encoder/error_codes.h"
 #include "../encoder/shared_field.h"
+#include "../encoder/trace.h"
 #include "../platform/platform.h"
 #include "names.h"
 #include "producer_sdk.h"
@@ -69,8 +70,11 @@ int CVantrope::SetupAudiences() {
     if (m_audience[0] != 0) {
         chosen = 0;  // whatever ends the search without a match
         char wanted[kAudienceNameBytes] = {0};
-        platform::ToAnsi(m_audience, wanted, sizeof wanted);
-        wanted[kAudienceNameBytes - 1] = '\0';
+        // A name cut short could match another audience: the step fails.
+        if (platform::ToAnsi(m_audience, wanted, sizeof wanted) == 0) {
+            trace::WriteAscii("SetupAudiences: the audience name does not fit in 64 bytes of the ANSI code page!");
+            return fail(error_code::kAudienceUnconvertible, producer::kFail);
+        }
         for (producer::Count i = 0; i < count; ++i) {
             SdkRef<producer::IAudience> audience;
             if (enumerator->GetAudience(i, audience.out(), 0) < 0) {

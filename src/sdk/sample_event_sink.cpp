@@ -2,6 +2,7 @@
 
 #include "../encoder/shared_field.h"
 #include "../encoder/trace.h"
+#include "../platform/platform.h"
 
 producer::Status VT_STDCALL CSampleEventSink::QueryInterface(const producer::Guid* iid, void** out) {
     if (out == nullptr) {
@@ -38,6 +39,29 @@ producer::Status VT_STDCALL CSampleEventSink::OnEvent(std::int32_t event, std::i
     return producer::kOk;
 }
 
-bool CSampleEventSink::Started() const { return shared::Load(const_cast<std::int32_t&>(started_)) != 0; }
+bool CSampleEventSink::Started() const { return shared::Load(started_) != 0; }
 
-bool CSampleEventSink::Finished() const { return shared::Load(const_cast<std::int32_t&>(finished_)) != 0; }
+bool CSampleEventSink::Finished() const { return shared::Load(finished_) != 0; }
+
+bool CSampleEventSink::Await(bool (CSampleEventSink::*reported)() const, unsigned int bound_ms) const {
+    const unsigned long long start = platform::MonotonicMs();
+    for (;;) {
+        if ((this->*reported)()) {
+            return true;
+        }
+        const unsigned long long waited = platform::MonotonicMs() - start;
+        if (waited >= bound_ms) {
+            return false;
+        }
+        const unsigned long long left = bound_ms - waited;
+        platform::Sleep(static_cast<unsigned int>(left < kEventPollMs ? left : kEventPollMs));
+    }
+}
+
+bool CSampleEventSink::AwaitStarted(unsigned int bound_ms) const {
+    return Await(&CSampleEventSink::Started, bound_ms);
+}
+
+bool CSampleEventSink::AwaitFinished(unsigned int bound_ms) const {
+    return Await(&CSampleEventSink::Finished, bound_ms);
+}

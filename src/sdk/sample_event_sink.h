@@ -1,7 +1,7 @@
 /*
  * CSampleEventSink: the library's own event sink, subscribed to the job's
  * events. It records that encoding has started and that it has finished;
- * Encode and the video writer poll these flags.
+ * Encode and the video writer wait for these flags, each wait bounded.
  */
 #ifndef VANTROPEU_SDK_SAMPLE_EVENT_SINK_H
 #define VANTROPEU_SDK_SAMPLE_EVENT_SINK_H
@@ -12,6 +12,11 @@
 
 class CSampleEventSink final : public producer::IJobEventSink {
 public:
+    // The longest sleep between two looks at a flag.
+    static constexpr unsigned int kEventPollMs = 1000;
+    // How long the job may take to report an event before the wait fails.
+    static constexpr unsigned int kEventBoundMs = 30000;
+
     CSampleEventSink() = default;
     CSampleEventSink(const CSampleEventSink&) = delete;
     CSampleEventSink& operator=(const CSampleEventSink&) = delete;
@@ -26,8 +31,14 @@ public:
     bool Started() const;
     bool Finished() const;
 
+    // Wait until the flag is set, looking at once and then at least every
+    // kEventPollMs; false when `bound_ms` passed first.
+    bool AwaitStarted(unsigned int bound_ms) const;
+    bool AwaitFinished(unsigned int bound_ms) const;
+
 private:
     ~CSampleEventSink() = default;  // deleted only by its last Release
+    bool Await(bool (CSampleEventSink::*reported)() const, unsigned int bound_ms) const;
 
     std::uint32_t reference_count_ = 0;
     std::int32_t started_ = 0;

@@ -36,6 +36,8 @@ public:
     int SetupJob() { return e.SetupJob(); }
     int Shutdown() { return e.Shutdown(); }
     int StartWriters() { return e.StartWriters(); }
+    // Pushes are taken as during an encode, with no writer taking them.
+    void TakePushesAsEncoding() { Write(e.m_encode_started, 1); }
 
     // Fields, by reference.
     void*& video_thread() { return e.m_video_thread; }
@@ -69,6 +71,10 @@ public:
     producer::IInputPin*& video_pin() { return e.m_video_pin; }
     CSampleEventSink*& event_sink() { return e.m_event_sink; }
     CDibPreview*& preview() { return e.m_preview; }
+    int& encode_started() { return e.m_encode_started; }
+    int& event_sink_subscribed() { return e.m_event_sink_subscribed; }
+    unsigned int& job_event_bound_ms() { return e.m_job_event_bound_ms; }
+    unsigned int& quiet_stream_bound_ms() { return e.m_quiet_stream_bound_ms; }
 };
 
 #endif

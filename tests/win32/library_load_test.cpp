@@ -101,17 +101,29 @@ TEST_F(LoadedLibrary, QueuesAfterEveryLoadAndUnload) {
             ASSERT_NE(library, nullptr);
         }
         auto create = Find<decltype(&VantropeCreate)>("VantropeCreate");
+        auto set_size = Find<decltype(&VantropeSetVideoSize)>("VantropeSetVideoSize");
+        auto encode = Find<decltype(&VantropeEncode)>("VantropeEncode");
         auto push_video = Find<decltype(&VantropePushVideoRGBData)>("VantropePushVideoRGBData");
+        auto flush_video = Find<decltype(&VantropeFlushVideo)>("VantropeFlushVideo");
+        auto done = Find<decltype(&VantropeDetectEncodeDone)>("VantropeDetectEncodeDone");
         auto last_error = Find<decltype(&VantropeGetLastError)>("VantropeGetLastError");
         auto destroy = Find<decltype(&VantropeDestroy)>("VantropeDestroy");
-        ASSERT_TRUE(create && push_video && last_error && destroy);
+        ASSERT_TRUE(create && set_size && encode && push_video && flush_video && done && last_error && destroy);
 
+        // A frame reaches the file only through the queues that the load
+        // hook made: a video-only encode through the recording test SDK.
         VtEncoder* encoder = create();
         ASSERT_NE(encoder, nullptr);
-        // Before Encode a push is queued (and discarded by Encode later); it
-        // reaches the queue only if the load hook made it.
+        set_size(encoder, 2, 2);
+        ASSERT_EQ(encode(encoder, 0, nullptr), 1) << "cycle " << cycle << ", error " << std::hex << last_error(encoder);
         const unsigned char frame[16] = {0};
         EXPECT_EQ(push_video(encoder, 2, 2, 8, frame), 1) << "cycle " << cycle;
+        flush_video(encoder);
+        const DWORD deadline = ::GetTickCount() + 20000;
+        while (done(encoder) == 0 && ::GetTickCount() < deadline) {
+            ::Sleep(1);
+        }
+        EXPECT_EQ(done(encoder), 1) << "cycle " << cycle;
         EXPECT_EQ(last_error(encoder), 0u);
         destroy(encoder);
     }

@@ -1,0 +1,15 @@
+/* The monotonic clock over CLOCK_MONOTONIC. */
+#include <time.h>
+
+#include "../platform.h"
+
+namespace platform {
+
+unsigned long long MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<unsigned long long>(now.tv_sec) * 1000ull +
+           static_cast<unsigned long long>(now.tv_nsec) / 1000000ull;
+}
+
+}  // namespace platform
