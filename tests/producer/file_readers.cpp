@@ -13,9 +13,6 @@
 
 namespace file_readers {
 
-namespace {
-
-// A program's standard output; empty when it could not run.
 std::string OutputOf(const std::string& command) {
     std::string output;
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -30,6 +27,8 @@ std::string OutputOf(const std::string& command) {
     pclose(pipe);
     return output;
 }
+
+namespace {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 

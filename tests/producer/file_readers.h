@@ -13,6 +13,10 @@
 
 namespace file_readers {
 
+// A command's standard output (through the shell); empty when it could not
+// run.
+std::string OutputOf(const std::string& command);
+
 // The file's packets in stored order, as ffprobe lists them.
 struct Packet {
     bool video = false;

@@ -38,6 +38,16 @@ protected:
         }
         audio.join();
     }
+    // The file's packets are in time order and its streams end together,
+    // the video where it was pushed to.
+    static void ExpectInterleavedEndingTogether(const std::string& path, double video_s) {
+        const std::vector<file_readers::Packet> packets = file_readers::PacketList(path);
+        ASSERT_FALSE(packets.empty());
+        EXPECT_LE(file_readers::LargestOrderGap(packets), kMaxGapS);
+        const file_readers::StreamEnds ends = file_readers::Ends(packets);
+        EXPECT_NEAR(ends.video_s, video_s, 0.05);
+        EXPECT_NEAR(ends.audio_s, ends.video_s, kMaxGapS);
+    }
 };
 
 TEST_F(SdkInterleave, AudioPushedAheadOfSlowerVideoIsStillInterleavedByTime) {
@@ -49,13 +59,7 @@ TEST_F(SdkInterleave, AudioPushedAheadOfSlowerVideoIsStillInterleavedByTime) {
     PushBoth(job, options, 4.0, 4.0);
     ASSERT_GE(job.End(), 0);
     job.Release();
-
-    const std::vector<file_readers::Packet> packets = file_readers::PacketList(options.filename);
-    ASSERT_FALSE(packets.empty());
-    EXPECT_LE(file_readers::LargestOrderGap(packets), kMaxGapS);
-    const file_readers::StreamEnds ends = file_readers::Ends(packets);
-    EXPECT_NEAR(ends.video_s, 4.0, 0.05);
-    EXPECT_NEAR(ends.audio_s, ends.video_s, kMaxGapS);
+    ExpectInterleavedEndingTogether(options.filename, 4.0);
 }
 
 TEST_F(SdkInterleave, StreamsPushedToDifferentLengthsEndTogether) {
@@ -65,12 +69,7 @@ TEST_F(SdkInterleave, StreamsPushedToDifferentLengthsEndTogether) {
     PushBoth(job, options, 2.0, 5.0);
     ASSERT_GE(job.End(), 0);
     job.Release();
-
-    const std::vector<file_readers::Packet> packets = file_readers::PacketList(options.filename);
-    const file_readers::StreamEnds ends = file_readers::Ends(packets);
-    EXPECT_NEAR(ends.video_s, 2.0, 0.05);
-    EXPECT_NEAR(ends.audio_s, ends.video_s, kMaxGapS);
-    EXPECT_LE(file_readers::LargestOrderGap(packets), kMaxGapS);
+    ExpectInterleavedEndingTogether(options.filename, 2.0);
 }
 
 TEST_F(SdkInterleave, AnAudioPinThatGetsNoSamplesDoesNotHoldTheVideoBack) {

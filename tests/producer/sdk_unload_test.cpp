@@ -11,29 +11,15 @@
 #include <cstdio>
 #include <string>
 
+#include "file_readers.h"
 #include "vantrope_host.h"
 
 namespace {
 
-std::string OutputOf(const std::string& command) {
-    std::string output;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[4096];
-    std::size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, read);
-    }
-    pclose(pipe);
-    return output;
-}
-
 TEST(SdkUnload, EncsessionIsUnmappedAfterEveryEncodeAndNeverPinned) {
     const std::string path = vantrope_host::TempFile("unload.rm");
     // The loader's trace goes to the host's standard error, merged here.
-    const std::string output = OutputOf(std::string("LD_DEBUG=files ") + VANTROPEU_UNLOAD_HOST + " '" + path + "' 3 2>&1");
+    const std::string output = file_readers::OutputOf(std::string("LD_DEBUG=files ") + VANTROPEU_UNLOAD_HOST + " '" + path + "' 3 2>&1");
     std::remove(path.c_str());
     for (int round = 1; round <= 3; ++round) {
         EXPECT_NE(output.find("round " + std::to_string(round) + ": unloaded"), std::string::npos)
