@@ -11,8 +11,10 @@ namespace {
 
 // An audio index entry at most this often: seeking lands within it.
 constexpr std::int64_t kAudioIndexIntervalMs = 1000;
-// Collected packets are written out early past this size.
-constexpr std::size_t kMaxPendingBytes = 4u * 1024u * 1024u;
+// Collected packets are written out early past this size (a fast encode
+// collects much between two flushes), so that a write that fails (a full
+// disk) loses no more than this.
+constexpr std::size_t kMaxPendingBytes = 64u * 1024u;
 // How many packets of the run at the end are kept for the cut at Finish;
 // a run of one stream longer than this (over ten minutes of one stream
 // alone) can be cut only back to its last entries.

@@ -114,7 +114,7 @@ TEST_F(BadEnds, AFullDiskLeavesStreamsEndingTogetherAndATrueHeader) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit = {120 * 1024, 120 * 1024};
+        const rlimit limit = {150 * 1024, 150 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
         vantrope_host::Feed feed;
         feed.path = path;
