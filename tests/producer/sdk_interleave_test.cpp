@@ -8,8 +8,12 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "file_readers.h"
 #include "sdk_driver.h"
@@ -23,54 +27,58 @@ using sdk_driver::JobOptions;
 
 constexpr double kMaxGapS = 0.5;
 
-class SdkInterleave : public sdk_driver::SdkJobTest {
-protected:
-    // Video and audio from a thread each, as fast as the pins take them.
-    static void PushBoth(DirectJob& job, const JobOptions& options, double video_s, double audio_s) {
-        std::thread audio([&] {
-            const int total = static_cast<int>(audio_s * options.sample_rate);
-            for (int sent = 0; sent < total; sent += 1024) {
-                ASSERT_GE(job.SendAudio(std::min(1024, total - sent)), 0);
-            }
-        });
-        for (int i = 0; i < static_cast<int>(video_s * options.fps); ++i) {
-            ASSERT_GE(job.SendFrame(i), 0);
-        }
-        audio.join();
-    }
-    // The file's packets are in time order and its streams end together,
-    // the video where it was pushed to.
-    static void ExpectInterleavedEndingTogether(const std::string& path, double video_s) {
-        const std::vector<file_readers::Packet> packets = file_readers::PacketList(path);
-        ASSERT_FALSE(packets.empty());
-        EXPECT_LE(file_readers::LargestOrderGap(packets), kMaxGapS);
-        const file_readers::StreamEnds ends = file_readers::Ends(packets);
-        EXPECT_NEAR(ends.video_s, video_s, 0.05);
-        EXPECT_NEAR(ends.audio_s, ends.video_s, kMaxGapS);
-    }
+class SdkInterleave : public sdk_driver::SdkJobTest {};
+
+// Video and audio pushed from a thread each, as fast as the pins take them.
+struct PushCase {
+    const char* name;
+    int width;
+    int height;
+    double video_s;
+    double audio_s;
 };
 
-TEST_F(SdkInterleave, AudioPushedAheadOfSlowerVideoIsStillInterleavedByTime) {
-    JobOptions options = Options("ahead.rm");
-    options.width = 640;
-    options.height = 480;
+void PrintTo(const PushCase& input, std::ostream* out) { *out << input.name; }
+
+class SdkFastPush : public sdk_driver::SdkJobTest, public ::testing::WithParamInterface<PushCase> {};
+
+TEST_P(SdkFastPush, PacketsAreInTimeOrderAndTheStreamsEndTogether) {
+    const PushCase& input = GetParam();
+    JobOptions options = Options(std::string(input.name) + ".rm");
+    options.width = input.width;
+    options.height = input.height;
     DirectJob job(sdk_, options);
     ASSERT_GE(job.Start(), 0);
-    PushBoth(job, options, 4.0, 4.0);
+    std::thread audio([&] {
+        const int total = static_cast<int>(input.audio_s * options.sample_rate);
+        for (int sent = 0; sent < total; sent += 1024) {
+            ASSERT_GE(job.SendAudio(std::min(1024, total - sent)), 0);
+        }
+    });
+    for (int i = 0; i < static_cast<int>(input.video_s * options.fps); ++i) {
+        ASSERT_GE(job.SendFrame(i), 0);
+    }
+    audio.join();
     ASSERT_GE(job.End(), 0);
     job.Release();
-    ExpectInterleavedEndingTogether(options.filename, 4.0);
+
+    const std::vector<file_readers::Packet> packets = file_readers::PacketList(options.filename);
+    ASSERT_FALSE(packets.empty());
+    EXPECT_LE(file_readers::LargestOrderGap(packets), kMaxGapS);
+    const file_readers::StreamEnds ends = file_readers::Ends(packets);
+    EXPECT_NEAR(ends.video_s, input.video_s, 0.05);
+    EXPECT_NEAR(ends.audio_s, ends.video_s, kMaxGapS);
 }
 
-TEST_F(SdkInterleave, StreamsPushedToDifferentLengthsEndTogether) {
-    JobOptions options = Options("uneven.rm");
-    DirectJob job(sdk_, options);
-    ASSERT_GE(job.Start(), 0);
-    PushBoth(job, options, 2.0, 5.0);
-    ASSERT_GE(job.End(), 0);
-    job.Release();
-    ExpectInterleavedEndingTogether(options.filename, 2.0);
-}
+// Audio is cheap to encode and runs ahead of larger video; audio pushed
+// further than the video is left out beyond the video's end.
+const PushCase kPushCases[] = {
+    {"audio_ahead_of_slower_video", 640, 480, 4.0, 4.0},
+    {"audio_longer_than_video", 320, 240, 2.0, 5.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pushes, SdkFastPush, ::testing::ValuesIn(kPushCases),
+                         [](const ::testing::TestParamInfo<PushCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SdkInterleave, AnAudioPinThatGetsNoSamplesDoesNotHoldTheVideoBack) {
     JobOptions options = Options("silent_audio.rm");
