@@ -2,20 +2,20 @@
  * How the bytes of a video sample lie. A sample carries only its byte
  * count, height x stride of 32-bit pixels; the pin knows the size the host
  * set. A capture host may still send frames of another size (a window that
- * was resized) or with padded rows, so the layout is read from the byte
- * count, in this order of likelihood:
+ * was resized) or with padded rows, so the layout is read from the sample:
  *
- *  1. the pin's size, rows of 4 x width bytes or padded up to 5 x width;
- *  2. the pin's aspect ratio at another size, rows unpadded (a window scaled
- *     as a whole);
- *  3. the pin's width with another number of rows;
- *  4. the pin's height with rows of other whole pixels (a window made
- *     wider or narrower), else the pin's size with rows padded wider;
- *  5. unpadded rows of the size, among those the byte count allows, whose
- *     aspect ratio lies nearest the pin's, at most 4 times off it.
+ *  - the pin's size with rows of 4 x width bytes, or padded by less than a
+ *    fifth, is taken at once: it is what hosts send;
+ *  - otherwise every layout the byte count allows is a candidate: each
+ *    size of unpadded rows whose aspect ratio lies within 8 times the pin's
+ *    (rows of the pin's height holding whole pixels are a wider frame, not
+ *    padding), and the pin's size with rows padded wider when they do not. The candidate whose rows
+ *    follow on from each other best wins (pictures change little from one
+ *    row to the next, while a wrong width shears them), the one nearest the
+ *    pin's aspect ratio among those about as good.
  *
- * A byte count that fits none of these (not whole pixels, too few for a
- * picture) has no layout.
+ * Only the sample's own bytes are read. A byte count that allows no layout
+ * (not whole pixels, too few for a picture) has none.
  */
 #ifndef VANTROPEU_PRODUCER_FRAME_LAYOUT_H
 #define VANTROPEU_PRODUCER_FRAME_LAYOUT_H
@@ -35,8 +35,10 @@ struct FrameLayout {
     bool operator==(const FrameLayout&) const = default;
 };
 
-// The layout of a sample of `bytes` bytes sent to a pin of the given size.
-std::optional<FrameLayout> InferFrameLayout(std::uint64_t bytes, int pin_width, int pin_height);
+// The layout of the sample of `bytes` bytes at `frame`, sent to a pin of
+// the given size.
+std::optional<FrameLayout> InferFrameLayout(const std::uint8_t* frame, std::uint64_t bytes, int pin_width,
+                                            int pin_height);
 
 }  // namespace encsession
 

@@ -165,10 +165,12 @@ int RealMediaWriter::AddVideoStream(const VideoSettings& video) {
     c->time_base = av_inv_q(rate);
     c->framerate = rate;
     c->max_b_frames = 0;
-    // A key frame at least once an interval, and at every scene change: a
-    // frame that predicts worse than it codes on its own (the encoder's own
-    // measure, taken from its motion search, at its default threshold).
+    // A key frame at least once an interval (the encoder counts from the
+    // last key frame, also one it was asked for), and at every scene change
+    // (WriteVideoPicture asks for those; the encoder's own measure of scene
+    // changes is off).
     c->gop_size = KeyFrameDistance(video.key_frame_interval_s, output_fps_);
+    av_opt_set_int(c, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
     ConfigureRateControl(c, video, output_fps_);
 
     switch (video.mode) {
@@ -364,7 +366,9 @@ int RealMediaWriter::WriteVideoPicture(AVFrame* picture) {
         return AVERROR(EINVAL);
     }
     picture->pts = video_.next_pts++;
-    picture->pict_type = key_frame_due_ ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    // A key frame where a scene begins, and after a frame left out.
+    const bool new_scene = scenes_.IsNewScene(picture);
+    picture->pict_type = key_frame_due_ || new_scene ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     key_frame_due_ = false;
     return EncodeAndWrite(video_, picture);
 }

@@ -45,6 +45,7 @@
 #include "audio_limiter.h"
 #include "packet_interleaver.h"
 #include "realmedia_muxer.h"
+#include "scene_change.h"
 #include "session_settings.h"
 
 struct AVFormatContext;
@@ -134,6 +135,7 @@ private:
     VideoSettings video_settings_;
     double output_fps_ = 0.0;
     bool key_frame_due_ = false;
+    SceneChangeDetector scenes_;
     std::int64_t frames_left_out_ = 0;
 
     OutputStream audio_;

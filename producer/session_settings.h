@@ -22,7 +22,7 @@ struct VideoSettings {
     double max_fps = 0.0;    // the audience's frame-rate cap
     int max_width = 0;       // the audience's frame-size cap; 0: none
     int max_height = 0;
-    int bit_rate = 0;        // the audience's video rate
+    int bit_rate = 0;        // the encoder's: the audience's video rate, or what its total leaves (bit_rate_budget.h)
     int total_bit_rate = 0;  // the audience's rate for the whole file; 0: the video rate alone
     double key_frame_interval_s = 10.0;
     double startup_latency_s = 4.0;

@@ -248,7 +248,7 @@ int VideoConverter::Convert(const std::uint8_t* frame, std::size_t bytes, AVFram
     if (DropsNextFrame()) {
         return 0;
     }
-    const std::optional<FrameLayout> layout = InferFrameLayout(bytes, video_.width, video_.height);
+    const std::optional<FrameLayout> layout = InferFrameLayout(frame, bytes, video_.width, video_.height);
     AVFrame* converted = nullptr;
     if (!layout) {
         sdk_log::Error("a video sample of " + std::to_string(bytes) + " bytes holds no frame; the previous picture is repeated");

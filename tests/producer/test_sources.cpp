@@ -8,6 +8,7 @@ extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libswscale/swscale.h>
 }
 
 namespace test_sources {
@@ -75,6 +76,26 @@ std::vector<std::uint8_t> CounterPatternFrame(int width, int height, int index) 
         }
     }
     return frame;
+}
+
+std::vector<std::uint8_t> TopFirstPicture(const std::vector<std::uint8_t>& frame, int width, int height,
+                                          int to_width, int to_height, int stride) {
+    if (stride == 0) {
+        stride = width * 4;
+    }
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(to_width) * to_height * 4, 0);
+    SwsContext* scaler = sws_getContext(width, height, AV_PIX_FMT_BGR0, to_width, to_height, AV_PIX_FMT_BGR0,
+                                        SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (scaler == nullptr) {
+        return picture;
+    }
+    const std::uint8_t* source[1] = {frame.data() + static_cast<std::ptrdiff_t>(height - 1) * stride};
+    const int source_stride[1] = {-stride};
+    std::uint8_t* target[1] = {picture.data()};
+    const int target_stride[1] = {to_width * 4};
+    sws_scale(scaler, source, source_stride, 0, height, target, target_stride);
+    sws_freeContext(scaler);
+    return picture;
 }
 
 struct MandelbrotFrames::Graph {

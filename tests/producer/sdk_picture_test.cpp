@@ -1,0 +1,248 @@
+/*
+ * The pictures in files of our producer SDK driven directly through its
+ * video pin: every frame clean, frames of other sizes scaled to the pin's,
+ * nothing read beyond a sample, and key frames at scene changes and at
+ * the key-frame interval.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "media_probe.h"
+#include "sdk_driver.h"
+#include "sdk_job_test.h"
+#include "test_media.h"
+#include "test_sources.h"
+
+namespace {
+
+using sdk_driver::DirectJob;
+using sdk_driver::JobOptions;
+using Frame = std::vector<std::uint8_t>;
+
+class SdkPictures : public sdk_driver::SdkJobTest {
+protected:
+    JobOptions VideoOnly(const std::string& name, int width, int height) {
+        JobOptions options = Options(name);
+        options.audio = false;
+        options.width = width;
+        options.height = height;
+        return options;
+    }
+    // Sends frames made by make(index) at the pin's rate, then the end of
+    // the stream.
+    void EncodeVideo(const JobOptions& options, int frames, const std::function<Frame(int)>& make) {
+        DirectJob job(sdk_, options);
+        ASSERT_GE(job.setup_status(), 0);
+        ASSERT_GE(job.Start(), 0);
+        auto time_ms = [&](int index) { return static_cast<std::int64_t>(index * 1000.0 / options.fps); };
+        for (int i = 0; i < frames; ++i) {
+            const Frame frame = make(i);
+            ASSERT_GE(job.Send(job.video_pin(), frame.data(), static_cast<std::uint32_t>(frame.size()), time_ms(i),
+                               time_ms(i + 1)),
+                      0)
+                << "frame " << i;
+        }
+        ASSERT_GE(job.Send(job.video_pin(), nullptr, 0, time_ms(frames), time_ms(frames) + 50,
+                           producer::kSampleEndOfStream),
+                  0);
+        job.Release();
+    }
+};
+
+struct CleanCase {
+    int width;
+    int height;
+    const char* complexity;
+};
+
+class SdkCleanFrames : public SdkPictures, public ::testing::WithParamInterface<CleanCase> {};
+
+// On a test pattern whose caption flips whole blocks between black and
+// white (many at once on frames such as 64, 100 or 128), every decoded
+// frame is close to the frame that was sent: no block keeps the previous
+// picture. (Below 640x480 the pattern's saturated bars lose more than that
+// to 4:2:0 chroma alone, before any coding.)
+TEST_P(SdkCleanFrames, EveryFrameOfTheTestPatternIsClean) {
+    const CleanCase size = GetParam();
+    JobOptions options = VideoOnly("clean.rm", size.width, size.height);
+    options.complexity = size.complexity;
+    constexpr int kFrames = 200;
+    EncodeVideo(options, kFrames,
+                [&](int i) { return test_sources::CounterPatternFrame(size.width, size.height, i); });
+    int width = 0;
+    int height = 0;
+    const std::vector<Frame> pictures = media_probe::DecodePictures(options.filename, &width, &height);
+    ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kFrames));
+    ASSERT_EQ(width, size.width);
+    double lowest = 99.0;
+    int lowest_frame = -1;
+    for (int i = 0; i < kFrames; ++i) {
+        const Frame sent = test_sources::TopFirstPicture(test_sources::CounterPatternFrame(size.width, size.height, i),
+                                                         size.width, size.height, size.width, size.height);
+        const double psnr = test_media::Psnr(pictures[i], width, sent, size.width, size.width, size.height);
+        if (psnr < lowest) {
+            lowest = psnr;
+            lowest_frame = i;
+        }
+    }
+    RecordProperty("lowest_psnr", std::to_string(lowest));
+    EXPECT_GE(lowest, 30.0) << "frame " << lowest_frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SdkCleanFrames,
+                         ::testing::Values(CleanCase{640, 480, "low"}, CleanCase{640, 480, "medium"},
+                                           CleanCase{640, 480, "high"}, CleanCase{960, 720, "low"}),
+                         [](const ::testing::TestParamInfo<CleanCase>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
+                                    info.param.complexity;
+                         });
+
+struct OtherSizeCase {
+    int width;
+    int height;
+    int stride;  // 0: 4 x width
+    const char* what;
+};
+
+class SdkOtherSizes : public SdkPictures, public ::testing::WithParamInterface<OtherSizeCase> {};
+
+// A capture host that resizes its window sends frames of another size than
+// the pin's: each is scaled to the pin's size, as a whole.
+TEST_P(SdkOtherSizes, FramesOfAnotherSizeAreScaledToThePin) {
+    const OtherSizeCase sent = GetParam();
+    constexpr int kPinWidth = 320;
+    constexpr int kPinHeight = 240;
+    constexpr int kFrames = 10;
+    const JobOptions options = VideoOnly("other_size.rm", kPinWidth, kPinHeight);
+    auto frame_of = [&](int i) { return test_media::PatternFrame(sent.width, sent.height, i, sent.stride); };
+    // The pin's own frames first, then the other size.
+    EncodeVideo(options, kFrames, [&](int i) {
+        return i < kFrames / 2 ? test_media::PatternFrame(kPinWidth, kPinHeight, i) : frame_of(i);
+    });
+    int width = 0;
+    int height = 0;
+    const std::vector<Frame> pictures = media_probe::DecodePictures(options.filename, &width, &height);
+    ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kFrames)) << sent.what;
+    EXPECT_EQ(width, kPinWidth);
+    EXPECT_EQ(height, kPinHeight);
+    for (int i = kFrames / 2; i < kFrames; ++i) {
+        const Frame expected =
+            test_sources::TopFirstPicture(frame_of(i), sent.width, sent.height, kPinWidth, kPinHeight, sent.stride);
+        EXPECT_GE(test_media::Psnr(pictures[i], width, expected, kPinWidth, kPinWidth, kPinHeight), 30.0)
+            << sent.what << ", frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, SdkOtherSizes,
+                         ::testing::Values(OtherSizeCase{640, 480, 0, "larger"},
+                                           OtherSizeCase{160, 120, 0, "smaller"},
+                                           OtherSizeCase{320, 240, 1344, "padded rows"},
+                                           OtherSizeCase{320, 180, 0, "fewer rows"},
+                                           OtherSizeCase{400, 240, 0, "wider"},
+                                           OtherSizeCase{1920, 1080, 0, "the largest"}),
+                         [](const ::testing::TestParamInfo<OtherSizeCase>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                                    (info.param.stride != 0 ? "_stride" + std::to_string(info.param.stride) : "");
+                         });
+
+// Whatever a sample's size says about its frame, nothing behind its last
+// byte reaches the picture: bright red behind each sample stays out of the
+// file. Samples whose bytes make no frame repeat the previous picture.
+TEST_F(SdkPictures, NothingBehindASamplesBytesIsRead) {
+    const JobOptions options = VideoOnly("bounds.rm", 320, 240);
+    sdk_driver::SdkLibrary& sdk = sdk_;
+    DirectJob job(sdk, options);
+    ASSERT_GE(job.Start(), 0);
+    producer::ISampleAllocator* allocator = nullptr;
+    ASSERT_GE(sdk.factory()->Create(&producer::kIidSampleAllocator, reinterpret_cast<void**>(&allocator)), 0);
+    const std::uint32_t sizes[] = {320 * 240 * 4, 640 * 480 * 4, 640 * 240 * 4, 320 * 120 * 4, 320 * 240 * 4 + 4,
+                                   4, 1, 0, 320 * 240 * 4 - 4};
+    int frame = 0;
+    for (std::uint32_t size : sizes) {
+        producer::IMediaSample* sample = nullptr;
+        ASSERT_GE(allocator->GetSample(size, &sample), 0);
+        std::uint8_t* bytes = sample->GetBuffer();
+        std::fill_n(bytes, size, std::uint8_t{100});   // grey
+        for (std::uint32_t i = size; i < size + 64; ++i) {
+            bytes[i] = (i - size) % 4 == 2 ? 255 : 0;  // red, in the bytes behind
+        }
+        sample->SetTime(frame * 40, frame * 40 + 40);
+        EXPECT_GE(job.video_pin()->EncodeSample(sample), 0) << size << " bytes";
+        sample->Release();
+        ++frame;
+    }
+    allocator->Release();
+    ASSERT_GE(job.Send(job.video_pin(), nullptr, 0, frame * 40, frame * 40 + 50, producer::kSampleEndOfStream), 0);
+    job.Release();
+    int width = 0;
+    int height = 0;
+    const std::vector<Frame> pictures = media_probe::DecodePictures(options.filename, &width, &height);
+    ASSERT_EQ(pictures.size(), std::size(sizes)) << "one picture for every sample";
+    for (std::size_t p = 0; p < pictures.size(); ++p) {
+        int reddest = 0;
+        for (std::size_t i = 0; i < pictures[p].size(); i += 4) {
+            reddest = std::max(reddest, pictures[p][i + 2] - pictures[p][i + 1]);
+        }
+        EXPECT_LT(reddest, 24) << "picture " << p << " of a " << sizes[p] << "-byte sample";
+    }
+}
+
+struct KeyFrameCase {
+    double interval_s;
+    std::vector<int> cuts;  // frames where the scene changes
+};
+
+class SdkKeyFrames : public SdkPictures, public ::testing::WithParamInterface<KeyFrameCase> {};
+
+// Every scene change starts with a key frame, and key frames are never
+// further apart than the interval.
+TEST_P(SdkKeyFrames, KeyFramesComeAtSceneChangesAndAtLeastOnceAnInterval) {
+    const KeyFrameCase keys = GetParam();
+    JobOptions options = VideoOnly("scenes.rm", 320, 240);
+    options.key_frame_interval_s = keys.interval_s;
+    constexpr int kFrames = 150;
+    test_sources::MandelbrotFrames mandelbrot(320, 240, options.fps);
+    ASSERT_TRUE(mandelbrot.opened()) << mandelbrot.error();
+    Frame fractal;
+    // The scenes take turns: the pattern, the fractal zooming in, ...
+    EncodeVideo(options, kFrames, [&](int i) {
+        const int scene = static_cast<int>(std::count_if(keys.cuts.begin(), keys.cuts.end(), [i](int cut) { return cut <= i; }));
+        if (scene % 2 == 0) {
+            return test_media::PatternFrame(320, 240, i);
+        }
+        mandelbrot.Next(fractal);
+        return fractal;
+    });
+    const media_probe::FileFacts facts = media_probe::Probe(options.filename);
+    ASSERT_TRUE(facts.opened) << facts.error;
+    ASSERT_EQ(facts.video.packet_ms.size(), static_cast<std::size_t>(kFrames));
+    const std::vector<int>& key_frames = facts.video.key_frames;
+    ASSERT_FALSE(key_frames.empty());
+    EXPECT_EQ(key_frames.front(), 0);
+    for (int cut : keys.cuts) {
+        EXPECT_NE(std::find(key_frames.begin(), key_frames.end(), cut), key_frames.end()) << "scene change at " << cut;
+    }
+    const int distance = static_cast<int>(keys.interval_s * options.fps);
+    std::vector<int> ends = key_frames;
+    ends.push_back(kFrames);
+    for (std::size_t k = 1; k < ends.size(); ++k) {
+        EXPECT_LE(ends[k] - ends[k - 1], distance) << "after the key frame at " << ends[k - 1];
+    }
+    // Nothing but the scene changes and the interval makes key frames.
+    EXPECT_LE(key_frames.size(), keys.cuts.size() + static_cast<std::size_t>(kFrames / distance) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, SdkKeyFrames,
+                         ::testing::Values(KeyFrameCase{2.0, {37, 80}}, KeyFrameCase{1.0, {13, 14, 60, 124}},
+                                           KeyFrameCase{10.0, {}}),
+                         [](const ::testing::TestParamInfo<KeyFrameCase>& info) {
+                             return "every" + std::to_string(static_cast<int>(info.param.interval_s)) + "s_" +
+                                    std::to_string(info.param.cuts.size()) + "cuts";
+                         });
+
+}  // namespace
