@@ -52,14 +52,14 @@ public:
             FetchPending();
         }
         if (!failure_.empty()) return false;
+        // The last picture's time is over by the frame's start: the end of the input.
+        if (!has_pending_ && index / fps_ >= shown_seconds_ + picture_seconds_ - 1e-6) return false;
         if (fresh) {
             if (!Convert(shown_, frame)) return false;
         } else if (!anything_shown_) {
             // The input's first picture comes after this frame: it stands in.
             if (!Convert(pending_, frame)) return false;
             pending_on_screen_ = true;
-        } else if (!has_pending_ && index / fps_ >= shown_seconds_ + picture_seconds_ - 1e-6) {
-            return false;  // the last picture's time is over: the end of the input
         } else {
             ++pictures_repeated_;
         }

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "ffmpeg_messages.h"
+
 extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavutil/time.h>
@@ -41,6 +43,16 @@ std::string FfmpegErrorText(int error_number) {
 }
 
 StreamInfo::~StreamInfo() { avcodec_parameters_free(&parameters); }
+
+void InputReader::RegisterDevices() {
+    static std::once_flag devices_registered;
+    std::call_once(devices_registered, [] { avdevice_register_all(); });
+}
+
+bool InputReader::KnowsFormat(const std::string& name) {
+    RegisterDevices();
+    return av_find_input_format(name.c_str()) != nullptr;
+}
 
 InputReader::~InputReader() {
     Interrupt();
@@ -80,9 +92,7 @@ bool InputReader::OpenStandardInput(std::string& url, std::string* error) {
 }
 
 bool InputReader::Open(const InputRequest& request, std::string* error) {
-    static std::once_flag devices_registered;
-    std::call_once(devices_registered, [] { avdevice_register_all(); });
-
+    RegisterDevices();
     const AVInputFormat* forced = nullptr;
     if (!request.format.empty()) {
         forced = av_find_input_format(request.format.c_str());
@@ -105,10 +115,14 @@ bool InputReader::Open(const InputRequest& request, std::string* error) {
         return false;
     }
     format_->interrupt_callback = {InterruptRequested, this};
+    TakeLastFfmpegError();
     int result = avformat_open_input(&format_, url.c_str(), forced, &options);
     av_dict_free(&options);
     if (result < 0) {
         *error = FfmpegErrorText(result);
+        // FFmpeg's own line often says more than the error number.
+        const std::string said = TakeLastFfmpegError();
+        if (!said.empty()) *error += " (" + said + ")";
         return false;
     }
     result = avformat_find_stream_info(format_, nullptr);

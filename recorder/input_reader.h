@@ -69,6 +69,9 @@ public:
     // buffer stale media or, like x11grab, catch up in a burst of pictures.
     bool Open(const InputRequest& request, std::string* error);
 
+    // True when FFmpeg has an input format (or device) of the name.
+    static bool KnowsFormat(const std::string& name);
+
     // Null when the input has no such stream or it was not wanted.
     const StreamInfo* Video() const { return video_ != nullptr ? &video_info_ : nullptr; }
     const StreamInfo* Audio() const { return audio_ != nullptr ? &audio_info_ : nullptr; }
@@ -106,6 +109,7 @@ public:
 private:
     static constexpr size_t kVideoQueue = 0;
     static constexpr size_t kAudioQueue = 1;
+    static void RegisterDevices();
     static int InterruptRequested(void* reader);
     bool OpenStandardInput(std::string& url, std::string* error);
     bool KeepStreamInfo(const AVStream* stream, StreamInfo& info, std::string* error);

@@ -38,6 +38,11 @@ struct Opening {
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 bool OpenFile(const RecorderOptions& options, std::vector<Source>& sources, Opening& opening) {
+    if (!options.input_format.empty() && !InputReader::KnowsFormat(options.input_format)) {
+        return opening.Failed(InputOpening::kUsageError, "--format " + options.input_format +
+                                                             " is not an input format or device that FFmpeg knows "
+                                                             "('ffmpeg -formats' and 'ffmpeg -devices' list them)");
+    }
     InputRequest request;
     request.url = options.input_url;
     request.format = options.input_format;
@@ -203,10 +208,9 @@ bool OpenFfmpegInputs(const RecorderOptions& options, MediaInput& input, Opening
     input.paced_reading = options.realtime || input.live;
     ChooseFrame(options, *video, input);
     if (!input.live) input.stated_seconds = video->reader->StatedSeconds();
+    // A stated length is often a frame short (the last picture's time, not
+    // its end): it only tells the progress and whether the file ended early.
     input.duration_seconds = options.duration_seconds;
-    if (input.duration_seconds <= 0 || (input.stated_seconds > 0 && input.stated_seconds < input.duration_seconds)) {
-        input.duration_seconds = input.stated_seconds;
-    }
     input.description = Joined(*video, audio);
     return MakeSources(*video, audio, input, opening);
 }

@@ -1,5 +1,6 @@
 #include "recording_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -112,7 +113,8 @@ std::string RateDifference(const RecorderOptions& options, const MediaInput& inp
 // A file that ends before the length it states (or that --duration asks).
 std::string EndedEarly(const MediaInput& input, const RecordingResult& result) {
     if (input.live || result.interrupted || input.stated_seconds <= 0) return {};
-    const double expected = input.duration_seconds > 0 ? input.duration_seconds : input.stated_seconds;
+    const double expected = input.duration_seconds > 0 ? std::min(input.duration_seconds, input.stated_seconds)
+                                                       : input.stated_seconds;
     const double pushed = static_cast<double>(result.video.pushed) / input.fps;
     const double slack = std::max(0.25, 2 / input.fps);
     if (pushed >= expected - slack) return {};

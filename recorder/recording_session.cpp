@@ -39,7 +39,7 @@ ProgressState CurrentProgress(CVantrope& encoder, const StreamPushers& pushers, 
                               const std::string& output) {
     ProgressState state;
     state.media_seconds = encoder.GetEncodedTimeStamp() / 1e6;
-    state.total_seconds = input.duration_seconds;
+    state.total_seconds = input.duration_seconds > 0 ? input.duration_seconds : input.stated_seconds;
     const PushStats video = pushers.VideoStats();
     state.dropped = video.dropped;
     state.repeated = video.repeated;

@@ -8,30 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "child_process.h"
+#include "recording_fixture.h"
 
 namespace {
 
 using std::chrono::seconds;
-
-const std::string kRecorder = VANTROPEU_RECORDER_PATH;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-bool Exists(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0;
-}
 
 // The producer SDK's audience definitions, installed beside the recorder
 // when the SDK is built.
@@ -205,6 +186,34 @@ TEST(RecorderCommand, InputsThatCannotBeRecordedAreOneSentence) {
     }
     unlink(text_file.c_str());
     unlink(audio_only.c_str());
+    rmdir(folder.c_str());
+}
+
+// Devices that are not there fail before the encoder starts, with one
+// sentence naming the device and what to check.
+TEST(RecorderCommand, DevicesThatAreNotThereAreOneSentence) {
+    const std::string folder = MakeScratchFolder("devices");
+    ASSERT_FALSE(folder.empty());
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* sentence_part;
+    };
+    const std::vector<Case> cases = {
+        {{"--camera", folder + "/no-camera"}, "cannot be opened (No such file or directory"},
+        {{"--display", ":9999"}, "the screen of the X11 display ':9999' cannot be recorded"},
+        {{"--screen"}, "DISPLAY is not set; give one with --display"},
+    };
+    for (const Case& device : cases) {
+        std::vector<std::string> argv = {kRecorder, "--output", folder + "/out.rm"};
+        argv.insert(argv.end(), device.arguments.begin(), device.arguments.end());
+        ChildProcess recorder(argv, {"DISPLAY="});
+        ASSERT_TRUE(recorder.Wait(seconds(20)));
+        EXPECT_EQ(recorder.ExitStatus(), 1) << device.arguments[0];
+        const std::vector<std::string> lines = Lines(recorder.Stderr());
+        ASSERT_EQ(lines.size(), 1u) << recorder.Stderr();
+        EXPECT_NE(lines[0].find(device.sentence_part), std::string::npos) << lines[0];
+        EXPECT_FALSE(Exists(folder + "/out.rm"));
+    }
     rmdir(folder.c_str());
 }
 

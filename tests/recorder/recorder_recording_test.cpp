@@ -1,6 +1,7 @@
-// Whole recordings by vantropeu-record from each source, read back with
-// libavformat: the test pattern, a file made by the ffmpeg command line, the
-// screen of an Xvfb server, and an interrupt in the middle.
+// Whole recordings by vantropeu-record, read back with libavformat: the
+// test pattern, a file made by the ffmpeg command line, a file through a
+// pipe, and a stop by each signal in the middle. The devices have their own
+// test file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,79 +12,12 @@
 #include <fstream>
 #include <thread>
 
-#include "child_process.h"
-#include "media_probe.h"
+#include "recording_fixture.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-const std::string kRecorder = VANTROPEU_RECORDER_PATH;
-
-std::string RecorderFolder() { return kRecorder.substr(0, kRecorder.find_last_of('/')); }
-
-long long FileSize(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
-}
-
-class Recording : public testing::Test {
-protected:
-    void SetUp() override {
-        // The recorder needs our producer SDK installed beside it.
-        if (access((RecorderFolder() + "/real/tools/encsession.so").c_str(), R_OK) != 0) {
-            GTEST_SKIP() << "the producer SDK is not built beside " << kRecorder;
-        }
-        folder_ = MakeScratchFolder("recording");
-        ASSERT_FALSE(folder_.empty());
-        output_ = folder_ + "/out.rm";
-    }
-    void TearDown() override {
-        for (const std::string& path : {output_, folder_ + "/input.nut"}) unlink(path.c_str());
-        if (!folder_.empty()) rmdir(folder_.c_str());
-    }
-
-    // Runs the recorder to its end and reads the file back.
-    MediaFacts Record(std::vector<std::string> arguments) {
-        std::vector<std::string> argv = {kRecorder, "--output", output_};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        ChildProcess recorder(argv);
-        EXPECT_TRUE(recorder.Wait(seconds(60)));
-        EXPECT_EQ(recorder.ExitStatus(), 0) << recorder.Stderr();
-        return ProbeMedia(output_);
-    }
-
-    std::string folder_;
-    std::string output_;
-};
-
-void ExpectRealMedia(const MediaFacts& facts) {
-    ASSERT_TRUE(facts.opened) << facts.error;
-    EXPECT_EQ(facts.error, "");
-    EXPECT_EQ(facts.format, "rm");
-}
-
-void ExpectVideo(const MediaFacts& facts, int width, int height, long long frames) {
-    const StreamFacts* video = facts.Stream("video");
-    ASSERT_NE(video, nullptr);
-    EXPECT_EQ(video->codec, "rv20");
-    EXPECT_EQ(video->width, width);
-    EXPECT_EQ(video->height, height);
-    EXPECT_EQ(video->decoded_frames, frames);
-}
-
-void ExpectStereoAudioEndingWithVideo(const MediaFacts& facts) {
-    const StreamFacts* audio = facts.Stream("audio");
-    const StreamFacts* video = facts.Stream("video");
-    ASSERT_NE(audio, nullptr);
-    ASSERT_NE(video, nullptr);
-    EXPECT_EQ(audio->codec, "ac3");
-    EXPECT_EQ(audio->sample_rate, 44100);
-    EXPECT_EQ(audio->channels, 2);
-    EXPECT_GT(audio->packets, 0);
-    EXPECT_NEAR(audio->end_seconds, video->end_seconds, 0.05);
-}
 
 TEST_F(Recording, TestPatternGivesVideoAndToneOfTheDuration) {
     const MediaFacts facts = Record({"--duration", "1.5", "--size", "320x240", "--fps", "20"});
@@ -115,12 +49,10 @@ TEST_P(FileRecording, IsConvertedToTheChosenSizeAndRate) {
     if (!ProgramInPath("ffmpeg")) GTEST_SKIP() << "the ffmpeg command line is not installed";
     const std::string input = folder_ + "/input.nut";
     // 1 s of 176x144 at 12 fps with a 48 kHz mono tone: every conversion is needed.
-    ASSERT_EQ(RunToEnd({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "testsrc=size=176x144:rate=12:duration=1", "-f", "lavfi", "-i",
-                        "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "ffv1", "-c:a", "pcm_s16le",
-                        input},
-                       seconds(60)),
-              0);
+    ASSERT_TRUE(MakeMediaFile({"-f", "lavfi", "-i", "testsrc=size=176x144:rate=12:duration=1", "-f", "lavfi", "-i",
+                               "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "ffv1", "-c:a",
+                               "pcm_s16le"},
+                              input));
     std::vector<std::string> arguments = {"--input", input, "--size", "320x240"};
     if (*GetParam().fps != 0) arguments.insert(arguments.end(), {"--fps", GetParam().fps});
     const MediaFacts facts = Record(arguments);
@@ -143,54 +75,6 @@ TEST_F(Recording, RelativeOutputLandsInTheCurrentFolder) {
     const MediaFacts facts = ProbeMedia(output_);
     ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
     ASSERT_NO_FATAL_FAILURE(ExpectVideo(facts, 160, 120, 10));
-}
-
-// An Xvfb server on a display number that it picks itself.
-class XvfbServer {
-public:
-    XvfbServer() {
-        int pipe_fds[2];
-        if (pipe(pipe_fds) != 0) return;
-        server_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
-            std::vector<std::string>{}, pipe_fds[1]);
-        close(pipe_fds[1]);
-        // Xvfb writes its display number once it accepts clients.
-        fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
-        std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + seconds(20);
-        while (std::chrono::steady_clock::now() < deadline && number.find('\n') == std::string::npos) {
-            char text[16];
-            const ssize_t got = read(pipe_fds[0], text, sizeof text);
-            if (got > 0) number.append(text, static_cast<size_t>(got));
-            else if (got == 0) break;
-            else std::this_thread::sleep_for(milliseconds(20));
-        }
-        close(pipe_fds[0]);
-        if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
-    }
-    ~XvfbServer() {
-        if (server_) {
-            server_->Signal(SIGTERM);
-            server_->Wait(seconds(10));
-        }
-    }
-    const std::string& Display() const { return display_; }
-
-private:
-    std::unique_ptr<ChildProcess> server_;
-    std::string display_;
-};
-
-TEST_F(Recording, ScreenOfAnXvfbServerIsVideoOnly) {
-    if (!ProgramInPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    XvfbServer server;
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    const MediaFacts facts = Record({"--display", server.Display(), "--duration", "1", "--fps", "10"});
-    ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
-    // 640×480 fits the screen default of at most 1280×720 as it is.
-    ASSERT_NO_FATAL_FAILURE(ExpectVideo(facts, 640, 480, 10));
-    EXPECT_EQ(facts.Stream("audio"), nullptr);
 }
 
 // Starts a long recording and waits until the file holds media beyond its
@@ -260,12 +144,10 @@ TEST_P(PipedRecording, GivesBothStreamsWhole) {
     const bool standard_input = GetParam();
     std::signal(SIGPIPE, SIG_IGN);  // a writer whose reader went away gets an error, not the end
     const std::string input = folder_ + "/input.nut";
-    ASSERT_EQ(RunToEnd({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "testsrc=size=160x120:rate=10:duration=2", "-f", "lavfi", "-i",
-                        "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "ffv1", "-c:a", "pcm_s16le",
-                        input},
-                       seconds(60)),
-              0);
+    ASSERT_TRUE(MakeMediaFile({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2", "-f", "lavfi", "-i",
+                               "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "ffv1", "-c:a",
+                               "pcm_s16le"},
+                              input));
     const std::string fifo = folder_ + "/input.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // The writer hands the file over in small pieces, as a pipe does.
