@@ -13,6 +13,7 @@
 #include <utility>
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -20,6 +21,8 @@ extern "C" {
 namespace {
 
 constexpr double kAssumedFps = 25.0;
+// libswscale's widest stores (AVX2) want their rows aligned to this.
+constexpr uintptr_t kScaleAlignment = 32;
 // A live input's picture rate is measured over at least this long.
 constexpr double kMeasuringSeconds = 1.0;
 
@@ -35,6 +38,7 @@ public:
         sws_freeContext(scaler_);
         av_frame_free(&pending_);
         av_frame_free(&shown_);
+        av_frame_free(&aligned_);
     }
 
     bool ReadFrame(long long index, std::vector<unsigned char>& frame) override {
@@ -123,10 +127,30 @@ private:
             return false;
         }
         const int stride = width_ * 4;
-        uint8_t* rows[4] = {frame.data() + static_cast<size_t>(height_ - 1) * stride, nullptr, nullptr, nullptr};
+        uint8_t* bottom_up[4] = {frame.data() + static_cast<size_t>(height_ - 1) * stride, nullptr, nullptr, nullptr};
         int strides[4] = {-stride, 0, 0, 0};
-        sws_scale(scaler_, picture->data, picture->linesize, 0, picture->height, rows, strides);
+        if (reinterpret_cast<uintptr_t>(frame.data()) % kScaleAlignment == 0 && stride % kScaleAlignment == 0) {
+            sws_scale(scaler_, picture->data, picture->linesize, 0, picture->height, bottom_up, strides);
+            return true;
+        }
+        // libswscale writes whole aligned blocks: rows that are not aligned
+        // go through an aligned picture and are copied over, bottom-up.
+        if (aligned_ == nullptr && !AllocateAligned()) return false;
+        sws_scale(scaler_, picture->data, picture->linesize, 0, picture->height, aligned_->data, aligned_->linesize);
+        av_image_copy_plane(bottom_up[0], -stride, aligned_->data[0], aligned_->linesize[0], stride, height_);
         return true;
+    }
+
+    bool AllocateAligned() {
+        aligned_ = av_frame_alloc();
+        if (aligned_ != nullptr) {
+            aligned_->format = AV_PIX_FMT_BGR0;
+            aligned_->width = width_;
+            aligned_->height = height_;
+            if (av_frame_get_buffer(aligned_, kScaleAlignment) == 0) return true;
+        }
+        failure_ = "out of memory";
+        return false;
     }
 
     std::unique_ptr<StreamDecoder> decoder_;
@@ -148,6 +172,7 @@ private:
     std::atomic<double> first_read_seconds_{0};
     std::atomic<double> last_read_seconds_{0};
     SwsContext* scaler_ = nullptr;
+    AVFrame* aligned_ = nullptr;  // for rows that libswscale cannot write in place
     std::string failure_;
 };
 

@@ -112,18 +112,36 @@ bool OpenMicrophone(const RecorderOptions& options, std::vector<Source>& sources
                                                      "lists PulseAudio's)");
 }
 
-// The one source of the kind, or null; two are a usage error.
+std::string BothGive(const std::string& first, const std::string& second, bool video) {
+    return first + " and " + second + " both give " + (video ? "video" : "sound") + ": record one " +
+           (video ? "video" : "audio") + " source at a time";
+}
+
+std::string Named(const Source& source) {
+    return source.option == "--input" ? "--input " + source.Description() : source.option;
+}
+
+// The file's streams against the devices named beside it, before the
+// devices are opened.
+bool CheckFileBesideDevices(const RecorderOptions& options, const Source& file, Opening& opening) {
+    const char* video_device = options.screen ? "--screen" : !options.camera_device.empty() ? "--camera" : nullptr;
+    if (file.reader->Video() != nullptr && video_device != nullptr) {
+        return opening.Failed(InputOpening::kUsageError, BothGive(Named(file), video_device, true));
+    }
+    if (file.reader->Audio() != nullptr && !options.microphone.empty()) {
+        return opening.Failed(InputOpening::kUsageError, BothGive(Named(file), "--microphone", false));
+    }
+    return true;
+}
+
+// The one source of the kind, or null.
 const Source* OnlySource(const std::vector<Source>& sources, bool video, Opening& opening) {
     const Source* found = nullptr;
     for (const Source& source : sources) {
         const bool has = video ? source.reader->Video() != nullptr : source.reader->Audio() != nullptr;
         if (!has) continue;
         if (found != nullptr) {
-            opening.Failed(InputOpening::kUsageError, found->option + " and " + source.option + " (" +
-                                                          source.Description() + ") both give " +
-                                                          (video ? "video" : "sound") +
-                                                          ": record one " + (video ? "video" : "audio") +
-                                                          " source at a time");
+            opening.Failed(InputOpening::kUsageError, BothGive(Named(*found), Named(source), video));
             return nullptr;
         }
         found = &source;
@@ -180,7 +198,10 @@ bool MakeSources(const Source& video, const Source* audio, MediaInput& input, Op
 
 bool OpenFfmpegInputs(const RecorderOptions& options, MediaInput& input, Opening& opening) {
     std::vector<Source> sources;
-    if (!options.input_url.empty() && !OpenFile(options, sources, opening)) return false;
+    if (!options.input_url.empty() &&
+        (!OpenFile(options, sources, opening) || !CheckFileBesideDevices(options, sources.front(), opening))) {
+        return false;
+    }
     if (options.screen && !OpenScreen(options, sources, opening)) return false;
     if (!options.camera_device.empty() && !OpenCamera(options, sources, opening)) return false;
     if (!options.microphone.empty() && !OpenMicrophone(options, sources, opening)) return false;

@@ -65,6 +65,28 @@ TEST_P(FileRecording, IsConvertedToTheChosenSizeAndRate) {
 INSTANTIATE_TEST_SUITE_P(Rates, FileRecording,
                          testing::Values(FileRateCase{"", 12}, FileRateCase{"24", 24}, FileRateCase{"5", 5}));
 
+// Frame sizes whose rows libswscale cannot write in place (not a multiple
+// of its alignment) are converted as well; the encoder codes each side in
+// multiples of 4.
+class OddSizeRecording : public Recording, public testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(OddSizeRecording, IsScaledAndCoded) {
+    const std::string input = folder_ + "/input.nut";
+    if (!MakeMediaFile({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=0.5", "-c:v", "ffv1"}, input)) {
+        GTEST_SKIP() << "the ffmpeg command line cannot make the input";
+    }
+    const MediaFacts facts = Record({"--input", input, "--size", GetParam().first});
+    ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
+    const StreamFacts* video = facts.Stream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(std::to_string(video->width) + "x" + std::to_string(video->height), GetParam().second);
+    EXPECT_EQ(video->decoded_frames, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OddSizeRecording,
+                         testing::Values(std::make_pair("162x120", "160x120"), std::make_pair("853x480", "852x480"),
+                                         std::make_pair("161x97", "160x96")));
+
 // The library moves the process's current folder while it starts; a
 // relative output path still means the folder the user is in.
 TEST_F(Recording, RelativeOutputLandsInTheCurrentFolder) {
