@@ -43,10 +43,15 @@ int Fail(int error, const std::string& what) {
 
 void ApplyComplexity(AVCodecContext* codec, Complexity complexity) {
     // Every effort decides each macroblock by its rate and distortion. A
-    // cheaper decision codes a block that changes from white to black as a
-    // prediction from the previous frame, whose difference is too large for
-    // the codec's coefficients at fine quantisers: the block keeps most of
-    // the previous picture (captions' digits, on whole seconds).
+    // block that changes from white to black, coded as a prediction from
+    // the previous frame, has a difference whose DC coefficient reaches
+    // 8 x 255, while the codec's coefficients hold 127 steps of twice the
+    // quantiser: below a quantiser of 8 the difference is cut short. The
+    // simpler decisions do not see that and code such blocks as predictions
+    // that keep most of the previous picture (a caption's digits, on whole
+    // seconds); rate and distortion code them on their own. Keeping the
+    // quantiser at 8 or above would avoid it too, in less time, but costs
+    // small pictures and high rates their detail.
     codec->mb_decision = FF_MB_DECISION_RD;
     av_opt_set_int(codec, "motion_est", 1 /* epzs */, AV_OPT_SEARCH_CHILDREN);
     switch (complexity) {

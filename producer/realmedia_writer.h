@@ -19,9 +19,11 @@
  * the quantiser move by at most one step from frame to frame, so picture
  * quality and frame sizes stay steady through motion; "sharp" caps the
  * quantiser at 10, so pictures keep their detail at the cost of the rate.
- * Every encoding complexity decides macroblocks by rate and distortion;
- * "medium" adds trellis quantisation, "high" also a wider motion search and
- * a rate-distortion choice of the coded blocks. Key frames come at every
+ * Every encoding complexity decides macroblocks by rate and distortion
+ * (the simpler decisions leave blocks of the previous picture where a
+ * prediction's difference overflows the codec's coefficients); "medium"
+ * adds trellis quantisation, "high" also a wider motion search and a
+ * rate-distortion choice of the coded blocks. Key frames come at every
  * scene change and at least once a key-frame interval (seconds).
  *
  * Audio: 16-bit signed interleaved PCM in blocks of any length, converted

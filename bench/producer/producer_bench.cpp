@@ -1,13 +1,20 @@
 /*
- * Encoding speed of our producer SDK beside the ffmpeg command line, in
- * one run: the same 10 s of raw 640x480 RGB video at 25 fps (bottom-up
- * rows, as a host hands them over) with a stereo 44.1 kHz tone, encoded to
- * rv20 and ac3 in a RealMedia file at the default audience's bit rates.
- * Our SDK is driven directly through its pins as fast as they accept;
- * ffmpeg reads the same media from raw files and flips the rows itself.
- * Each side runs three times; the best time of each is compared.
+ * Our producer SDK's benchmarks, each figure beside its reference in one
+ * run. Usage: producer_bench [encode] [convert] (default both).
  *
+ * encode: encoding speed beside the ffmpeg command line: the same 10 s of
+ * raw 640x480 RGB video at 25 fps (bottom-up rows, as a host hands them
+ * over) with a stereo 44.1 kHz tone, encoded to rv20 and ac3 in a RealMedia
+ * file at the default audience's bit rates, with the same macroblock
+ * decision. Our SDK is driven directly through its pins as fast as they
+ * accept; ffmpeg reads the same media from raw files and flips the rows
+ * itself. Each side runs three times; the best time of each is compared.
  * Target: our time at most 1.15 times ffmpeg's.
+ *
+ * convert: the RGB to YUV conversion with the black-level prefilter at
+ * 1280x720 and 1920x1080 beside the way the SDK converted before
+ * (conversion_bench.h). Target: faster, and the same pictures within the
+ * conversion's rounding.
  */
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +28,7 @@
 #include <vector>
 
 #include "audience_catalog.h"
+#include "conversion_bench.h"
 #include "media_probe.h"
 #include "sdk_driver.h"
 #include "test_media.h"
@@ -123,7 +131,7 @@ double EncodeWithFfmpeg(const std::string& video_raw, const std::string& audio_r
         " -f s16le -ar " + std::to_string(kSampleRate) + " -ac 2 -i " + audio_raw +
         " -vf vflip -c:v rv20 -b:v " + std::to_string(video_bps) + " -maxrate " + std::to_string(video_bps * 3 / 2) +
         " -bufsize " + std::to_string(static_cast<int>(65535 * 8 * 0.9 * 0.99)) + " -g " + std::to_string(10 * kFps) +
-        " -sc_threshold 1000000000 -mbd simple -c:a ac3 -b:a " + std::to_string(audience.audio_bps) + " " + path;
+        " -sc_threshold 1000000000 -mbd rd -c:a ac3 -b:a " + std::to_string(audience.audio_bps) + " " + path;
     const Clock::time_point start = Clock::now();
     const int status = std::system(command.c_str());
     const double seconds = SecondsSince(start);
@@ -134,20 +142,19 @@ double EncodeWithFfmpeg(const std::string& video_raw, const std::string& audio_r
     return seconds;
 }
 
-}  // namespace
-
-int main() {
+// The encode section; true when its target is met.
+bool RunEncode() {
     sdk_driver::SdkLibrary sdk;
     if (!sdk.loaded()) {
         std::fprintf(stderr, "cannot load the SDK: %s\n", sdk.error().c_str());
-        return 1;
+        return false;
     }
     std::vector<audience_catalog::AudienceDefinition> audiences;
     std::string error;
     if (!audience_catalog::Load(sdk_driver::SdkLibrary::RealFolder() + "/common/audiences.txt", audiences, &error) ||
         audiences.size() <= kDefaultAudience) {
         std::fprintf(stderr, "cannot read the audiences: %s\n", error.c_str());
-        return 1;
+        return false;
     }
     const audience_catalog::AudienceDefinition& audience = audiences[kDefaultAudience];
     const Media media = MakeMedia();
@@ -179,5 +186,29 @@ int main() {
     for (const char* suffix : {"_video.raw", "_audio.raw", "_ours.rm", "_ffmpeg.rm"}) {
         std::remove((folder + suffix).c_str());
     }
-    return ours / theirs <= 1.15 ? 0 : 2;
+    return ours / theirs <= 1.15;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool encode = argc == 1;
+    bool convert = argc == 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string section = argv[i];
+        encode = encode || section == "encode";
+        convert = convert || section == "convert";
+        if (section != "encode" && section != "convert") {
+            std::fprintf(stderr, "usage: producer_bench [encode] [convert]\n");
+            return 1;
+        }
+    }
+    bool met = true;
+    if (encode) {
+        met = RunEncode() && met;
+    }
+    if (convert) {
+        met = conversion_bench::Run() && met;
+    }
+    return met ? 0 : 2;
 }
