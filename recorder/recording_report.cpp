@@ -56,8 +56,11 @@ std::string FramesLine(const MediaInput& input, const RecordingResult& result, d
         if (video.repeated > 0) line += ", ";
         line += std::to_string(video.dropped) + " of the input's pictures were left out";
     }
-    if (!input.live && input_fps > 0 && std::fabs(input_fps - input.fps) > 0.01) {
-        line += " (the input has " + Rate(input_fps) + " pictures a second, the recording " + Rate(input.fps) + ")";
+    // A live input's rate is measured: a capture slower or faster than it
+    // declares drifts, and the frames keep step with the clock.
+    if (input_fps > 0 && std::fabs(input_fps - input.fps) > 0.005 * input.fps) {
+        line += std::string(" (the input ") + (input.live ? "gave " : "has ") + Rate(input_fps) +
+                " pictures a second, the recording " + Rate(input.fps) + ")";
     } else if (input.live) {
         line += video.repeated >= video.dropped ? " (no new picture came in time)"
                                                 : " (pictures came faster than the frame rate)";

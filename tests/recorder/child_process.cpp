@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
         terminal_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (terminal_ >= 0 && grantpt(terminal_) == 0 && unlockpt(terminal_) == 0) terminal_path = ptsname(terminal_);
         fcntl(terminal_, F_SETFL, O_NONBLOCK);
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = input.columns;
+        ioctl(terminal_, TIOCSWINSZ, &size);
     }
     if (!terminal_path.empty()) {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal_path.c_str(), O_RDWR | O_NOCTTY, 0);

@@ -18,6 +18,7 @@ struct ChildInput {
     // A terminal instead: standard input and standard error are the slave
     // side of a pseudo-terminal, which the test reads and writes.
     bool terminal = false;
+    unsigned short columns = 80;  // the terminal's width
 };
 
 class ChildProcess {

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <thread>
 
 #include "media_decode.h"
 #include "recording_fixture.h"
@@ -143,6 +145,31 @@ TEST_F(DeviceRecording, RealtimeReadsAFileAtItsOwnPace) {
     }
     EXPECT_GE(WallSecondsOf({"--input", input, "--realtime"}), 1.4);
     ASSERT_NO_FATAL_FAILURE(ExpectVideo(ProbeMedia(output_), 160, 120, 15));
+}
+
+// The preview of frames larger than the screen is scaled down, its aspect
+// kept: 640x480 on a 320x240 screen opens at 9/10 of the screen, 288x216.
+TEST_F(DeviceRecording, PreviewIsFittedToTheScreen) {
+    if (!ProgramInPath("xwininfo")) GTEST_SKIP() << "xwininfo (x11-utils) is not installed";
+    ASSERT_NO_FATAL_FAILURE(StartScreen(20, 20));
+    ChildProcess recorder({kRecorder, "--output", output_, "--preview", "--size", "640x480", "--duration", "3"},
+                          {"DISPLAY=" + screen_->Display()});
+    const std::regex preview_window(R"re("Vantropeu preview".*\s(\d+)x(\d+)\+)re");
+    std::smatch size;
+    std::string windows;
+    const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        ChildProcess list({"xwininfo", "-root", "-tree", "-display", screen_->Display()});
+        ASSERT_TRUE(list.Wait(seconds(10)));
+        windows = list.Stdout();
+        if (std::regex_search(windows, size, preview_window)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(size.empty()) << windows;
+    EXPECT_EQ(size[1], "288");
+    EXPECT_EQ(size[2], "216");
+    ASSERT_TRUE(recorder.Wait(seconds(60)));
+    EXPECT_EQ(recorder.ExitStatus(), 0) << recorder.Stderr();
 }
 
 }  // namespace

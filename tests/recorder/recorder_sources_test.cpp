@@ -7,6 +7,7 @@
 
 #include "error_sentences.h"
 #include "interrupt_signals.h"
+#include "preview_window.h"
 #include "progress_line.h"
 #include "test_pattern_source.h"
 
@@ -112,6 +113,28 @@ TEST(ProgressLineWidth, NoLineIsWiderThanTheTerminal) {
     EXPECT_EQ(ProgressLine::Format(unknown_length, 200),
               "recorded 00:00:05.0  speed 2.00x  1 dropped  2 repeated  1308 kbit/s  1.2 MB");
 }
+
+struct FitCase {
+    int width, height, screen_width, screen_height;
+    int window_width, window_height;
+};
+
+class PreviewFit : public testing::TestWithParam<FitCase> {};
+
+// Within 9/10 of the screen, the frame's aspect kept, never enlarged.
+TEST_P(PreviewFit, ScalesDownToTheScreen) {
+    const FitCase& fit = GetParam();
+    int width = 0, height = 0;
+    PreviewWindow::FitToScreen(fit.width, fit.height, fit.screen_width, fit.screen_height, &width, &height);
+    EXPECT_EQ(width, fit.window_width);
+    EXPECT_EQ(height, fit.window_height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PreviewFit,
+                         testing::Values(FitCase{1920, 1080, 1280, 1024, 1152, 648},
+                                         FitCase{640, 480, 1920, 1080, 640, 480},
+                                         FitCase{1080, 1920, 1280, 1024, 518, 921},
+                                         FitCase{1280, 720, 1280, 720, 1152, 648}));
 
 TEST(ErrorSentences, SayWhatFailedTheCodeItsMeaningAndWhatToDo) {
     const std::string sentence = EncodeFailureSentence(0, 0x379b003, "SetupAudiences failed!");

@@ -1,0 +1,142 @@
+// What the recorder says about a recording: the closing summary read from
+// the file, the same as JSON, the progress line on a terminal (fitted to
+// its width and redrawn in place), --quiet and --verbose, and a second
+// recording on an output that another one is writing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "recording_fixture.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The number after "key": in the JSON text, from the first occurrence at
+// or after the text "after"; NaN when missing.
+double JsonNumber(const std::string& json, const std::string& key, const std::string& after = "") {
+    const size_t from = json.find(after);
+    if (from == std::string::npos) return NAN;
+    std::smatch match;
+    const std::string rest = json.substr(from);
+    if (!std::regex_search(rest, match, std::regex("\"" + key + "\": ([-0-9.e+]+)"))) return NAN;
+    return std::stod(match[1]);
+}
+
+TEST_F(Recording, SummaryStatesWhatTheFileHolds) {
+    const std::string stats = folder_ + "/stats.json";
+    const auto recorder = Run({"--duration", "1.5", "--size", "320x240", "--fps", "20", "--stats", stats});
+    ASSERT_EQ(recorder->ExitStatus(), 0) << recorder->Stderr();
+    const MediaFacts facts = ProbeMedia(output_);
+    ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
+
+    const std::vector<std::string> lines = Lines(recorder->Stdout());
+    ASSERT_EQ(lines.size(), 1u) << recorder->Stdout();
+    const std::regex summary("vantropeu-record: wrote " + output_ +
+                             R"( \(\d+ kB, \d+ kbit/s\): video 1\.50 s, 320x240 at 20 fps; audio 1\.5\d s, )"
+                             R"(44100 Hz stereo; from the test pattern\.)");
+    EXPECT_TRUE(std::regex_match(lines[0], summary)) << lines[0];
+    EXPECT_EQ(recorder->Stderr(), "") << "nothing differs from what was asked";
+
+    const std::string json = ReadText(stats);
+    EXPECT_EQ(JsonNumber(json, "bytes"), FileSize(output_)) << json;
+    EXPECT_NEAR(JsonNumber(json, "seconds", "\"video\": {\"codec\""), facts.Stream("video")->end_seconds, 1e-3);
+    EXPECT_NEAR(JsonNumber(json, "seconds", "\"audio\": {\"codec\""), facts.Stream("audio")->end_seconds, 1e-3);
+    EXPECT_EQ(JsonNumber(json, "packets", "\"video\": {\"codec\""), facts.Stream("video")->packets);
+    EXPECT_EQ(JsonNumber(json, "width"), 320);
+    EXPECT_EQ(JsonNumber(json, "fps"), 20);
+    EXPECT_EQ(JsonNumber(json, "pushed", "\"video\": {\"pushed\""), 30);
+    EXPECT_EQ(JsonNumber(json, "exit_status"), 0);
+}
+
+TEST_F(Recording, QuietSaysOnlyErrors) {
+    const auto done = Run({"--quiet", "--duration", "0.5", "--size", "160x120"});
+    EXPECT_EQ(done->ExitStatus(), 0);
+    EXPECT_EQ(done->Stdout(), "");
+    EXPECT_EQ(done->Stderr(), "");
+    ChildProcess failed({kRecorder, "--quiet", "--output", folder_ + "/missing/out.rm"});
+    ASSERT_TRUE(failed.Wait(seconds(20)));
+    EXPECT_EQ(failed.ExitStatus(), 1);
+    EXPECT_EQ(Lines(failed.Stderr()).size(), 1u) << failed.Stderr();
+}
+
+TEST_F(Recording, VerboseAddsTheLibrarysTraces) {
+    const auto plain = Run({"--duration", "0.5", "--size", "160x120", "-y"});
+    EXPECT_EQ(plain->Stderr().find("vantropeu: "), std::string::npos) << plain->Stderr();
+    const auto verbose = Run({"--verbose", "--duration", "0.5", "--size", "160x120", "-y"});
+    EXPECT_EQ(verbose->ExitStatus(), 0);
+    EXPECT_NE(verbose->Stderr().find("vantropeu: "), std::string::npos) << verbose->Stderr();
+}
+
+// Redrawn in place: every state begins with a carriage return, and none is
+// wider than the terminal (less its last column, which would wrap).
+TEST_F(Recording, ProgressLineIsFittedToTheTerminal) {
+    ChildInput terminal;
+    terminal.terminal = true;
+    terminal.columns = 40;
+    ChildProcess recorder({kRecorder, "--output", output_, "--duration", "1.5", "--size", "160x120"}, {}, -1, {},
+                          terminal);
+    ASSERT_TRUE(recorder.Wait(seconds(60)));  // the terminal keeps what it was sent meanwhile
+    const std::string said = recorder.Stderr();
+    ASSERT_EQ(recorder.ExitStatus(), 0) << said;
+    std::vector<std::string> states;
+    std::stringstream redraws(said);
+    // The terminal turns the closing newline into "\r\n".
+    for (std::string state; std::getline(redraws, state, '\r');) {
+        if (!state.empty() && state != "\n") states.push_back(state.substr(0, state.find("\033[K")));
+    }
+    ASSERT_GE(states.size(), 3u) << said;
+    for (const std::string& state : states) {
+        EXPECT_LE(state.size(), 39u) << state;
+        EXPECT_EQ(state.rfind("recorded 00:00:0", 0), 0u) << state;
+    }
+}
+
+// Our SDK takes an exclusive lock on the output while it writes it.
+bool LockedByAnother(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (!locked) flock(fd, LOCK_UN);
+    close(fd);
+    return locked;
+}
+
+TEST_F(Recording, SecondRecordingOnTheSameOutputIsRefused) {
+    ChildProcess first({kRecorder, "--output", output_, "--duration", "30", "--size", "160x120"});
+    const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+    while (FileSize(output_) < 16 * 1024 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    if (!LockedByAnother(output_)) GTEST_SKIP() << "the producer SDK takes no lock on its output";
+
+    ChildProcess second({kRecorder, "-y", "--output", output_, "--duration", "1"});
+    ASSERT_TRUE(second.Wait(seconds(20)));
+    EXPECT_EQ(second.ExitStatus(), 1);
+    const std::vector<std::string> lines = Lines(second.Stderr());
+    ASSERT_EQ(lines.size(), 1u) << second.Stderr();
+    EXPECT_NE(lines[0].find("is being written by another recording"), std::string::npos) << lines[0];
+
+    first.Signal(SIGINT);
+    ASSERT_TRUE(first.Wait(seconds(20)));
+    EXPECT_EQ(first.ExitStatus(), 130) << first.Stderr();
+    ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(ProbeMedia(output_)));
+}
+
+}  // namespace
