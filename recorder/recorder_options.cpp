@@ -137,7 +137,8 @@ std::string ChooseExisting(RecorderOptions& options, ExistingOutput choice) {
 enum class Section { kSource, kEncoder, kOutput, kMessages, kCommand };
 
 const char* const kSectionTitles[] = {
-    "What to record (the test pattern unless told otherwise; one video and one audio source):",
+    "What to record (the test pattern unless told otherwise; at most one video and\n"
+    "one audio source):",
     "Encoder settings:",
     "Output:",
     "Messages:",
@@ -157,10 +158,10 @@ struct OptionEntry {
 
 const OptionEntry kOptions[] = {
     {"test-pattern", 0, nullptr, Section::kSource,
-     "a moving pattern with a frame counter and time code,\nand a 1 kHz stereo tone (10 s unless --duration)",
+     "a moving pattern with a frame counter and time\ncode, and a 1 kHz stereo tone (10 s unless\n--duration)",
      [](const std::string&, RecorderOptions& o) { o.test_pattern = true; return std::string(); }},
     {"input", 'i', "URL", Section::kSource,
-     "a file FFmpeg reads, '-' for standard input, a FIFO,\nor what --format takes (a device, a lavfi graph)",
+     "a file FFmpeg reads, '-' for standard input, a\nFIFO, or what --format takes (a device, a lavfi\ngraph)",
      ParseInput},
     {"format", 'f', "NAME", Section::kSource,
      "the format or device of --input, as ffmpeg's -f\n(for example lavfi, x11grab, v4l2, pulse, alsa)",
@@ -168,9 +169,9 @@ const OptionEntry kOptions[] = {
          return NonEmpty("--format", "an FFmpeg input format name", v, o.input_format);
      }},
     {"realtime", 0, nullptr, Section::kSource,
-     "read an --input file at its own pace (as ffmpeg's -re),\nnot as fast as the encoder takes it",
+     "read an --input file at its own pace (as\nffmpeg's -re), not as fast as the encoder goes",
      [](const std::string&, RecorderOptions& o) { o.realtime = true; return std::string(); }},
-    {"screen", 0, nullptr, Section::kSource, "the X11 screen of $DISPLAY, with the pointer drawn",
+    {"screen", 0, nullptr, Section::kSource, "the X11 screen of $DISPLAY, pointer drawn",
      [](const std::string&, RecorderOptions& o) { o.screen = true; return std::string(); }},
     {"display", 0, "NAME", Section::kSource, "the screen of X11 display NAME (implies --screen)",
      [](const std::string& v, RecorderOptions& o) {
@@ -183,7 +184,7 @@ const OptionEntry kOptions[] = {
          return NonEmpty("--camera", "a camera device, for example /dev/video0", v, o.camera_device);
      }},
     {"microphone", 0, "NAME", Section::kSource,
-     "a PulseAudio source (ALSA where PulseAudio is missing);\n'default' is the system's default microphone",
+     "a PulseAudio source (ALSA where PulseAudio is\nmissing); 'default' is the default microphone",
      [](const std::string& v, RecorderOptions& o) {
          return NonEmpty("--microphone", "a sound source name, for example default", v, o.microphone);
      }},
@@ -191,12 +192,12 @@ const OptionEntry kOptions[] = {
      [](const std::string&, RecorderOptions& o) { o.audio = false; return std::string(); }},
 
     {"size", 's', "WxH", Section::kEncoder,
-     "frame size, 16x16 to 1920x1080 (test pattern 640x480,\nfile or camera its own size, screen its size fitted\nto 1280x720)",
+     "frame size, 16x16 to 1920x1080 (test pattern\n640x480, file or camera its own size, screen its\nsize fitted to 1280x720)",
      ParseSize},
     {"fps", 0, "RATE", Section::kEncoder,
-     "frames per second, 1 to 60 (test pattern 25, file or\ncamera its own rate, screen 30)", ParseFps},
+     "frames per second, 1 to 60 (test pattern 25, file\nor camera its own rate, screen 30)", ParseFps},
     {"audience", 0, "NAME", Section::kEncoder,
-     "target audience (see --list-audiences); the SDK's\ndefault audience unless given",
+     "target audience (see --list-audiences); the\nSDK's default audience unless given",
      [](const std::string& v, RecorderOptions& o) {
          return NonEmpty("--audience", "an audience name (see --list-audiences)", v, o.audience);
      }},
@@ -206,7 +207,7 @@ const OptionEntry kOptions[] = {
     {"duration", 't', "SECONDS", Section::kOutput, "stop after this much media time", ParseDuration},
     {"output", 'o', "FILE", Section::kOutput, "the file to write (default recording.rm)", ParseOutput},
     {"overwrite", 'y', nullptr, Section::kOutput,
-     "replace the output if it exists (otherwise asked on a\nterminal, refused without one)",
+     "replace the output if it exists (otherwise asked\non a terminal, refused without one)",
      [](const std::string&, RecorderOptions& o) { return ChooseExisting(o, ExistingOutput::kReplace); }},
     {"no-overwrite", 'n', nullptr, Section::kOutput, "never replace an existing output",
      [](const std::string&, RecorderOptions& o) { return ChooseExisting(o, ExistingOutput::kKeep); }},
@@ -220,7 +221,7 @@ const OptionEntry kOptions[] = {
     {"quiet", 'q', nullptr, Section::kMessages, "print only errors",
      [](const std::string&, RecorderOptions& o) { o.quiet = true; return std::string(); }},
     {"verbose", 'v', nullptr, Section::kMessages,
-     "also print the library's traces and FFmpeg's messages,\nfor developers",
+     "also print the library's traces and FFmpeg's\nmessages, for developers",
      [](const std::string&, RecorderOptions& o) { o.verbose = true; return std::string(); }},
 
     {"list-audiences", 0, nullptr, Section::kCommand, "list the audiences that the SDK knows, and exit",
@@ -408,8 +409,9 @@ std::string UsageText() {
         "\n"
         "Ctrl-C (or SIGTERM, SIGHUP) stops the recording and finishes the file; a second\n"
         "Ctrl-C aborts at once.\n"
-        "Exit status: 0 done, 1 the recording failed, 2 a usage error, 128 + the signal's\n"
-        "number when a signal stopped it (130 for Ctrl-C; the file is complete up to then).\n";
+        "Exit status: 0 done, 1 the recording failed, 2 a usage error, 128 + the\n"
+        "signal's number when a signal stopped it (130 for Ctrl-C; the file is complete\n"
+        "up to then).\n";
     return text;
 }
 

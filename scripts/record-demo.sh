@@ -16,7 +16,7 @@ VANTROPEU_NO_WINE=1 scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 --target vantropeu-record
 
-"$build/recorder/vantropeu-record" --duration 10 --output "$output"
+"$build/recorder/vantropeu-record" -y --duration 10 --output "$output"
 
 echo
 echo "What $output holds:"

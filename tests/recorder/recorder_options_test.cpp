@@ -170,6 +170,11 @@ TEST(RecorderOptions, HelpTextAndParserAgree) {
     }
 }
 
+TEST(RecorderOptions, HelpTextFitsAnEightyColumnTerminal) {
+    std::istringstream help(UsageText());
+    for (std::string line; std::getline(help, line);) EXPECT_LE(line.size(), 79u) << line;
+}
+
 TEST(Utf16Text, FileNamesSurviveTheRoundTrip) {
     const std::string name = "/tmp/B\xC3\xBC" "cher-\xE2\x82\xAC-\xF0\x9F\x98\x80.rm";  // ü, €, an emoji
     const std::u16string wide = Utf8ToUtf16(name);
