@@ -30,6 +30,7 @@ VANTROPEU_API void VantropeSetTraceListener(VtTraceListener listener, void* cont
 }
 
 struct VtLock;
+struct VtSignal;
 struct PacketBuffer;
 class CSampleEventSink;
 class CDibPreview;
@@ -105,6 +106,7 @@ private:
     int SendAudioBlock(PacketBuffer* packet);
     int PaceAudioAgainstVideo(feed::QuietStreamWatch& video);
     void FailWriter(unsigned int code, const char* trace_text);
+    void SignalFlagChange();
     int StartWriters();
     /* Teardown shared by the end of the stream, failures and the destructor. */
     void EndWriters();
@@ -170,6 +172,9 @@ private:
     /* Bounds of the waits that end, in milliseconds. */
     unsigned int m_job_event_bound_ms;     /* for the job's started and finished events */
     unsigned int m_quiet_stream_bound_ms;  /* for a writer held back by a quiet stream */
+    /* What the feed's waits wake on (their old poll intervals are their longest sleeps). */
+    VtSignal* m_room_signal;               /* a take made room, or a flag changed: producers look again */
+    VtSignal* m_work_signal;               /* an append, a time stamp or a flag changed: writers look again */
 };
 
 #endif /* VANTROPEU_H */

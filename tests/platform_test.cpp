@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/poll.h"
@@ -32,6 +34,73 @@ TEST(Platform, AThreadIsPolledRunningUntilItHasEnded) {
     EXPECT_TRUE(ran.load());
     EXPECT_TRUE(platform::ThreadHasEnded(thread));
     platform::CloseThread(thread);
+}
+
+// Longer than any test may take: a wait that ends before it was woken.
+constexpr unsigned int kLongestSleepMs = 600000;
+
+struct SignalWaiter {
+    std::atomic<bool> woken{false};
+    std::thread thread;
+};
+
+TEST(Platform, ARaiseWakesEveryWaiterLongBeforeItsLongestSleep) {
+    VtSignal* signal = platform::CreateSignal();
+    std::vector<SignalWaiter> waiters(4);
+    std::atomic<int> waiting{0};
+    for (SignalWaiter& waiter : waiters) {
+        waiter.thread = std::thread([&] {
+            const unsigned int seen = platform::SignalCount(signal);
+            ++waiting;
+            platform::WaitSignal(signal, seen, kLongestSleepMs);
+            waiter.woken = true;
+        });
+    }
+    ASSERT_TRUE(PollUntil([&] { return waiting.load() == 4; }));
+    platform::RaiseSignal(signal);
+    for (SignalWaiter& waiter : waiters) {
+        EXPECT_TRUE(PollUntil([&] { return waiter.woken.load(); }));
+        waiter.thread.join();
+    }
+    platform::DestroySignal(signal);
+}
+
+TEST(Platform, ARaiseBetweenTheTestAndTheWaitIsNotLost) {
+    VtSignal* signal = platform::CreateSignal();
+    const unsigned int seen = platform::SignalCount(signal);
+    platform::RaiseSignal(signal);  // after the waiter's look, before its wait
+    EXPECT_NE(platform::SignalCount(signal), seen);
+    std::atomic<bool> woken{false};
+    std::thread waiter([&] {
+        platform::WaitSignal(signal, seen, kLongestSleepMs);
+        woken = true;
+    });
+    EXPECT_TRUE(PollUntil([&] { return woken.load(); }));
+    waiter.join();
+    platform::DestroySignal(signal);
+}
+
+TEST(Platform, AWaitWithoutARaiseEndsAfterItsLongestSleep) {
+    VtSignal* signal = platform::CreateSignal();
+    std::atomic<bool> ended{false};
+    std::thread waiter([&] {
+        platform::WaitSignal(signal, platform::SignalCount(signal), 5);
+        ended = true;
+    });
+    EXPECT_TRUE(PollUntil([&] { return ended.load(); }));
+    waiter.join();
+    platform::DestroySignal(signal);
+}
+
+TEST(Platform, TheMonotonicClockNeverGoesBack) {
+    unsigned long long last = platform::MonotonicMs();
+    for (int i = 0; i < 1000; ++i) {
+        const unsigned long long now = platform::MonotonicMs();
+        ASSERT_GE(now, last);
+        last = now;
+    }
+    const unsigned long long start = platform::MonotonicMs();
+    EXPECT_TRUE(PollUntil([&] { return platform::MonotonicMs() > start; })) << "it moves";
 }
 
 TEST(Platform, AnsiConversionReplacesWhatTheCodePageCannotHold) {

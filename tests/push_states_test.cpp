@@ -12,6 +12,7 @@
 
 #include "fakesdk/fake_sdk_control.h"
 #include "feed/packet_queue.h"
+#include "platform/platform.h"
 #include "support/internals.h"
 #include "support/poll.h"
 #include "support/trace_recorder.h"
@@ -47,13 +48,17 @@ protected:
     }
 
     // Runs `push` on a thread of its own and gives its result. For a push
-    // that should be refused, its queue is first filled over the limit, so
-    // that a push that queued would wait: it must return at once, adding
-    // nothing (a writer still running may drain the queue meanwhile). One
+    // that should be refused, its queue is first filled over the limit
+    // (under its lock: a writer may still take from it), so that a push that
+    // queued would wait: it must return at once, adding nothing. One
     // still waiting after a generous deadline is released with Stop.
-    int Push(PacketQueue* queue, std::uint32_t limit, int expected, std::function<int()> push) {
+    int Push(PacketQueue* queue, VtLock* lock, std::uint32_t limit, int expected, std::function<int()> push) {
         const unsigned char byte = 0;
-        while (expected == 0 && queue->Count() <= limit) queue->Append(CreatePacket(&byte, 1));
+        while (expected == 0 && queue->Count() <= limit) {
+            platform::EnterLock(lock);
+            queue->Append(CreatePacket(&byte, 1));
+            platform::LeaveLock(lock);
+        }
         const std::uint32_t before = queue->Count();
         std::future<int> result = std::async(std::launch::async, push);
         if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
@@ -76,10 +81,11 @@ TEST_P(PushStates, ReturnAtOnceWithoutQueuing) {
     state.enter(encoder_, traces);
     const std::vector<unsigned char> block(4096, 1);
     const std::vector<unsigned char> frame(kHeight * kStride, 2);
-    EXPECT_EQ(Push(g_audio_queue, 50, state.audio,
+    CVantropeInternals in(encoder_);
+    EXPECT_EQ(Push(g_audio_queue, in.audio_lock(), 50, state.audio,
                    [&] { return encoder_.PushAudioData(block.data(), 4096, 2, 44100); }),
               state.audio);
-    EXPECT_EQ(Push(g_video_queue, 10, state.video,
+    EXPECT_EQ(Push(g_video_queue, in.video_lock(), 10, state.video,
                    [&] { return encoder_.PushVideoRGBData(kWidth, kHeight, kStride, frame.data()); }),
               state.video);
 }

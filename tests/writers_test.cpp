@@ -242,12 +242,23 @@ TEST_F(WriterTest, AQuietStreamHoldsTheOtherBackForABoundedTimeOnly) {
     pusher.join();
     ASSERT_TRUE(PollUntil([&] { return audio_pin_->Count() == 80; }));
     EXPECT_EQ(traces.CountOf("ThreadWriteAudioPacket video quiet, sending on m_pts_video_last:40000"), 1u);
-    // Video's time stamp moves again: the one sample of pacing is back.
+    // Video's time stamp moves again: the one sample of pacing is back (the
+    // audio writer holds at 8000 ms, or at 8100 ms if it had already paced
+    // its last block when video moved).
     PushFrames(1);
     ASSERT_TRUE(WaitVideoPts(80000));
     PushAudio(17640);
-    ASSERT_TRUE(PollUntil(
-        [&] { return traces.Contains("ThreadWriteAudioPacket ansy m_pts_audio_last:8100000 m_pts_video_last:80000"); }));
+    const std::string suffix = " m_pts_video_last:80000";
+    ASSERT_TRUE(PollUntil([&] {
+        for (const std::string& text : traces.Texts()) {
+            if (text.rfind("ThreadWriteAudioPacket ansy", 0) == 0 && text.size() > suffix.size() &&
+                text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_LE(audio_pin_->Count(), 81u);
     encoder_->FlushVideo();
     encoder_->FlushAudio();
     WaitDone();

@@ -15,6 +15,7 @@ void CVantrope::EndWriters() {
     }
     // A writer still running stops taking packets and ends its stream.
     shared::Store(m_stop, 1);
+    SignalFlagChange();
     for (void** handle : {&m_video_thread_owned, &m_audio_thread_owned}) {
         if (*handle != nullptr) {
             platform::WaitThread(*handle);
@@ -37,6 +38,7 @@ bool CVantrope::HoldsSdk() const {
 void CVantrope::FailWriter(unsigned int code, const char* trace_text) {
     shared::Store(m_running, 0);
     shared::Store(m_last_error, code);
+    SignalFlagChange();
     if (trace_text != nullptr) {
         trace::WriteAscii(trace_text);
     }
@@ -49,4 +51,10 @@ void CVantrope::GiveUpSdk() {
     if (HoldsSdk()) {
         Shutdown();
     }
+}
+
+// Every wait of the feed tests flags: producers and writers look again.
+void CVantrope::SignalFlagChange() {
+    platform::RaiseSignal(m_room_signal);
+    platform::RaiseSignal(m_work_signal);
 }

@@ -27,6 +27,8 @@ CVantrope::~CVantrope() {
     platform::DestroyLock(m_pin_lock);
     platform::DestroyLock(m_video_lock);
     platform::DestroyLock(m_audio_lock);
+    platform::DestroySignal(m_room_signal);
+    platform::DestroySignal(m_work_signal);
     delete m_preview;
     trace::WriteAscii("CLorrimat::~CLorrimat");
 }
@@ -79,6 +81,8 @@ void CVantrope::PrepareEncodeCtx() {
     m_pin_lock = platform::CreateLock();
     m_video_lock = platform::CreateLock();
     m_audio_lock = platform::CreateLock();
+    m_room_signal = platform::CreateSignal();
+    m_work_signal = platform::CreateSignal();
 }
 
 // Stores a setter's text. A refused call records its code and is kept as
@@ -128,11 +132,20 @@ void CVantrope::SetPictureQuality(const VtChar* name) {
                  m_picture_quality_refusal);
 }
 
-void CVantrope::FlushAudio() { shared::Store(m_flush_audio, 1); }
+void CVantrope::FlushAudio() {
+    shared::Store(m_flush_audio, 1);
+    SignalFlagChange();
+}
 
-void CVantrope::FlushVideo() { shared::Store(m_flush_video, 1); }
+void CVantrope::FlushVideo() {
+    shared::Store(m_flush_video, 1);
+    SignalFlagChange();
+}
 
-void CVantrope::Stop() { shared::Store(m_stop, 1); }
+void CVantrope::Stop() {
+    shared::Store(m_stop, 1);
+    SignalFlagChange();
+}
 
 int CVantrope::DetectEncodeDone() {
     void* thread = shared::Load(m_video_thread);

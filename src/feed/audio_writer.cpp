@@ -32,6 +32,7 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteAudioPacket(void* encoder) 
     trace::WriteAscii("ThreadWriteAudioPacket IN");
     feed::QuietStreamWatch video_watch;
     for (;;) {
+        const unsigned int seen = platform::SignalCount(self->m_work_signal);
         if (shared::Load(self->m_stop) != 0 || shared::Load(self->m_running) == 0) {
             break;
         }
@@ -40,12 +41,13 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteAudioPacket(void* encoder) 
                 DrainedAfterFlush(g_audio_queue, self->m_audio_lock, self->m_flush_audio)) {
                 break;
             }
-            platform::Sleep(feed::kWriterPollMs);
+            platform::WaitSignal(self->m_work_signal, seen, feed::kWriterPollMs);
             continue;
         }
         platform::EnterLock(self->m_audio_lock);
         PacketBuffer* packet = g_audio_queue->TakeFront();
         platform::LeaveLock(self->m_audio_lock);
+        platform::RaiseSignal(self->m_room_signal);
         if (self->SendAudioBlock(packet) < 0) {
             return 0;
         }
@@ -86,6 +88,7 @@ int CVantrope::SendAudioBlock(PacketBuffer* packet) {
     m_audio_bytes_sent += packet->size;
     const long long pts = times.end_ms * 1000;
     shared::Store(m_pts_audio_last, pts);
+    platform::RaiseSignal(m_work_signal);  // the other writer's pacing looks again
     sample.Reset();
     FreePacket(packet);
     trace::Format(1024, "ThreadWriteAudioPacket m_pts_audio_last:%lld", pts);
@@ -98,6 +101,7 @@ int CVantrope::SendAudioBlock(PacketBuffer* packet) {
 // first seconds without video.
 int CVantrope::PaceAudioAgainstVideo(feed::QuietStreamWatch& video_watch) {
     for (;;) {
+        const unsigned int seen = platform::SignalCount(m_work_signal);
         const long long video = shared::Load(m_pts_video_last);
         const long long audio = shared::Load(m_pts_audio_last);
         if (shared::Load(m_stop) != 0) {
@@ -119,6 +123,6 @@ int CVantrope::PaceAudioAgainstVideo(feed::QuietStreamWatch& video_watch) {
         }
         trace::Format(1024, "ThreadWriteAudioPacket ansy m_pts_audio_last:%lld m_pts_video_last:%lld", audio,
                       video);
-        platform::Sleep(feed::kWriterPollMs);
+        platform::WaitSignal(m_work_signal, seen, feed::kWriterPollMs);
     }
 }

@@ -1,7 +1,7 @@
 /*
  * The producers: PushAudioData and PushVideoRGBData copy the caller's buffer
  * into a packet and append it to its process-wide queue, waiting while the
- * queue is over its limit. A push that no writer of this object's encode
+ * queue is over its limit until a take makes room. A push that no writer of this object's encode
  * will take (before Encode, after its stream was flushed, audio of a
  * video-only encode, after a failure) is refused at once, so that no host
  * thread waits for room that nobody makes. Every fifth queued frame is
@@ -22,12 +22,14 @@ namespace {
 
 enum RoomResult { kRoom, kStopping, kRefused };
 
-// Waits while `queue` is over its limit. Stop drops the push (taken, nothing
-// queued); a failed encode or a flushed stream refuses it.
+// Waits while `queue` is over its limit, woken by `room` (a take, a flag)
+// and looking again at least every `wait_ms`. Stop drops the push (taken,
+// nothing queued); a failed encode or a flushed stream refuses it.
 template <typename TakesPushes>
-RoomResult WaitForRoom(const PacketQueue* queue, std::uint32_t limit, unsigned int wait_ms, const int& stop,
-                       const int& running, TakesPushes takes_pushes) {
+RoomResult WaitForRoom(const PacketQueue* queue, std::uint32_t limit, VtSignal* room, unsigned int wait_ms,
+                       const int& stop, const int& running, TakesPushes takes_pushes) {
     for (;;) {
+        const unsigned int seen = platform::SignalCount(room);
         if (shared::Load(stop) != 0) {
             return kStopping;
         }
@@ -37,7 +39,7 @@ RoomResult WaitForRoom(const PacketQueue* queue, std::uint32_t limit, unsigned i
         if (queue->Count() <= limit) {
             return kRoom;
         }
-        platform::Sleep(wait_ms);
+        platform::WaitSignal(room, seen, wait_ms);
     }
 }
 
@@ -67,7 +69,7 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
     if (channels != 2 || sample_rate != 44100 || shared::Load(m_running) == 0 || !AudioTakesPushes()) {
         return 0;
     }
-    switch (WaitForRoom(g_audio_queue, feed::kAudioQueueLimit, feed::kAudioWaitMs, m_stop, m_running,
+    switch (WaitForRoom(g_audio_queue, feed::kAudioQueueLimit, m_room_signal, feed::kAudioWaitMs, m_stop, m_running,
                         [this] { return AudioTakesPushes(); })) {
         case kStopping:
             return 1;
@@ -81,6 +83,7 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
         FreePacket(packet);
         return 0;
     }
+    platform::RaiseSignal(m_work_signal);
     return 1;
 }
 
@@ -104,7 +107,7 @@ int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigne
         return 0;
     }
     const long long frame_number = shared::Increment(m_video_frames);
-    switch (WaitForRoom(g_video_queue, feed::kVideoQueueLimit, feed::kVideoWaitMs, m_stop, m_running,
+    switch (WaitForRoom(g_video_queue, feed::kVideoQueueLimit, m_room_signal, feed::kVideoWaitMs, m_stop, m_running,
                         [this] { return VideoTakesPushes(); })) {
         case kStopping:
             return 1;
@@ -118,6 +121,7 @@ int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigne
         FreePacket(packet);
         return 0;
     }
+    platform::RaiseSignal(m_work_signal);
 
     if (frame_number % 5 == 0 && m_preview != nullptr && shared::Load(m_preview_on) != 0) {
         m_preview->DrawFrame(static_cast<int>(width), static_cast<int>(height), static_cast<int>(stride),

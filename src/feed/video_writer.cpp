@@ -29,6 +29,7 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteVideoPacket(void* encoder) 
     feed::QuietStreamWatch audio_watch;
     bool stream_ended = false;
     for (;;) {
+        const unsigned int seen = platform::SignalCount(self->m_work_signal);
         if (shared::Load(self->m_stop) != 0) {
             stream_ended = true;
             break;
@@ -42,12 +43,13 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteVideoPacket(void* encoder) 
                 stream_ended = true;
                 break;
             }
-            platform::Sleep(feed::kWriterPollMs);
+            platform::WaitSignal(self->m_work_signal, seen, feed::kWriterPollMs);
             continue;
         }
         platform::EnterLock(self->m_video_lock);
         PacketBuffer* packet = g_video_queue->TakeFront();
         platform::LeaveLock(self->m_video_lock);
+        platform::RaiseSignal(self->m_room_signal);
         if (self->SendVideoFrame(packet) < 0) {
             break;
         }
@@ -110,6 +112,7 @@ int CVantrope::SendVideoFrame(PacketBuffer* packet) {
     ++m_video_frames_at_rate;
     const long long pts = times.end_ms * 1000;
     shared::Store(m_pts_video_last, pts);
+    platform::RaiseSignal(m_work_signal);  // the other writer's pacing looks again
     sample.Reset();
     FreePacket(packet);
     trace::Format(1024, "ThreadWriteVideoPacket m_pts_video_last:%lld", pts);
@@ -121,6 +124,7 @@ int CVantrope::SendVideoFrame(PacketBuffer* packet) {
 // back for the quiet stream's bound (quiet_stream.h), instead of not at all.
 void CVantrope::PaceVideoAgainstAudio(feed::QuietStreamWatch& audio_watch) {
     for (;;) {
+        const unsigned int seen = platform::SignalCount(m_work_signal);
         const long long video = shared::Load(m_pts_video_last);
         const long long audio = shared::Load(m_pts_audio_last);
         if (video <= audio || shared::Load(m_stop) != 0 || shared::Load(m_running) == 0 ||
@@ -138,7 +142,7 @@ void CVantrope::PaceVideoAgainstAudio(feed::QuietStreamWatch& audio_watch) {
             case feed::QuietStreamWatch::kHold:
                 break;
         }
-        platform::Sleep(feed::kWriterPollMs);
+        platform::WaitSignal(m_work_signal, seen, feed::kWriterPollMs);
         if (shared::Load(m_has_audio) == 0) {
             return;
         }

@@ -14,6 +14,9 @@
 
 // A critical section.
 struct VtLock;
+// A wake-up signal: a condition variable with its own lock and a count of
+// raises.
+struct VtSignal;
 
 namespace platform {
 
@@ -36,6 +39,16 @@ VtLock* CreateLock();
 void EnterLock(VtLock* lock);
 void LeaveLock(VtLock* lock);
 void DestroyLock(VtLock* lock);
+
+// Wake-up signals. A waiter reads the count, tests its own condition, and
+// then waits on the count it read: a raise between its test and its wait is
+// never lost. Every raise wakes every waiter; each tests its condition again.
+VtSignal* CreateSignal();
+unsigned int SignalCount(VtSignal* signal);
+void RaiseSignal(VtSignal* signal);
+// Returns once the count differs from `seen`, or after `longest_ms`.
+void WaitSignal(VtSignal* signal, unsigned int seen, unsigned int longest_ms);
+void DestroySignal(VtSignal* signal);
 
 void Sleep(unsigned int milliseconds);
 // Milliseconds of a clock that only moves forward, from an arbitrary start:

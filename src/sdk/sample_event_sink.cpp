@@ -4,6 +4,10 @@
 #include "../encoder/trace.h"
 #include "../platform/platform.h"
 
+CSampleEventSink::CSampleEventSink() : events_(platform::CreateSignal()) {}
+
+CSampleEventSink::~CSampleEventSink() { platform::DestroySignal(events_); }
+
 producer::Status VT_STDCALL CSampleEventSink::QueryInterface(const producer::Guid* iid, void** out) {
     if (out == nullptr) {
         return producer::kNullPointer;
@@ -36,6 +40,7 @@ producer::Status VT_STDCALL CSampleEventSink::OnEvent(std::int32_t event, std::i
         trace::WriteAscii("CSampleEventSink......<><><><<><>eEventEncodingFinished");
         shared::Store(finished_, 1);
     }
+    platform::RaiseSignal(events_);
     return producer::kOk;
 }
 
@@ -46,6 +51,7 @@ bool CSampleEventSink::Finished() const { return shared::Load(finished_) != 0; }
 bool CSampleEventSink::Await(bool (CSampleEventSink::*reported)() const, unsigned int bound_ms) const {
     const unsigned long long start = platform::MonotonicMs();
     for (;;) {
+        const unsigned int seen = platform::SignalCount(events_);
         if ((this->*reported)()) {
             return true;
         }
@@ -54,7 +60,7 @@ bool CSampleEventSink::Await(bool (CSampleEventSink::*reported)() const, unsigne
             return false;
         }
         const unsigned long long left = bound_ms - waited;
-        platform::Sleep(static_cast<unsigned int>(left < kEventPollMs ? left : kEventPollMs));
+        platform::WaitSignal(events_, seen, static_cast<unsigned int>(left < kEventPollMs ? left : kEventPollMs));
     }
 }
 

@@ -1,7 +1,8 @@
 /*
  * CSampleEventSink: the library's own event sink, subscribed to the job's
  * events. It records that encoding has started and that it has finished;
- * Encode and the video writer wait for these flags, each wait bounded.
+ * Encode and the video writer wait for these flags, woken when one is set,
+ * each wait bounded.
  */
 #ifndef VANTROPEU_SDK_SAMPLE_EVENT_SINK_H
 #define VANTROPEU_SDK_SAMPLE_EVENT_SINK_H
@@ -10,6 +11,8 @@
 
 #include "producer_sdk.h"
 
+struct VtSignal;
+
 class CSampleEventSink final : public producer::IJobEventSink {
 public:
     // The longest sleep between two looks at a flag.
@@ -17,7 +20,7 @@ public:
     // How long the job may take to report an event before the wait fails.
     static constexpr unsigned int kEventBoundMs = 30000;
 
-    CSampleEventSink() = default;
+    CSampleEventSink();
     CSampleEventSink(const CSampleEventSink&) = delete;
     CSampleEventSink& operator=(const CSampleEventSink&) = delete;
 
@@ -37,12 +40,13 @@ public:
     bool AwaitFinished(unsigned int bound_ms) const;
 
 private:
-    ~CSampleEventSink() = default;  // deleted only by its last Release
+    ~CSampleEventSink();  // deleted only by its last Release
     bool Await(bool (CSampleEventSink::*reported)() const, unsigned int bound_ms) const;
 
     std::uint32_t reference_count_ = 0;
     std::int32_t started_ = 0;
     std::int32_t finished_ = 0;
+    VtSignal* events_;  // raised after each flag is set: the waits look again
 };
 
 #endif

@@ -72,6 +72,8 @@ public:
     CSampleEventSink*& event_sink() { return e.m_event_sink; }
     CDibPreview*& preview() { return e.m_preview; }
     int& encode_started() { return e.m_encode_started; }
+    VtLock* audio_lock() { return e.m_audio_lock; }
+    VtLock* video_lock() { return e.m_video_lock; }
     int& event_sink_subscribed() { return e.m_event_sink_subscribed; }
     unsigned int& job_event_bound_ms() { return e.m_job_event_bound_ms; }
     unsigned int& quiet_stream_bound_ms() { return e.m_quiet_stream_bound_ms; }
