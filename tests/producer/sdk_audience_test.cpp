@@ -110,14 +110,17 @@ std::vector<AudienceCase> Cases() {
     const Size sizes[] = {{0, 160, 120},  {0, 640, 480},  {1, 240, 180},  {1, 640, 480},  {2, 320, 240},
                           {2, 640, 480},  {3, 320, 240},  {3, 640, 480},  {4, 400, 300},  {5, 400, 300},
                           {6, 480, 360},  {7, 560, 420},  {8, 560, 420},  {9, 640, 480},  {10, 640, 480},
-                          {11, 640, 480}, {12, 640, 480}, {13, 640, 480}, {14, 640, 480}, {14, 1280, 960},
-                          {15, 640, 480}, {16, 640, 480}, {17, 640, 480}, {18, 640, 480}};
+                          {11, 640, 480}, {12, 640, 480}, {13, 640, 480}, {14, 640, 480}, {15, 640, 480},
+                          {16, 640, 480}, {17, 640, 480}, {18, 640, 480}};
     std::vector<AudienceCase> cases;
     for (const Size& size : sizes) {
         for (const char* source : {"pattern", "mandelbrot"}) {
             cases.push_back({size.audience, size.width, size.height, source});
         }
     }
+    // Above 640x480 only the natural-looking input, whose rate the cap
+    // decides; the pattern's stays below it.
+    cases.push_back({14, 1280, 960, "mandelbrot"});
     return cases;
 }
 

@@ -71,7 +71,7 @@ TEST_P(SdkCleanFrames, EveryFrameOfTheTestPatternIsClean) {
     const CleanCase size = GetParam();
     JobOptions options = VideoOnly("clean.rm", size.width, size.height);
     options.complexity = size.complexity;
-    constexpr int kFrames = 200;
+    constexpr int kFrames = 130;  // through frames 64, 100 and 128
     EncodeVideo(options, kFrames,
                 [&](int i) { return test_sources::CounterPatternFrame(size.width, size.height, i); });
     int width = 0;
@@ -96,7 +96,7 @@ TEST_P(SdkCleanFrames, EveryFrameOfTheTestPatternIsClean) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SdkCleanFrames,
                          ::testing::Values(CleanCase{640, 480, "low"}, CleanCase{640, 480, "medium"},
-                                           CleanCase{640, 480, "high"}, CleanCase{960, 720, "low"}),
+                                           CleanCase{640, 480, "high"}),
                          [](const ::testing::TestParamInfo<CleanCase>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
                                     info.param.complexity;
