@@ -1,6 +1,7 @@
-// PushVideoRGBData of a 1280x720 32-bit frame into a queue with room, beside
-// its floor: the plain heap allocation and copy of the same bytes. Prints
-// both and their ratio (target: at most 1.2).
+// PushVideoRGBData of a 1280x720 32-bit frame into a queue with room, during
+// an encode whose writer gives each sent frame's storage back, beside its
+// floor: the plain heap allocation and copy of the same bytes. Prints both
+// and their ratio (target: at most 1.1).
 //   build/bin/push_bench
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "feed/packet_queue.h"
+#include "feed/stream_feed.h"
+#include "support/internals.h"
 #include "vantropeu.h"
 
 namespace {
@@ -22,13 +25,20 @@ constexpr size_t kFrameBytes = size_t{kHeight} * kStride;
 
 void BM_PushVideoFrame(benchmark::State& state) {
     CVantrope encoder;
+    CVantropeInternals in(encoder);
+    in.TakePushesAsEncoding();
+    feed::StreamFeed video = in.VideoFeed();
     std::vector<unsigned char> frame(kFrameBytes, 0x5A);
     for (auto _ : state) {
-        encoder.PushVideoRGBData(kWidth, kHeight, kStride, frame.data());
+        if (encoder.PushVideoRGBData(kWidth, kHeight, kStride, frame.data()) != 1) {
+            state.SkipWithError("the push was refused");
+            break;
+        }
         state.PauseTiming();
-        g_video_queue->RemoveAll();  // the writer's free, not part of the push
+        video.GiveBack(video.TakeFront());  // the writer's part, not the push's
         state.ResumeTiming();
     }
+    video.Close();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameBytes));
 }
 
@@ -75,7 +85,7 @@ int main(int argc, char** argv) {
     const double push = reporter.Time("BM_PushVideoFrame/min_time:1.000");
     const double copy = reporter.Time("BM_HeapCopy/min_time:1.000");
     if (push > 0 && copy > 0) {
-        std::printf("\n1280x720 frame: push %.1f us, heap allocation + copy %.1f us, ratio %.3f (target <= 1.2)\n",
+        std::printf("\n1280x720 frame: push %.1f us, heap allocation + copy %.1f us, ratio %.3f (target <= 1.1)\n",
                     push / 1000.0, copy / 1000.0, push / copy);
     }
     benchmark::Shutdown();

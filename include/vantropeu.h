@@ -37,6 +37,7 @@ class CDibPreview;
 class CVantropeInternals;
 namespace feed {
 class QuietStreamWatch;
+class StreamFeed;
 }  // namespace feed
 namespace producer {
 struct IJobFactory;
@@ -99,6 +100,8 @@ private:
     /* The writers' steps. */
     bool VideoTakesPushes() const;
     bool AudioTakesPushes() const;
+    feed::StreamFeed VideoFeed();
+    feed::StreamFeed AudioFeed();
     int SendVideoFrame(PacketBuffer* packet);
     void PaceVideoAgainstAudio(feed::QuietStreamWatch& audio);
     void EndStream();
@@ -165,6 +168,8 @@ private:
 
     /* Guards of the encode. */
     int m_encode_started;                  /* Encode returned 1: the writers take pushes */
+    int m_video_open;                      /* the video writer takes from the queue (stream_feed.h) */
+    int m_audio_open;                      /* the audio writer takes from the queue */
     int m_event_sink_subscribed;           /* the sink is subscribed to the job's events */
     unsigned int m_output_path_refusal;    /* the last SetOutputPath's code if it was refused, else 0 */
     unsigned int m_audience_refusal;       /* the same for SetAudiences */

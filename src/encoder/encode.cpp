@@ -143,11 +143,15 @@ int CVantrope::StartEncode() {
 // writer at its end, can run: the audio writer starts first. Pushes are taken
 // from the moment both writers run.
 int CVantrope::StartWriters() {
+    shared::Store(m_video_open, 1);
+    shared::Store(m_audio_open, shared::Load(m_has_audio) != 0 ? 1 : 0);
     if (shared::Load(m_has_audio) != 0) {
         void* audio = platform::CreateThread(&CVantrope::ThreadWriteAudioPacket, this);
         if (audio == nullptr) {
             shared::Store(m_last_error, error_code::kAudioThreadCreate);
             trace::WriteAscii("Encode failed: the audio writer could not be started!");
+            shared::Store(m_video_open, 0);
+            shared::Store(m_audio_open, 0);
             return producer::kFail;
         }
         m_audio_thread_owned = audio;
@@ -157,7 +161,8 @@ int CVantrope::StartWriters() {
     if (video == nullptr) {
         shared::Store(m_last_error, error_code::kVideoThreadCreate);
         trace::WriteAscii("Encode failed: the video writer could not be started!");
-        // The audio writer, if started, ends at once and is waited for.
+        // The audio writer, if started, ends at once, closing its stream, and is waited for.
+        shared::Store(m_video_open, 0);
         shared::Store(m_running, 0);
         EndWriters();
         return producer::kFail;

@@ -72,6 +72,8 @@ void CVantrope::PrepareEncodeCtx() {
     m_video_thread_owned = nullptr;
     m_audio_thread_owned = nullptr;
     m_encode_started = 0;
+    m_video_open = 0;
+    m_audio_open = 0;
     m_event_sink_subscribed = 0;
     m_output_path_refusal = 0;
     m_audience_refusal = 0;

@@ -20,6 +20,7 @@
 #include "poll_intervals.h"
 #include "queue_limits.h"
 #include "quiet_stream.h"
+#include "stream_feed.h"
 
 namespace {
 
@@ -31,38 +32,43 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteAudioPacket(void* encoder) 
     auto* self = static_cast<CVantrope*>(encoder);
     trace::WriteAscii("ThreadWriteAudioPacket IN");
     feed::QuietStreamWatch video_watch;
+    feed::StreamFeed audio = self->AudioFeed();
+    bool failed = false;
     for (;;) {
         const unsigned int seen = platform::SignalCount(self->m_work_signal);
         if (shared::Load(self->m_stop) != 0 || shared::Load(self->m_running) == 0) {
             break;
         }
         if (g_audio_queue->Count() == 0) {
-            if (shared::Load(self->m_flush_audio) != 0 &&
-                DrainedAfterFlush(g_audio_queue, self->m_audio_lock, self->m_flush_audio)) {
+            if (shared::Load(self->m_flush_audio) != 0 && audio.CloseIfDrained()) {
                 break;
             }
             platform::WaitSignal(self->m_work_signal, seen, feed::kWriterPollMs);
             continue;
         }
-        platform::EnterLock(self->m_audio_lock);
-        PacketBuffer* packet = g_audio_queue->TakeFront();
-        platform::LeaveLock(self->m_audio_lock);
+        PacketBuffer* packet = audio.TakeFront();
         platform::RaiseSignal(self->m_room_signal);
-        if (self->SendAudioBlock(packet) < 0) {
-            return 0;
+        const int sent = self->SendAudioBlock(packet);
+        audio.GiveBack(packet);
+        if (sent < 0) {
+            failed = true;
+            break;
         }
         if (self->PaceAudioAgainstVideo(video_watch) == kPaceEndThread) {
             break;
         }
     }
-    trace::WriteAscii("ThreadWriteAudioPacket OUT");
+    // On every path: nothing of this encode adds to the audio queue any more.
+    audio.Close();
+    if (!failed) {
+        trace::WriteAscii("ThreadWriteAudioPacket OUT");
+    }
     return 0;
 }
 
 int CVantrope::SendAudioBlock(PacketBuffer* packet) {
     producer::SdkRef<producer::IMediaSample> sample;
     if (m_allocator->GetSample(packet->size, sample.out()) < 0) {
-        FreePacket(packet);
         FailWriter(error_code::kAudioSampleGet, nullptr);
         return producer::kFail;
     }
@@ -72,7 +78,6 @@ int CVantrope::SendAudioBlock(PacketBuffer* packet) {
     std::memcpy(sample->GetBuffer(), packet->data, packet->size);
     if (sample->SetTime(times.start_ms, times.end_ms) < 0) {
         sample.Reset();
-        FreePacket(packet);
         FailWriter(error_code::kAudioSampleTime, nullptr);
         return producer::kFail;
     }
@@ -81,7 +86,6 @@ int CVantrope::SendAudioBlock(PacketBuffer* packet) {
     platform::LeaveLock(m_pin_lock);
     if (accepted < 0) {
         sample.Reset();
-        FreePacket(packet);
         FailWriter(error_code::kAudioSampleRefused, nullptr);
         return accepted;
     }
@@ -90,7 +94,6 @@ int CVantrope::SendAudioBlock(PacketBuffer* packet) {
     shared::Store(m_pts_audio_last, pts);
     platform::RaiseSignal(m_work_signal);  // the other writer's pacing looks again
     sample.Reset();
-    FreePacket(packet);
     trace::Format(1024, "ThreadWriteAudioPacket m_pts_audio_last:%lld", pts);
     return producer::kOk;
 }

@@ -3,16 +3,22 @@
 #include <cstring>
 
 #include "../encoder/shared_field.h"
-#include "../platform/platform.h"
 #include "queue_limits.h"
 
 PacketQueue* g_audio_queue = nullptr;
 PacketQueue* g_video_queue = nullptr;
 
-PacketBuffer* CreatePacket(const unsigned char* bytes, std::uint32_t size) {
-    auto* packet = new PacketBuffer;
+PacketBuffer* CopyIntoPacket(PacketBuffer* reused, const unsigned char* bytes, std::uint32_t size) {
+    PacketBuffer* packet = reused;
+    if (packet == nullptr) {
+        packet = new PacketBuffer{nullptr, 0, 0};
+    }
+    if (packet->capacity < size) {
+        delete[] packet->data;
+        packet->data = new unsigned char[size];
+        packet->capacity = size;
+    }
     packet->size = size;
-    packet->data = new unsigned char[size];
     std::memcpy(packet->data, bytes, size);
     return packet;
 }
@@ -22,50 +28,71 @@ void FreePacket(PacketBuffer* packet) {
     delete packet;
 }
 
-PacketQueue::~PacketQueue() { RemoveAll(); }
+PacketQueue::PacketQueue(std::uint32_t spare_limit) : ring_(64, nullptr), spare_limit_(spare_limit) {
+    spares_.reserve(spare_limit);
+}
+
+PacketQueue::~PacketQueue() {
+    RemoveAll();
+    FreeSpares();
+}
 
 void PacketQueue::Append(PacketBuffer* packet) {
-    packets_.push_back(packet);
-    shared::Store(count_, packets_.size());
+    const auto slots = static_cast<std::uint32_t>(ring_.size());
+    if (count_ == slots) {
+        // Unrolled into a ring twice the size, the front first.
+        std::vector<PacketBuffer*> larger(slots * 2, nullptr);
+        for (std::uint32_t i = 0; i < count_; ++i) {
+            larger[i] = ring_[(front_ + i) % slots];
+        }
+        ring_.swap(larger);
+        front_ = 0;
+    }
+    ring_[(front_ + count_) % ring_.size()] = packet;
+    shared::Store(count_, count_ + 1);
 }
 
 PacketBuffer* PacketQueue::TakeFront() {
-    if (packets_.empty()) {
+    if (count_ == 0) {
         return nullptr;
     }
-    PacketBuffer* packet = packets_.front();
-    packets_.pop_front();
-    shared::Store(count_, packets_.size());
+    PacketBuffer* packet = ring_[front_];
+    ring_[front_] = nullptr;
+    front_ = (front_ + 1) % static_cast<std::uint32_t>(ring_.size());
+    shared::Store(count_, count_ - 1);
     return packet;
 }
 
-std::uint32_t PacketQueue::Count() const {
-    return shared::Load(count_);
-}
+std::uint32_t PacketQueue::Count() const { return shared::Load(count_); }
 
 void PacketQueue::RemoveAll() {
-    for (PacketBuffer* packet : packets_) {
+    while (PacketBuffer* packet = TakeFront()) {
         FreePacket(packet);
     }
-    packets_.clear();
-    shared::Store(count_, 0);
 }
 
-bool AppendUnlessFlushed(PacketQueue* queue, VtLock* lock, const int& flushed, PacketBuffer* packet) {
-    platform::EnterLock(lock);
-    const bool appended = shared::Load(flushed) == 0;
-    if (appended) {
-        queue->Append(packet);
+PacketBuffer* PacketQueue::TakeSpare() {
+    if (spares_.empty()) {
+        return nullptr;
     }
-    platform::LeaveLock(lock);
-    return appended;
+    PacketBuffer* packet = spares_.back();
+    spares_.pop_back();
+    return packet;
 }
 
-bool DrainedAfterFlush(PacketQueue* queue, VtLock* lock, const int& flushed) {
-    platform::EnterLock(lock);
-    const bool drained = shared::Load(flushed) != 0 && queue->Count() == 0;
-    platform::LeaveLock(lock);
-    return drained;
+void PacketQueue::KeepSpare(PacketBuffer* packet) {
+    if (spares_.size() < spare_limit_) {
+        spares_.push_back(packet);
+    } else {
+        FreePacket(packet);
+    }
+}
+
+void PacketQueue::FreeSpares() {
+    for (PacketBuffer* packet : spares_) {
+        FreePacket(packet);
+    }
+    spares_.clear();
 }
 
 namespace feed {

@@ -1,30 +1,38 @@
 /*
  * PacketBuffer and the two process-wide first-in, first-out packet queues.
  * Appends and takes are made under the encoder's queue lock; the packet count
- * is read by other threads without it.
+ * is read by other threads without it. Each queue keeps the storage of the
+ * packets its writer has sent as spares for the next pushes, as many as its
+ * limit lets be in use at once, so that a steady encode allocates nothing per
+ * packet.
  */
 #ifndef VANTROPEU_FEED_PACKET_QUEUE_H
 #define VANTROPEU_FEED_PACKET_QUEUE_H
 
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 struct PacketBuffer {
     unsigned char* data;
-    std::uint32_t size;
+    std::uint32_t size;      // bytes of the packet
+    std::uint32_t capacity;  // bytes allocated at data
 };
 
-// Copies `size` bytes into a new packet.
-PacketBuffer* CreatePacket(const unsigned char* bytes, std::uint32_t size);
+// A packet holding a copy of `size` bytes, in the storage of `reused` when
+// one is given (grown if it is too small), else in a new one.
+PacketBuffer* CopyIntoPacket(PacketBuffer* reused, const unsigned char* bytes, std::uint32_t size);
+inline PacketBuffer* CreatePacket(const unsigned char* bytes, std::uint32_t size) {
+    return CopyIntoPacket(nullptr, bytes, size);
+}
 // Frees the bytes, then the record.
 void FreePacket(PacketBuffer* packet);
 
 class PacketQueue {
 public:
-    PacketQueue() = default;
+    explicit PacketQueue(std::uint32_t spare_limit);
     PacketQueue(const PacketQueue&) = delete;
     PacketQueue& operator=(const PacketQueue&) = delete;
-    ~PacketQueue();  // frees the packets still queued
+    ~PacketQueue();  // frees the packets still queued and the spares
 
     void Append(PacketBuffer* packet);
     // Takes the front packet; null when empty.
@@ -34,19 +42,20 @@ public:
     // Frees every queued packet.
     void RemoveAll();
 
+    // A spare packet to copy the next push into; null when none is kept.
+    PacketBuffer* TakeSpare();
+    // Keeps a sent packet's storage for reuse; beyond the limit it is freed.
+    void KeepSpare(PacketBuffer* packet);
+    void FreeSpares();
+
 private:
-    std::deque<PacketBuffer*> packets_;
+    // A ring that grows only when more packets are queued than ever before.
+    std::vector<PacketBuffer*> ring_;
+    std::uint32_t front_ = 0;
     std::uint32_t count_ = 0;
+    std::vector<PacketBuffer*> spares_;
+    std::uint32_t spare_limit_;
 };
-
-struct VtLock;
-
-// The two sides of a stream's end, each under the queue's lock so that no
-// push can slip in between: a push appends only while its stream has not
-// been flushed; a writer ends the stream only once it has been flushed and
-// its queue is empty.
-bool AppendUnlessFlushed(PacketQueue* queue, VtLock* lock, const int& flushed, PacketBuffer* packet);
-bool DrainedAfterFlush(PacketQueue* queue, VtLock* lock, const int& flushed);
 
 extern PacketQueue* g_audio_queue;
 extern PacketQueue* g_video_queue;

@@ -17,6 +17,7 @@
 #include "packet_queue.h"
 #include "poll_intervals.h"
 #include "queue_limits.h"
+#include "stream_feed.h"
 
 namespace {
 
@@ -45,10 +46,15 @@ RoomResult WaitForRoom(const PacketQueue* queue, std::uint32_t limit, VtSignal* 
 
 }  // namespace
 
-// Writers of this object's encode take the stream until it is flushed.
+// Writers of this object's encode take the stream until it is flushed (or
+// stopped: then WaitForRoom drops the push).
 bool CVantrope::VideoTakesPushes() const {
     return shared::Load(m_encode_started) != 0 && shared::Load(m_flush_video) == 0;
 }
+
+feed::StreamFeed CVantrope::VideoFeed() { return feed::StreamFeed(g_video_queue, m_video_lock, m_video_open, m_flush_video); }
+
+feed::StreamFeed CVantrope::AudioFeed() { return feed::StreamFeed(g_audio_queue, m_audio_lock, m_audio_open, m_flush_audio); }
 
 bool CVantrope::AudioTakesPushes() const {
     return shared::Load(m_encode_started) != 0 && shared::Load(m_has_audio) != 0 &&
@@ -78,10 +84,9 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
         case kRoom:
             break;
     }
-    PacketBuffer* packet = CreatePacket(data, static_cast<std::uint32_t>(size));
-    if (!AppendUnlessFlushed(g_audio_queue, m_audio_lock, m_flush_audio, packet)) {
-        FreePacket(packet);
-        return 0;
+    feed::StreamFeed audio = AudioFeed();
+    if (!audio.Append(audio.Copy(data, static_cast<std::uint32_t>(size)))) {
+        return shared::Load(m_stop) != 0 ? 1 : 0;
     }
     platform::RaiseSignal(m_work_signal);
     return 1;
@@ -116,10 +121,9 @@ int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigne
         case kRoom:
             break;
     }
-    PacketBuffer* packet = CreatePacket(data, static_cast<std::uint32_t>(frame_bytes));
-    if (!AppendUnlessFlushed(g_video_queue, m_video_lock, m_flush_video, packet)) {
-        FreePacket(packet);
-        return 0;
+    feed::StreamFeed video = VideoFeed();
+    if (!video.Append(video.Copy(data, static_cast<std::uint32_t>(frame_bytes)))) {
+        return shared::Load(m_stop) != 0 ? 1 : 0;
     }
     platform::RaiseSignal(m_work_signal);
 

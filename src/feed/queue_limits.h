@@ -1,5 +1,5 @@
 /* The producers' back-pressure: a push goes on while its queue holds at most
- * the limit, and otherwise polls (poll_intervals.h). */
+ * the limit, and otherwise waits (poll_intervals.h). */
 #ifndef VANTROPEU_FEED_QUEUE_LIMITS_H
 #define VANTROPEU_FEED_QUEUE_LIMITS_H
 
@@ -9,6 +9,11 @@ namespace feed {
 
 constexpr std::uint32_t kAudioQueueLimit = 50;
 constexpr std::uint32_t kVideoQueueLimit = 10;
+
+// Packets whose storage a queue keeps for reuse: with one producer thread,
+// the limit and one more are queued and one is in the writer's hands.
+constexpr std::uint32_t kAudioSpares = kAudioQueueLimit + 2;
+constexpr std::uint32_t kVideoSpares = kVideoQueueLimit + 2;
 
 // Frees every packet of both queues, video first, without their locks: only
 // while no producer and no writer runs (the start of an encode).

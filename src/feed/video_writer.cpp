@@ -22,11 +22,13 @@
 #include "poll_intervals.h"
 #include "queue_limits.h"
 #include "quiet_stream.h"
+#include "stream_feed.h"
 
 unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteVideoPacket(void* encoder) {
     auto* self = static_cast<CVantrope*>(encoder);
     trace::WriteAscii("ThreadWriteVideoPacket IN");
     feed::QuietStreamWatch audio_watch;
+    feed::StreamFeed video = self->VideoFeed();
     bool stream_ended = false;
     for (;;) {
         const unsigned int seen = platform::SignalCount(self->m_work_signal);
@@ -38,25 +40,26 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteVideoPacket(void* encoder) 
             break;
         }
         if (g_video_queue->Count() == 0) {
-            if (shared::Load(self->m_flush_video) != 0 &&
-                DrainedAfterFlush(g_video_queue, self->m_video_lock, self->m_flush_video)) {
+            if (shared::Load(self->m_flush_video) != 0 && video.CloseIfDrained()) {
                 stream_ended = true;
                 break;
             }
             platform::WaitSignal(self->m_work_signal, seen, feed::kWriterPollMs);
             continue;
         }
-        platform::EnterLock(self->m_video_lock);
-        PacketBuffer* packet = g_video_queue->TakeFront();
-        platform::LeaveLock(self->m_video_lock);
+        PacketBuffer* packet = video.TakeFront();
         platform::RaiseSignal(self->m_room_signal);
-        if (self->SendVideoFrame(packet) < 0) {
+        const int sent = self->SendVideoFrame(packet);
+        video.GiveBack(packet);
+        if (sent < 0) {
             break;
         }
         if (shared::Load(self->m_has_audio) != 0) {
             self->PaceVideoAgainstAudio(audio_watch);
         }
     }
+    // On every path: nothing of this encode adds to the video queue any more.
+    video.Close();
     if (stream_ended) {
         self->EndStream();
     }
@@ -82,7 +85,6 @@ int CVantrope::SendVideoFrame(PacketBuffer* packet) {
 
     producer::SdkRef<producer::IMediaSample> sample;
     if (m_allocator->GetSample(packet->size, sample.out()) < 0) {
-        FreePacket(packet);
         FailWriter(error_code::kVideoSampleGet, "ThreadWriteVideoPacket out 1");
         return producer::kFail;
     }
@@ -91,7 +93,6 @@ int CVantrope::SendVideoFrame(PacketBuffer* packet) {
     std::memcpy(sample->GetBuffer(), packet->data, packet->size);
     if (sample->SetTime(times.start_ms, times.end_ms) < 0) {
         sample.Reset();
-        FreePacket(packet);
         FailWriter(error_code::kVideoSampleTime, "ThreadWriteVideoPacket out 2");
         return producer::kFail;
     }
@@ -105,7 +106,6 @@ int CVantrope::SendVideoFrame(PacketBuffer* packet) {
     }
     if (accepted < 0) {
         sample.Reset();
-        FreePacket(packet);
         FailWriter(error_code::kVideoSampleRefused, "ThreadWriteVideoPacket out 3");
         return accepted;
     }
@@ -114,7 +114,6 @@ int CVantrope::SendVideoFrame(PacketBuffer* packet) {
     shared::Store(m_pts_video_last, pts);
     platform::RaiseSignal(m_work_signal);  // the other writer's pacing looks again
     sample.Reset();
-    FreePacket(packet);
     trace::Format(1024, "ThreadWriteVideoPacket m_pts_video_last:%lld", pts);
     return producer::kOk;
 }

@@ -1,15 +1,16 @@
 #include "module_hooks.h"
 
 #include "../feed/packet_queue.h"
+#include "../feed/queue_limits.h"
 
 namespace module_hooks {
 
 void OnProcessAttach() {
-    g_audio_queue = new PacketQueue;
-    g_video_queue = new PacketQueue;
+    g_audio_queue = new PacketQueue(feed::kAudioSpares);
+    g_video_queue = new PacketQueue(feed::kVideoSpares);
 }
 
-// Packets still queued at unload are freed with the queues.
+// Packets still queued at unload, and the spares, are freed with the queues.
 void OnProcessDetach() {
     delete g_video_queue;
     g_video_queue = nullptr;

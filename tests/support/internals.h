@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "feed/stream_feed.h"
 #include "vantropeu.h"
 
 // Fields that the library's threads share are read and written whole, as
@@ -36,8 +37,13 @@ public:
     int SetupJob() { return e.SetupJob(); }
     int Shutdown() { return e.Shutdown(); }
     int StartWriters() { return e.StartWriters(); }
+    feed::StreamFeed VideoFeed() { return e.VideoFeed(); }
     // Pushes are taken as during an encode, with no writer taking them.
-    void TakePushesAsEncoding() { Write(e.m_encode_started, 1); }
+    void TakePushesAsEncoding() {
+        Write(e.m_encode_started, 1);
+        Write(e.m_video_open, 1);
+        Write(e.m_audio_open, 1);
+    }
 
     // Fields, by reference.
     void*& video_thread() { return e.m_video_thread; }

@@ -1,0 +1,53 @@
+/*
+ * One stream of the process's feed as one encode uses it: the stream's
+ * process-wide queue, the encode's lock on it, and the encode's flags for it.
+ * The stream is open from the start of the writers until its writer stops
+ * taking packets and closes it. Every operation takes the lock, so that the
+ * close orders everything: a push appends, and takes or gives back spare
+ * storage, only while the stream is open and not flushed; after the close
+ * nothing of this encode touches the queue again, and the next encode may
+ * have it.
+ */
+#ifndef VANTROPEU_FEED_STREAM_FEED_H
+#define VANTROPEU_FEED_STREAM_FEED_H
+
+#include <cstdint>
+
+#include "packet_queue.h"
+
+struct VtLock;
+
+namespace feed {
+
+class StreamFeed {
+public:
+    StreamFeed(PacketQueue* queue, VtLock* lock, int& open, const int& flushed)
+        : queue_(queue), lock_(lock), open_(open), flushed_(flushed) {}
+
+    // Producers. A copy of the caller's bytes, in spare storage while the
+    // stream is open; the copy itself is made outside the lock.
+    PacketBuffer* Copy(const unsigned char* bytes, std::uint32_t size);
+    // Appends unless the stream was closed or flushed meanwhile; a refused
+    // packet is given back.
+    bool Append(PacketBuffer* packet);
+
+    // The writer.
+    PacketBuffer* TakeFront();
+    // A taken packet's storage, kept as a spare while the stream is open.
+    void GiveBack(PacketBuffer* packet);
+    // Closes the stream when it was flushed and its queue is empty: no
+    // push can add to it any more.
+    bool CloseIfDrained();
+    // Closes the stream (again, harmlessly) and frees the spares.
+    void Close();
+
+private:
+    PacketQueue* queue_;
+    VtLock* lock_;
+    int& open_;
+    const int& flushed_;
+};
+
+}  // namespace feed
+
+#endif
