@@ -27,8 +27,9 @@ case "${1:-debian}" in
     windows)
         scripts/install-deps.sh
         build="${VANTROPEU_WIN_BUILD_DIR:-build-win}"
+        # The toolchain counts only when the folder is made; no warning after.
         cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            >/dev/null
+            --no-warn-unused-cli >/dev/null
         cmake --build "$build" -j2
         ;;
     *)
