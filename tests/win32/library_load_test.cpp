@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_sdk_control.h"
 #include "vantropeu_c.h"
 
 namespace {
@@ -112,6 +113,7 @@ TEST_F(LoadedLibrary, QueuesAfterEveryLoadAndUnload) {
 
         // A frame reaches the file only through the queues that the load
         // hook made: a video-only encode through the recording test SDK.
+        FakeSdkReset();
         VtEncoder* encoder = create();
         ASSERT_NE(encoder, nullptr);
         set_size(encoder, 2, 2);
@@ -125,6 +127,7 @@ TEST_F(LoadedLibrary, QueuesAfterEveryLoadAndUnload) {
         }
         EXPECT_EQ(done(encoder), 1) << "cycle " << cycle;
         EXPECT_EQ(last_error(encoder), 0u);
+        EXPECT_EQ(FakeSdkSampleCount(FAKESDK_VIDEO_PIN), 2) << "the frame and the end of the stream";
         destroy(encoder);
     }
 }
