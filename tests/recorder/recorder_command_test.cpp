@@ -49,13 +49,9 @@ TEST(RecorderCommand, ListsTheAudiencesOfTheSdkWithTheDefaultMarked) {
 }
 
 TEST(RecorderCommand, PreviewWithoutADisplayIsOneSentence) {
-    ChildProcess recorder({kRecorder, "--preview", "--duration", "1", "--output", "/tmp/vt-preview-unused.rm"},
-                          {"DISPLAY="});
-    ASSERT_TRUE(recorder.Wait(seconds(20)));
-    EXPECT_EQ(recorder.ExitStatus(), 1);
-    const std::vector<std::string> lines = Lines(recorder.Stderr());
-    ASSERT_EQ(lines.size(), 1u) << recorder.Stderr();
-    EXPECT_NE(lines[0].find("the preview window cannot be opened"), std::string::npos) << lines[0];
+    const std::string sentence = OneSentenceOf(
+        {kRecorder, "--preview", "--duration", "1", "--output", "/tmp/vt-preview-unused.rm"}, 1, {"DISPLAY="});
+    EXPECT_NE(sentence.find("the preview window cannot be opened"), std::string::npos) << sentence;
 }
 
 struct UsageCase {
@@ -133,13 +129,10 @@ protected:
 };
 
 TEST_P(RecorderOutputFolder, ExitsOneWithOneSentence) {
-    ChildProcess recorder({kRecorder, "--output", OutputFor(GetParam().name), "--duration", "1"});
-    ASSERT_TRUE(recorder.Wait(seconds(20)));
-    EXPECT_EQ(recorder.ExitStatus(), 1);
-    const std::vector<std::string> lines = Lines(recorder.Stderr());
-    ASSERT_EQ(lines.size(), 1u) << recorder.Stderr();
-    EXPECT_NE(lines[0].find(GetParam().sentence_part), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("--output"), std::string::npos) << lines[0];
+    const std::string sentence =
+        OneSentenceOf({kRecorder, "--output", OutputFor(GetParam().name), "--duration", "1"}, 1);
+    EXPECT_NE(sentence.find(GetParam().sentence_part), std::string::npos) << sentence;
+    EXPECT_NE(sentence.find("--output"), std::string::npos) << sentence;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecorderOutputFolder,
@@ -147,13 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecorderOutputFolder,
                                          FolderCase{"file", "is not a folder"},
                                          FolderCase{"folder", "is a folder"},
                                          FolderCase{"read-only", "cannot be written"}),
-                         [](const testing::TestParamInfo<FolderCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (c == '-') c = '_';
-                             }
-                             return name;
-                         });
+                         CaseName<FolderCase>);
 
 // Inputs that cannot be recorded fail before the encoder starts, with one
 // sentence naming the file.
@@ -175,13 +162,10 @@ TEST(RecorderCommand, InputsThatCannotBeRecordedAreOneSentence) {
                                {text_file, "; check the --input path"}};
     if (have_ffmpeg) cases.push_back({audio_only, "has no video stream; give a file with a video stream"});
     for (const Case& input : cases) {
-        ChildProcess recorder({kRecorder, "--input", input.path, "--output", folder + "/out.rm"});
-        ASSERT_TRUE(recorder.Wait(seconds(20)));
-        EXPECT_EQ(recorder.ExitStatus(), 1) << input.path;
-        const std::vector<std::string> lines = Lines(recorder.Stderr());
-        ASSERT_EQ(lines.size(), 1u) << recorder.Stderr();
-        EXPECT_NE(lines[0].find(input.path), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find(input.sentence_part), std::string::npos) << lines[0];
+        const std::string sentence =
+            OneSentenceOf({kRecorder, "--input", input.path, "--output", folder + "/out.rm"}, 1);
+        EXPECT_NE(sentence.find(input.path), std::string::npos) << sentence;
+        EXPECT_NE(sentence.find(input.sentence_part), std::string::npos) << sentence;
         EXPECT_FALSE(Exists(folder + "/out.rm"));
     }
     unlink(text_file.c_str());
@@ -206,12 +190,8 @@ TEST(RecorderCommand, DevicesThatAreNotThereAreOneSentence) {
     for (const Case& device : cases) {
         std::vector<std::string> argv = {kRecorder, "--output", folder + "/out.rm"};
         argv.insert(argv.end(), device.arguments.begin(), device.arguments.end());
-        ChildProcess recorder(argv, {"DISPLAY="});
-        ASSERT_TRUE(recorder.Wait(seconds(20)));
-        EXPECT_EQ(recorder.ExitStatus(), 1) << device.arguments[0];
-        const std::vector<std::string> lines = Lines(recorder.Stderr());
-        ASSERT_EQ(lines.size(), 1u) << recorder.Stderr();
-        EXPECT_NE(lines[0].find(device.sentence_part), std::string::npos) << lines[0];
+        const std::string sentence = OneSentenceOf(argv, 1, {"DISPLAY="});
+        EXPECT_NE(sentence.find(device.sentence_part), std::string::npos) << sentence;
         EXPECT_FALSE(Exists(folder + "/out.rm"));
     }
     rmdir(folder.c_str());
@@ -231,16 +211,12 @@ TEST(RecorderCommand, MissingSdkIsOneSentenceNamingTheStepAndTheCode) {
     }
     ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
 
-    ChildProcess recorder({copy, "--duration", "1", "--output", folder + "/out.rm"});
-    ASSERT_TRUE(recorder.Wait(seconds(20)));
-    EXPECT_EQ(recorder.ExitStatus(), 1);
-    const std::vector<std::string> lines = Lines(recorder.Stderr());
-    ASSERT_EQ(lines.size(), 1u) << recorder.Stderr();
-    EXPECT_NE(lines[0].find("the encoder could not start: loading the producer SDK failed (SetupDLLPaths failed!)"),
+    const std::string sentence = OneSentenceOf({copy, "--duration", "1", "--output", folder + "/out.rm"}, 1);
+    EXPECT_NE(sentence.find("the encoder could not start: loading the producer SDK failed (SetupDLLPaths failed!)"),
               std::string::npos)
-        << lines[0];
-    EXPECT_NE(lines[0].find("last error 0x"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("real/tools/encsession.so"), std::string::npos) << lines[0];
+        << sentence;
+    EXPECT_NE(sentence.find("last error 0x"), std::string::npos) << sentence;
+    EXPECT_NE(sentence.find("real/tools/encsession.so"), std::string::npos) << sentence;
 
     ChildProcess verbose({copy, "--verbose", "--duration", "1", "--output", folder + "/out.rm"});
     ASSERT_TRUE(verbose.Wait(seconds(20)));
@@ -290,16 +266,11 @@ TEST_P(DamagedAudienceFile, IsNamedAsTheCause) {
           std::vector<std::string>{"--list-audiences"}}) {
         std::vector<std::string> argv = {folder_ + "/vantropeu-record"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        ChildProcess recorder(argv);
-        ASSERT_TRUE(recorder.Wait(seconds(20)));
-        EXPECT_EQ(recorder.ExitStatus(), 1) << arguments[0];
-        EXPECT_EQ(recorder.Stdout(), "") << arguments[0];
-        const std::vector<std::string> lines = Lines(recorder.Stderr());
-        ASSERT_EQ(lines.size(), 1u) << recorder.Stderr();
-        EXPECT_NE(lines[0].find("the audience definitions cannot be read ("), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find(file), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find(GetParam().cause), std::string::npos) << lines[0];
-        EXPECT_EQ(lines[0].find("chosen audience"), std::string::npos) << lines[0];
+        const std::string sentence = OneSentenceOf(argv, 1);
+        EXPECT_NE(sentence.find("the audience definitions cannot be read ("), std::string::npos) << sentence;
+        EXPECT_NE(sentence.find(file), std::string::npos) << sentence;
+        EXPECT_NE(sentence.find(GetParam().cause), std::string::npos) << sentence;
+        EXPECT_EQ(sentence.find("chosen audience"), std::string::npos) << sentence;
     }
 }
 
@@ -309,13 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedAudienceFile,
                                          AudienceFileCase{"comments-only", "holds no audience"},
                                          AudienceFileCase{"broken", "line 1: expected 5"},
                                          AudienceFileCase{"folder", "is a folder, not a file"}),
-                         [](const testing::TestParamInfo<AudienceFileCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (c == '-') c = '_';
-                             }
-                             return name;
-                         });
+                         CaseName<AudienceFileCase>);
 
 // FFmpeg's own lines about a damaged input stay off the terminal; --verbose
 // shows them, marked as FFmpeg's.

@@ -70,10 +70,7 @@ TEST_F(Recording, QuietSaysOnlyErrors) {
     EXPECT_EQ(done->ExitStatus(), 0);
     EXPECT_EQ(done->Stdout(), "");
     EXPECT_EQ(done->Stderr(), "");
-    ChildProcess failed({kRecorder, "--quiet", "--output", folder_ + "/missing/out.rm"});
-    ASSERT_TRUE(failed.Wait(seconds(20)));
-    EXPECT_EQ(failed.ExitStatus(), 1);
-    EXPECT_EQ(Lines(failed.Stderr()).size(), 1u) << failed.Stderr();
+    EXPECT_NE(OneSentenceOf({kRecorder, "--quiet", "--output", folder_ + "/missing/out.rm"}, 1), "");
 }
 
 TEST_F(Recording, VerboseAddsTheLibrarysTraces) {
@@ -126,12 +123,8 @@ TEST_F(Recording, SecondRecordingOnTheSameOutputIsRefused) {
     }
     if (!LockedByAnother(output_)) GTEST_SKIP() << "the producer SDK takes no lock on its output";
 
-    ChildProcess second({kRecorder, "-y", "--output", output_, "--duration", "1"});
-    ASSERT_TRUE(second.Wait(seconds(20)));
-    EXPECT_EQ(second.ExitStatus(), 1);
-    const std::vector<std::string> lines = Lines(second.Stderr());
-    ASSERT_EQ(lines.size(), 1u) << second.Stderr();
-    EXPECT_NE(lines[0].find("is being written by another recording"), std::string::npos) << lines[0];
+    const std::string sentence = OneSentenceOf({kRecorder, "-y", "--output", output_, "--duration", "1"}, 1);
+    EXPECT_NE(sentence.find("is being written by another recording"), std::string::npos) << sentence;
 
     first.Signal(SIGINT);
     ASSERT_TRUE(first.Wait(seconds(20)));

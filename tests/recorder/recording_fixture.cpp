@@ -41,6 +41,17 @@ bool MakeMediaFile(const std::vector<std::string>& ffmpeg_arguments, const std::
     return RunToEnd(argv, seconds(60)) == 0;
 }
 
+std::string OneSentenceOf(const std::vector<std::string>& argv, int exit_status,
+                          const std::vector<std::string>& environment) {
+    ChildProcess child(argv, environment);
+    EXPECT_TRUE(child.Wait(seconds(20)));
+    EXPECT_EQ(child.ExitStatus(), exit_status) << argv.back();
+    EXPECT_EQ(child.Stdout(), "") << argv.back();
+    const std::vector<std::string> lines = Lines(child.Stderr());
+    EXPECT_EQ(lines.size(), 1u) << child.Stderr();
+    return lines.size() == 1 ? lines[0] : "";
+}
+
 void Recording::SetUp() {
     // The recorder needs our producer SDK installed beside it.
     if (!SdkBesideRecorder()) GTEST_SKIP() << "the producer SDK is not built beside " << kRecorder;

@@ -28,6 +28,22 @@ std::vector<std::string> Lines(const std::string& text);
 // output options; false when ffmpeg is missing or fails.
 bool MakeMediaFile(const std::vector<std::string>& ffmpeg_arguments, const std::string& path);
 
+// Runs argv to its end, checks its exit status, that it printed nothing on
+// stdout and exactly one line on stderr, and returns that line (empty when it said another
+// number of lines).
+std::string OneSentenceOf(const std::vector<std::string>& argv, int exit_status,
+                          const std::vector<std::string>& environment = {});
+
+// A table case's name as a test's name, which takes no '-'.
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.name;
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
+}
+
 class Recording : public testing::Test {
 protected:
     void SetUp() override;
