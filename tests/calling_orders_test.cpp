@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fakesdk/fake_sdk_control.h"
+#include "fakesdk/fake_sdk_test_support.h"
 #include "feed/packet_queue.h"
 #include "support/internals.h"
 #include "support/poll.h"
@@ -37,18 +38,11 @@ struct CallingOrder {
 class CallingOrders : public testing::TestWithParam<CallingOrder> {
 protected:
     void SetUp() override {
-        FakeSdkReset();
-        g_audio_queue->RemoveAll();
-        g_video_queue->RemoveAll();
-        encoder_.SetOutputPath(Wide("out.rm").c_str());
-        encoder_.SetVideoSize(kWidth, kHeight);
+        fakesdk::StartAfresh(encoder_, kWidth, kHeight);
         // The bound's length is not what is tested; a short one keeps the table fast.
         CVantropeInternals(encoder_).quiet_stream_bound_ms() = 100;
     }
-    void TearDown() override {
-        g_audio_queue->RemoveAll();
-        g_video_queue->RemoveAll();
-    }
+    void TearDown() override { fakesdk::EmptyQueues(); }
 
     bool PushFrame() {
         return encoder_.PushVideoRGBData(kWidth, kHeight, kStride, frame_.data()) == 1;

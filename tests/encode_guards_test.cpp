@@ -62,10 +62,8 @@ struct Refusal {
 class EncodeRefusals : public testing::TestWithParam<Refusal> {
 protected:
     void SetUp() override {
-        FakeSdkReset();
         encoder_ = std::make_unique<CVantrope>();
-        encoder_->SetOutputPath(Wide("out.rm").c_str());
-        encoder_->SetVideoSize(kWidth, kHeight);
+        fakesdk::StartAfresh(*encoder_, kWidth, kHeight);
         CVantropeInternals(*encoder_).job_event_bound_ms() = 50;
     }
     void TearDown() override {

@@ -27,17 +27,12 @@ constexpr unsigned int kStride = kWidth * 4;
 class EncodeTest : public testing::Test {
 protected:
     void SetUp() override {
-        FakeSdkReset();
-        g_audio_queue->RemoveAll();
-        g_video_queue->RemoveAll();
         encoder_ = std::make_unique<CVantrope>();
-        encoder_->SetOutputPath(Wide("out.rm").c_str());
-        encoder_->SetVideoSize(kWidth, kHeight);
+        fakesdk::StartAfresh(*encoder_, kWidth, kHeight);
     }
     void TearDown() override {
         encoder_.reset();
-        g_audio_queue->RemoveAll();
-        g_video_queue->RemoveAll();
+        fakesdk::EmptyQueues();
     }
     void PushFrames(int count) {
         const std::vector<unsigned char> frame(kHeight * kStride, 0x40);
@@ -319,8 +314,7 @@ TEST(EncodeStress, EncodesEndedEveryWayLeaveNothingBehind) {
         encoder.reset();
         EXPECT_EQ(FakeSdkModuleLoaded(), 0) << round;
         EXPECT_EQ(FakeSdkLiveObjects(nullptr), 0) << round;
-        g_audio_queue->RemoveAll();
-        g_video_queue->RemoveAll();
+        fakesdk::EmptyQueues();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fakesdk/fake_sdk_control.h"
+#include "fakesdk/fake_sdk_test_support.h"
 #include "feed/packet_queue.h"
 #include "platform/platform.h"
 #include "support/internals.h"
@@ -33,18 +34,11 @@ struct PushState {
 
 class PushStates : public testing::TestWithParam<PushState> {
 protected:
-    void SetUp() override {
-        FakeSdkReset();
-        g_audio_queue->RemoveAll();
-        g_video_queue->RemoveAll();
-        encoder_.SetOutputPath(Wide("out.rm").c_str());
-        encoder_.SetVideoSize(kWidth, kHeight);
-    }
+    void SetUp() override { fakesdk::StartAfresh(encoder_, kWidth, kHeight); }
     void TearDown() override {
         encoder_.Stop();
         EXPECT_TRUE(PollUntil([&] { return encoder_.DetectEncodeDone() == 1; }));
-        g_audio_queue->RemoveAll();
-        g_video_queue->RemoveAll();
+        fakesdk::EmptyQueues();
     }
 
     // Runs `push` on a thread of its own and gives its result. For a push

@@ -9,10 +9,27 @@
 #include <vector>
 
 #include "fake_sdk_control.h"
+#include "feed/packet_queue.h"
 #include "platform/platform.h"
 #include "support/internals.h"
+#include "support/trace_recorder.h"
 
 namespace fakesdk {
+
+// The process's packet queues, emptied between tests.
+inline void EmptyQueues() {
+    g_audio_queue->RemoveAll();
+    g_video_queue->RemoveAll();
+}
+
+// How a whole-encode test starts: the test SDK afresh, the queues empty, and
+// `encoder` set to write "out.rm" from frames of `width` x `height`.
+inline void StartAfresh(CVantrope& encoder, int width, int height) {
+    FakeSdkReset();
+    EmptyQueues();
+    encoder.SetOutputPath(Wide("out.rm").c_str());
+    encoder.SetVideoSize(width, height);
+}
 
 inline bool IsCounting(const std::string& call) {
     return call.find(".AddRef()") != std::string::npos || call.find(".Release()") != std::string::npos;
