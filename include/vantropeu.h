@@ -7,7 +7,9 @@
  *   1. construct a CVantrope;
  *   2. SetOutputPath, SetVideoSize, SetVideoFps, SetAudiences,
  *      SetPictureQuality and, for a preview, SetPreviewHwnd;
- *   3. Encode once, go on only if it returned 1;
+ *   3. Encode once, go on only if it returned 1 (it makes the executable's
+ *      folder the current one: give absolute paths; one object of the
+ *      process encodes at a time, the next once DetectEncodeDone said 1);
  *   4. push audio (PushAudioData) and video (PushVideoRGBData), one thread
  *      per stream, as they are captured;
  *   5. FlushVideo and FlushAudio at the end of the input, or Stop to abort;
@@ -76,7 +78,8 @@ public:
 
     void FlushAudio();
     void FlushVideo();
-    /* 1: running; 0: a set-up step failed; negative: the SDK's failure. */
+    /* 1: running; 0: refused or a set-up step failed (GetLastError says
+     * which); negative: the SDK's failure. */
     int Encode(int has_audio, VtEncodeCallback callback);
     void Stop();
     int DetectEncodeDone();
