@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
-#include <vector>
 
 #include "../platform/platform.h"
 
@@ -34,21 +33,26 @@ void Write(const VtChar* text) {
     }
 }
 
+// Formatted in buffers on the stack: traces are written for every sample,
+// and the hot path allocates nothing.
+constexpr std::size_t kMostUnits = 1024;
+
 void WriteAscii(const char* text) {
-    std::vector<VtChar> wide(std::char_traits<char>::length(text) + 1);
-    WidenAscii(text, wide.data(), wide.size());
-    Write(wide.data());
+    VtChar wide[kMostUnits];
+    WidenAscii(text, wide, kMostUnits);
+    Write(wide);
 }
 
 void Format(std::size_t units, const char* format, ...) {
-    std::vector<char> narrow(units);
+    units = units < kMostUnits ? units : kMostUnits;
+    char narrow[kMostUnits];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(narrow.data(), units, format, arguments);
+    std::vsnprintf(narrow, units, format, arguments);
     va_end(arguments);
-    std::vector<VtChar> wide(units);
-    WidenAscii(narrow.data(), wide.data(), units);
-    Write(wide.data());
+    VtChar wide[kMostUnits];
+    WidenAscii(narrow, wide, units);
+    Write(wide);
 }
 
 }  // namespace trace

@@ -12,7 +12,7 @@
 namespace trace {
 
 void Write(const VtChar* text);
-// Writes plain ASCII text.
+// Writes plain ASCII text (up to 1023 characters).
 void WriteAscii(const char* text);
 // Formats printf-style into a buffer of `units` UTF-16 units and writes it.
 void Format(std::size_t units, const char* format, ...) __attribute__((format(printf, 2, 3)));
