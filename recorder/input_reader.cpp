@@ -107,6 +107,12 @@ bool InputReader::Open(const InputRequest& request, std::string* error) {
         if (!OpenStandardInput(url, error)) return false;
     }
     AVDictionary* options = nullptr;
+    // A device states its streams when it opens; probing them would only
+    // read a second or two of frames that are thrown away.
+    if (forced != nullptr && IsDevice(forced)) {
+        av_dict_set(&options, "fpsprobesize", "0", 0);
+        av_dict_set(&options, "analyzeduration", "100000", 0);
+    }
     for (const auto& [name, value] : request.options) av_dict_set(&options, name.c_str(), value.c_str(), 0);
     format_ = avformat_alloc_context();
     if (format_ == nullptr) {
@@ -176,14 +182,22 @@ double InputReader::StatedSeconds() const {
 }
 
 void InputReader::Start(Clock::time_point start, bool paced) {
-    start_ = start;
-    paced_ = paced || live_;
-    started_ = true;
+    {
+        std::lock_guard<std::mutex> hold(start_lock_);
+        start_ = start;
+        paced_ = paced || live_;
+        started_ = true;
+    }
+    started_changed_.notify_all();
     if (!thread_.joinable()) thread_ = std::thread(&InputReader::Read, this);
 }
 
 void InputReader::Interrupt() {
-    interrupted_ = true;
+    {
+        std::lock_guard<std::mutex> hold(start_lock_);
+        interrupted_ = true;
+    }
+    started_changed_.notify_all();
     queues_->Interrupt();
 }
 
@@ -192,19 +206,43 @@ double InputReader::MediaSeconds(AVRational time_base, int64_t stamp) const {
     return live_ ? seconds + live_offset_.load() : seconds - start_seconds_;
 }
 
+bool InputReader::StampedOnWallClock(const AVStream* stream, const AVPacket* packet) {
+    const int64_t stamp = PacketStamp(packet);
+    if (stamp == AV_NOPTS_VALUE) return false;
+    const double seconds = static_cast<double>(stamp) * av_q2d(stream->time_base);
+    return std::fabs(seconds - static_cast<double>(av_gettime()) / 1e6) < kWallClockWindowSeconds;
+}
+
 void InputReader::NoteFirstPacket(const AVStream* stream, const AVPacket* packet) {
     if (!live_ || anchored_) return;
-    const int64_t stamp = PacketStamp(packet);
     const double now_on_line = SecondsSince(start_);
-    if (stamp == AV_NOPTS_VALUE) {
+    const int64_t stamp = PacketStamp(packet);
+    if (StampedOnWallClock(stream, packet)) {
+        live_offset_ = now_on_line - static_cast<double>(av_gettime()) / 1e6;
+    } else if (stamp == AV_NOPTS_VALUE) {
         live_offset_ = now_on_line;
     } else {
-        const double seconds = static_cast<double>(stamp) * av_q2d(stream->time_base);
-        const double wall = static_cast<double>(av_gettime()) / 1e6;
-        const double reference = std::fabs(seconds - wall) < kWallClockWindowSeconds ? wall : seconds;
-        live_offset_ = now_on_line - reference;
+        live_offset_ = now_on_line - static_cast<double>(stamp) * av_q2d(stream->time_base);
     }
     anchored_ = true;
+}
+
+void InputReader::WaitForStart() {
+    std::unique_lock<std::mutex> hold(start_lock_);
+    started_changed_.wait(hold, [this] { return started_ || interrupted_; });
+}
+
+// Hands the packet to its stream's queue; a live input drops its oldest
+// packets where its takers fall behind.
+void InputReader::Hand(const AVStream* stream, AVPacket* packet) {
+    NoteFirstPacket(stream, packet);
+    Pace(stream, packet);
+    const size_t queue = stream == video_ ? kVideoQueue : kAudioQueue;
+    if (live_) {
+        dropped_packets_ += queues_->PutDroppingOldest(queue, packet);
+    } else {
+        queues_->Put(queue, packet);
+    }
 }
 
 void InputReader::Pace(const AVStream* stream, const AVPacket* packet) {
@@ -234,9 +272,14 @@ std::string InputReader::LossReason() const {
     return reason;
 }
 
+// Before the start, a live input's packets are let go, but for the latest
+// picture, which the recording's first frame shows. An input that makes its
+// media on demand (a lavfi graph), rather than capturing it as time passes,
+// is not read ahead: it waits for the start after its first packet.
 void InputReader::Read() {
     AVPacket* packet = av_packet_alloc();
-    while (packet != nullptr && !interrupted_) {
+    AVPacket* picture_ahead = av_packet_alloc();
+    while (packet != nullptr && picture_ahead != nullptr && !interrupted_) {
         // A live input is read as it comes; a file as its streams are taken.
         if (!live_ && !queues_->WaitForRoom()) break;
         const int result = av_read_frame(format_, packet);
@@ -251,19 +294,23 @@ void InputReader::Read() {
             break;
         }
         const AVStream* stream = format_->streams[packet->stream_index];
-        if (!started_ || (stream != video_ && stream != audio_)) {
+        if (stream != video_ && stream != audio_) {
             av_packet_unref(packet);
-            continue;
-        }
-        NoteFirstPacket(stream, packet);
-        Pace(stream, packet);
-        const size_t queue = stream == video_ ? kVideoQueue : kAudioQueue;
-        if (live_) {
-            dropped_packets_ += queues_->PutDroppingOldest(queue, packet);
+        } else if (!started_) {
+            const bool captured = StampedOnWallClock(stream, packet);
+            if (stream == video_) {
+                av_packet_unref(picture_ahead);
+                av_packet_move_ref(picture_ahead, packet);
+            } else {
+                av_packet_unref(packet);
+            }
+            if (!captured) WaitForStart();
         } else {
-            queues_->Put(queue, packet);
+            if (picture_ahead->data != nullptr) Hand(video_, picture_ahead);
+            Hand(stream, packet);
         }
     }
+    av_packet_free(&picture_ahead);
     av_packet_free(&packet);
     queues_->End();
 }

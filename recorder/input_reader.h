@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,8 +66,9 @@ public:
     // Opens the input and finds its best video and audio streams among
     // those wanted. False with the reason in *error (without the input's
     // name: the caller names it). A live input starts reading at once and
-    // lets its packets go until Start: a device left unread meanwhile would
-    // buffer stale media or, like x11grab, catch up in a burst of pictures.
+    // lets its packets go until Start, but for its latest picture: a device
+    // left unread meanwhile would buffer stale media or, like x11grab, catch
+    // up in a burst of pictures. A device probes its streams only briefly.
     bool Open(const InputRequest& request, std::string* error);
 
     // True when FFmpeg has an input format (or device) of the name.
@@ -114,7 +116,10 @@ private:
     bool OpenStandardInput(std::string& url, std::string* error);
     bool KeepStreamInfo(const AVStream* stream, StreamInfo& info, std::string* error);
     void Read();
+    static bool StampedOnWallClock(const AVStream* stream, const AVPacket* packet);
     void NoteFirstPacket(const AVStream* stream, const AVPacket* packet);
+    void WaitForStart();
+    void Hand(const AVStream* stream, AVPacket* packet);
     void Pace(const AVStream* stream, const AVPacket* packet);
     void Fail(const std::string& what);
 
@@ -125,6 +130,8 @@ private:
     StreamInfo audio_info_;
     bool live_ = false;
     bool paced_ = false;
+    std::mutex start_lock_;
+    std::condition_variable started_changed_;
     std::atomic<bool> started_{false};   // start_ and paced_ are set
     double start_seconds_ = 0;           // a file's first time stamp
     std::atomic<double> live_offset_{0}; // live: added to a stream time to map it
