@@ -47,7 +47,7 @@ bool RunPair(const TranscodeCase& size, const BenchSettings& settings, const std
              PairFigures& figures, TargetTally& tally) {
     const std::string stem = settings.folder + "/transcode-" + SizeText(size);
     const TimedRun recorder = RunTimed({kRecorder, "--input", input, "--size", SizeText(size), "--fps",
-                                        std::to_string(size.fps), "-o", stem + "-recorder.rm"});
+                                        std::to_string(size.fps), "-y", "-o", stem + "-recorder.rm"});
     std::vector<std::string> command = FfmpegCommand();
     Append(command, {"-i", input, "-s", SizeText(size)});
     Append(command, SdkEncodingArguments(settings.audience, size.fps));
