@@ -72,9 +72,17 @@ VtGdiObject g_stock_bitmap = [] {
     return stock;
 }();
 
+// A lost X server must not end the host's process (Xlib's default, which
+// would leave its recording unfinished): Xlib marks the connection dead and
+// every later call on it does nothing.
+void KeepRunningWithoutTheServer(Display*, void*) {}
+
 Display* TheDisplay() {
     static std::once_flag opened;
-    std::call_once(opened, [] { g_display = XOpenDisplay(nullptr); });
+    std::call_once(opened, [] {
+        g_display = XOpenDisplay(nullptr);
+        if (g_display != nullptr) XSetIOErrorExitHandler(g_display, KeepRunningWithoutTheServer, nullptr);
+    });
     return g_display;
 }
 
