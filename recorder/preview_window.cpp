@@ -32,9 +32,18 @@ void NoteLostConnection(Display*, void* window) {
 
 }  // namespace
 
+// Xlib's default handler of a lost connection ends the process itself; this
+// one returns, so that a connection with an exit handler of its own (the
+// preview's, the library's) is only marked dead. Others still end the
+// process, through Xlib's default exit handler.
+static int LetTheConnectionsExitHandlerDecide(Display*) { return 0; }
+
 void PrepareXlibForThreads() {
     static std::once_flag once;
-    std::call_once(once, [] { XInitThreads(); });
+    std::call_once(once, [] {
+        XInitThreads();
+        XSetIOErrorHandler(LetTheConnectionsExitHandlerDecide);
+    });
 }
 
 PreviewWindow::~PreviewWindow() { Close(); }

@@ -107,7 +107,9 @@ TEST_P(NoSurprises, SaysWhatItDoes) {
 
     ChildInput terminal;
     terminal.terminal = surprise.answer != nullptr;
-    ChildProcess recorder(argv, {}, -1, {}, terminal);
+    // The preview opens on $DISPLAY.
+    const std::vector<std::string> environment = {"DISPLAY=" + (screen_ ? screen_->Display() : std::string())};
+    ChildProcess recorder(argv, environment, -1, {}, terminal);
     if (surprise.answer != nullptr) {
         // The question comes before anything is opened.
         const auto asked_by = std::chrono::steady_clock::now() + seconds(20);
@@ -191,7 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "frame rate is 30 fps, not the 60 asked: the audience 'broadband-1500k' takes at most 30",
                      Outcome::kRecorded},
         SurpriseCase{"TheXServerGoesAway", {"--display", "{display}", "-t", "30", "--fps", "10", "-o", "{out}"},
-                     false, nullptr, 0, "went away after", Outcome::kRecorded, true}),
+                     false, nullptr, 0, "went away after", Outcome::kRecorded, true},
+        SurpriseCase{"TheXServerGoesAwayUnderThePreview",
+                     {"--display", "{display}", "--preview", "-t", "30", "--fps", "10", "-o", "{out}"}, false,
+                     nullptr, 0, "went away after", Outcome::kRecorded, true}),
     [](const testing::TestParamInfo<SurpriseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
