@@ -43,6 +43,7 @@ const CodeMeaning kLastErrorCodes[] = {
     {0x1f1b003, "the video pin refused the frame size"},
     {0x1f8b003, "the video pin refused the pixel type"},
     {0x1ffb003, "the video pin refused the frame rate"},
+    {0x2c0b003, "the output path does not fit once converted for the SDK"},
     // Prefilters.
     {0x21cb003, "the job's input could not be read back for the prefilters"},
     {0x234b003, "the black-level prefilter's property bag could not be created"},
@@ -61,6 +62,7 @@ const CodeMeaning kLastErrorCodes[] = {
     {0x35ab003, "the job's output profile could not be read for the audiences"},
     {0x35bb003, "the media profile could not be read for the audiences"},
     {0x35cb003, "the audience definitions could not be opened"},
+    {0x35db003, "the audience name does not fit once converted for the SDK"},
     {0x379b003, "the audience (the one named, or the SDK's default) is not among the SDK's definitions"},
     {0x381b003, "the media profile refused the audience"},
     {0x3f1b003, "the job could not be committed"},
@@ -70,6 +72,9 @@ const CodeMeaning kLastErrorCodes[] = {
     {0x53fb003, "the sample allocator could not be created"},
     {0x545b003, "the video writer thread could not be created"},
     {0x546b003, "the audio writer thread could not be created"},
+    {0x520b003, "this encoder object has already encoded"},
+    {0x521b003, "another encoder of this process is encoding"},
+    {0x536b003, "the encoding job did not report that it started"},
     // Video writer.
     {0x5a0b003, "no sample could be had for a video frame"},
     {0x5b0b003, "a video frame's times could not be set"},
@@ -81,6 +86,7 @@ const CodeMeaning kLastErrorCodes[] = {
     {0x61ab003, "the video end-of-stream flags could not be set"},
     {0x622b003, "the video end-of-stream times could not be set"},
     {0x62bb003, "the SDK refused the video end of stream"},
+    {0x630b003, "the encoding job did not report the end of encoding"},
     // Audio writer.
     {0x668b003, "no sample could be had for an audio block"},
     {0x677b003, "an audio block's times could not be set"},
