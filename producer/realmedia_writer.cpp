@@ -41,60 +41,64 @@ int Fail(int error, const std::string& what) {
     return error;
 }
 
-void ApplyComplexity(AVCodecContext* codec, Complexity complexity) {
-    // Every effort decides each macroblock by its rate and distortion. A
-    // block that changes from white to black, coded as a prediction from
-    // the previous frame, has a difference whose DC coefficient reaches
-    // 8 x 255, while the codec's coefficients hold 127 steps of twice the
-    // quantiser: below a quantiser of 8 the difference is cut short. The
-    // simpler decisions do not see that and code such blocks as predictions
-    // that keep most of the previous picture (a caption's digits, on whole
-    // seconds); rate and distortion code them on their own. Keeping the
-    // quantiser at 8 or above would avoid it too, in less time, but costs
-    // small pictures and high rates their detail.
-    codec->mb_decision = FF_MB_DECISION_RD;
-    av_opt_set_int(codec, "motion_est", 1 /* epzs */, AV_OPT_SEARCH_CHILDREN);
-    switch (complexity) {
-    case Complexity::kLow:
-        break;
-    case Complexity::kMedium:
-        codec->trellis = 1;
-        break;
-    case Complexity::kHigh:
-        codec->trellis = 1;
-        codec->dia_size = 2;
-        codec->last_predictor_count = 3;
-        av_opt_set(codec, "mpv_flags", "+cbp_rd", AV_OPT_SEARCH_CHILDREN);
-        break;
+// Every effort decides each macroblock by its rate and distortion. A block
+// that changes from white to black, coded as a prediction from the
+// previous frame, has a difference whose DC coefficient reaches 8 x 255,
+// while the codec's coefficients hold 127 steps of twice the quantiser:
+// below a quantiser of 8 the difference is cut short. The simpler decisions
+// do not see that and code such blocks as predictions that keep most of the
+// previous picture (a caption's digits, on whole seconds); rate and
+// distortion code them on their own. Keeping the quantiser at 8 or above
+// would avoid it too, in less time, but costs small pictures and high rates
+// their detail. "medium" adds trellis quantisation, "high" also a wider
+// motion search and a rate-distortion choice of the coded blocks.
+constexpr EncoderOption kLowEffort[] = {{"mbd", "rd"}, {"motion_est", "epzs"}};
+constexpr EncoderOption kMediumEffort[] = {{"mbd", "rd"}, {"motion_est", "epzs"}, {"trellis", "1"}};
+constexpr EncoderOption kHighEffort[] = {{"mbd", "rd"},      {"motion_est", "epzs"}, {"trellis", "1"},
+                                         {"dia_size", "2"},  {"last_pred", "3"},     {"mpv_flags", "+cbp_rd"}};
+
+int ApplyOptions(AVCodecContext* codec, const std::vector<EncoderOption>& options) {
+    for (const EncoderOption& option : options) {
+        const int error = av_opt_set(codec, option.name, option.value, AV_OPT_SEARCH_CHILDREN);
+        if (error < 0) {
+            return Fail(error, std::string("cannot set the rv20 encoder's option ") + option.name);
+        }
     }
-}
-
-// Rate control for the audience's rate: the buffer holds the start-up
-// latency at the rate, bounded so that no frame outgrows one RealMedia
-// packet; the peak rate is half again the average, so that the buffer, not
-// the rate, bounds each frame.
-void ConfigureRateControl(AVCodecContext* c, const VideoSettings& video, double fps) {
-    constexpr std::int64_t kMaxBufferBits = static_cast<std::int64_t>(kMaxVideoPacketBytes) * 8 * 9 / 10;
-    const std::int64_t bit_rate = std::min<std::int64_t>(
-        video.bit_rate, static_cast<std::int64_t>(static_cast<double>(kMaxBufferBits) * fps / kMinFramesPerBuffer));
-    const auto min_buffer_bits = static_cast<std::int64_t>(kMinFramesPerBuffer * static_cast<double>(bit_rate) / fps);
-    const std::int64_t buffer_bits =
-        std::clamp(static_cast<std::int64_t>(static_cast<double>(bit_rate) * video.startup_latency_s),
-                   min_buffer_bits, kMaxBufferBits);
-    c->bit_rate = bit_rate;
-    c->rc_max_rate = bit_rate * 3 / 2;
-    c->rc_buffer_size = static_cast<int>(buffer_bits);
-    c->bit_rate_tolerance =
-        static_cast<int>(std::max(static_cast<double>(bit_rate) * kRateToleranceSeconds, 2.0 * static_cast<double>(bit_rate) / fps));
-}
-
-// Frames from one key frame to the next at most: the interval, never
-// longer.
-int KeyFrameDistance(double interval_s, double fps) {
-    return std::max(1, static_cast<int>(std::floor(interval_s * fps + 1e-9)));
+    return 0;
 }
 
 }  // namespace
+
+std::vector<EncoderOption> EffortOptions(Complexity complexity) {
+    switch (complexity) {
+    case Complexity::kLow:
+        return {std::begin(kLowEffort), std::end(kLowEffort)};
+    case Complexity::kMedium:
+        return {std::begin(kMediumEffort), std::end(kMediumEffort)};
+    case Complexity::kHigh:
+        break;
+    }
+    return {std::begin(kHighEffort), std::end(kHighEffort)};
+}
+
+VideoRateControl RateControlFor(const VideoSettings& video, double fps) {
+    constexpr std::int64_t kMaxBufferBits = static_cast<std::int64_t>(kMaxVideoPacketBytes) * 8 * 9 / 10;
+    VideoRateControl control;
+    control.bit_rate = std::min<std::int64_t>(
+        video.bit_rate, static_cast<std::int64_t>(static_cast<double>(kMaxBufferBits) * fps / kMinFramesPerBuffer));
+    const double bit_rate = static_cast<double>(control.bit_rate);
+    const auto min_buffer_bits = static_cast<std::int64_t>(kMinFramesPerBuffer * bit_rate / fps);
+    control.max_rate = control.bit_rate * 3 / 2;
+    control.buffer_bits = std::clamp(static_cast<std::int64_t>(bit_rate * video.startup_latency_s), min_buffer_bits,
+                                     kMaxBufferBits);
+    control.tolerance_bits =
+        static_cast<std::int64_t>(std::max(bit_rate * kRateToleranceSeconds, 2.0 * bit_rate / fps));
+    return control;
+}
+
+int KeyFrameDistance(double interval_s, double fps) {
+    return std::max(1, static_cast<int>(std::floor(interval_s * fps + 1e-9)));
+}
 
 bool IsSupportedFrameSize(int width, int height) {
     if (width < kMinFrameSide || height < kMinFrameSide || width > kMaxFrameSide || height > kMaxFrameSide) {
@@ -176,7 +180,11 @@ int RealMediaWriter::AddVideoStream(const VideoSettings& video) {
     // changes is off).
     c->gop_size = KeyFrameDistance(video.key_frame_interval_s, output_fps_);
     av_opt_set_int(c, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
-    ConfigureRateControl(c, video, output_fps_);
+    const VideoRateControl rate_control = RateControlFor(video, output_fps_);
+    c->bit_rate = rate_control.bit_rate;
+    c->rc_max_rate = rate_control.max_rate;
+    c->rc_buffer_size = static_cast<int>(rate_control.buffer_bits);
+    c->bit_rate_tolerance = static_cast<int>(rate_control.tolerance_bits);
 
     switch (video.mode) {
     case VideoMode::kNormal:
@@ -192,12 +200,15 @@ int RealMediaWriter::AddVideoStream(const VideoSettings& video) {
         c->qmax = kSharpMaxQuantiser;
         break;
     }
-    ApplyComplexity(c, video.complexity);
+    int error = ApplyOptions(c, EffortOptions(video.complexity));
+    if (error < 0) {
+        return error;
+    }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
 
-    int error = avcodec_open2(c, codec, nullptr);
+    error = avcodec_open2(c, codec, nullptr);
     if (error < 0) {
         return Fail(error, "cannot open the rv20 encoder");
     }

@@ -73,6 +73,34 @@ bool IsSupportedFrameSize(int width, int height);
 // The AC-3 rate an input rate is encoded at, or 0 when unsupported.
 int EncodedSampleRate(int input_rate);
 
+// One option of the rv20 encoder, named and spelled as libavcodec (and so
+// the ffmpeg command line) names it.
+struct EncoderOption {
+    const char* name;
+    const char* value;
+};
+
+// The encoder's options for an encoding complexity (its macroblock
+// decision and motion search).
+std::vector<EncoderOption> EffortOptions(Complexity complexity);
+
+// The encoder's rate control for the video's rate at the coded frame rate:
+// the buffer holds the start-up latency at the rate, at least 1.25 average
+// frames and at most what one packet carries (the rate is lowered where
+// the frames would not fit); the peak rate is half again the average; the
+// tolerance is half a second at the rate, at least two frames.
+struct VideoRateControl {
+    std::int64_t bit_rate = 0;
+    std::int64_t max_rate = 0;
+    std::int64_t buffer_bits = 0;
+    std::int64_t tolerance_bits = 0;
+};
+VideoRateControl RateControlFor(const VideoSettings& video, double fps);
+
+// Frames from one key frame to the next at most: the interval, never
+// longer.
+int KeyFrameDistance(double interval_s, double fps);
+
 class RealMediaWriter {
 public:
     RealMediaWriter() = default;

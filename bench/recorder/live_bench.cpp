@@ -197,7 +197,7 @@ TimedRun EncodeWithFfmpegLive(const BenchSettings& settings, const std::string& 
                      std::to_string(kWidth) + "x" + std::to_string(kHeight), "-r", "30", "-i", video_raw, "-re", "-f",
                      "s16le", "-ar", std::to_string(kAudioRate), "-ac", std::to_string(kAudioChannels), "-i",
                      audio_raw, "-t", std::to_string(settings.seconds), "-vf", "vflip"});
-    Append(command, SdkEncodingArguments(settings.audience, kFps));
+    Append(command, SdkEncodingArguments(settings.audience, kWidth, kHeight, kFps));
     command.push_back(path);
     return RunTimed(command);
 }

@@ -160,9 +160,12 @@ int main(int argc, char** argv) {
     std::printf("machine: %u cores; load average %s\n", std::thread::hardware_concurrency(), LoadAverage().c_str());
     std::printf("default audience %s: rv20 %d bit/s, ac3 %d bit/s\n", audience->name.c_str(), audience->video_bps,
                 audience->audio_bps);
-    std::string options;
-    for (const std::string& argument : SdkEncodingArguments(*audience, 30)) options += " " + argument;
-    std::printf("ffmpeg's output options at 30 fps:%s\n\n", options.c_str());
+    for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
+        std::string options;
+        for (const std::string& argument : SdkEncodingArguments(*audience, width, height, 30)) options += " " + argument;
+        std::printf("ffmpeg's output options for %dx%d at 30 fps:%s\n", width, height, options.c_str());
+    }
+    std::printf("\n");
     std::fflush(stdout);
 
     TargetTally tally;

@@ -49,8 +49,8 @@ bool RunPair(const TranscodeCase& size, const BenchSettings& settings, const std
     const TimedRun recorder = RunTimed({kRecorder, "--input", input, "--size", SizeText(size), "--fps",
                                         std::to_string(size.fps), "-y", "-o", stem + "-recorder.rm"});
     std::vector<std::string> command = FfmpegCommand();
-    Append(command, {"-i", input, "-s", SizeText(size)});
-    Append(command, SdkEncodingArguments(settings.audience, size.fps));
+    Append(command, {"-i", input});
+    Append(command, SdkEncodingArguments(settings.audience, size.width, size.height, size.fps));
     command.push_back(stem + "-ffmpeg.rm");
     const TimedRun ffmpeg = RunTimed(command);
     for (const TimedRun* run : {&recorder, &ffmpeg}) {
