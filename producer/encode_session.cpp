@@ -90,15 +90,14 @@ Status EncodeSession::Submit(StreamKind kind, Ref<MediaSample> sample) {
             return kWrongState;
         }
     }
-    Item item{kind, Ref<MediaSample>(), Picture(), sample->size()};
-    if (kind == StreamKind::kAudio) {
-        item.sample = std::move(sample);
-        return Queue(std::move(item));
-    }
+    return kind == StreamKind::kVideo ? SubmitVideo(*sample) : SubmitAudio(*sample);
+}
+
+Status EncodeSession::SubmitVideo(const MediaSample& sample) {
     AVFrame* picture = nullptr;
     {
         std::lock_guard<std::mutex> lock(converter_mutex_);
-        const int error = converter_.Convert(sample->data(), sample->size(), &picture);
+        const int error = converter_.Convert(sample.data(), sample.size(), &picture);
         if (error < 0) {
             return kOutOfMemory;
         }
@@ -106,8 +105,28 @@ Status EncodeSession::Submit(StreamKind kind, Ref<MediaSample> sample) {
     if (picture == nullptr) {
         return producer::kOk;  // above the frame-rate cap
     }
-    item.picture.reset(picture);
-    item.bytes = static_cast<std::size_t>(picture->width) * picture->height * 3 / 2;
+    Item item{StreamKind::kVideo, Picture(picture), {},
+              static_cast<std::size_t>(picture->width) * picture->height * 3 / 2};
+    return Queue(std::move(item));
+}
+
+Status EncodeSession::SubmitAudio(const MediaSample& sample) {
+    Item item{StreamKind::kAudio, Picture(), {}, 0};
+    {
+        std::lock_guard<std::mutex> lock(audio_mutex_);
+        const int error = writer_.EncodeAudio(sample.data(), sample.size(), item.packets);
+        if (error < 0) {
+            RecordFailure(error);
+            std::lock_guard<std::mutex> state(mutex_);
+            return failure_;
+        }
+    }
+    if (item.packets.empty()) {
+        return producer::kOk;  // the encoder's frame is not full yet
+    }
+    for (const TimedPacket& packet : item.packets) {
+        item.bytes += packet.data.size();
+    }
     return Queue(std::move(item));
 }
 
@@ -152,16 +171,18 @@ void EncodeSession::RecordFailure(int av_error) {
     room_ready_.notify_all();
 }
 
-void EncodeSession::Write(const Item& item) {
+void EncodeSession::Write(Item& item) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (failure_ < 0) {
             return;  // nothing more reaches a failed file
         }
     }
-    const int error = item.kind == StreamKind::kVideo
-                          ? writer_.WriteVideoPicture(item.picture.get())
-                          : writer_.WriteAudio(item.sample->data(), item.sample->size());
+    if (item.kind == StreamKind::kAudio) {
+        writer_.HoldPackets(item.packets);
+        return;
+    }
+    const int error = writer_.WriteVideoPicture(item.picture.get());
     if (error < 0) {
         RecordFailure(error);
     }
@@ -226,7 +247,13 @@ void EncodeSession::Run() {
         }
     }
 
-    const int error = writer_.Finish();
+    int error = 0;
+    {
+        // No audio pin call encodes any more; the lock orders its last
+        // encoding before the drain all the same.
+        std::lock_guard<std::mutex> audio(audio_mutex_);
+        error = writer_.Finish();
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (error < 0 && failure_ >= 0) {

@@ -5,8 +5,11 @@
  * The pins add samples to a bounded queue and wait while it is full, so a
  * fast host is slowed to the encoder's pace instead of filling memory.
  * Video frames are converted to pictures on the video pin's thread before
- * they are queued, so that conversion and encoding run side by side. The
- * worker takes the samples in order and encodes them; the packets are
+ * they are queued, so that conversion and encoding run side by side; audio
+ * is encoded on the audio pin's thread, and its packets queued, so that the
+ * worker's thread, which sets the pace of a whole encode, spends itself on
+ * the video encoder alone. The worker takes the items in order, encodes
+ * the pictures and holds the packets; the packets are
  * stored in media-time order, a stream waiting for the other while the
  * other has samples accepted and not yet encoded, or had one within the
  * last kSilentAfter of wall time (a stream that gets no samples holds the
@@ -32,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "event_hub.h"
 #include "media_sample.h"
@@ -71,11 +75,11 @@ private:
         void operator()(AVFrame* frame) const;
     };
     using Picture = std::unique_ptr<AVFrame, FrameDeleter>;
-    // Audio carries its sample, video its converted picture.
+    // Video carries its converted picture, audio its encoded packets.
     struct Item {
         StreamKind kind;
-        Ref<MediaSample> sample;
         Picture picture;
+        std::vector<TimedPacket> packets;
         std::size_t bytes = 0;
     };
 
@@ -107,7 +111,9 @@ private:
     void WriteInOrder();
 
     void Run();
-    void Write(const Item& item);
+    void Write(Item& item);
+    Status SubmitVideo(const MediaSample& sample);
+    Status SubmitAudio(const MediaSample& sample);
     void Flush();
     void RecordFailure(int av_error);
     bool StreamOpen(StreamKind kind) const;
@@ -117,6 +123,7 @@ private:
     RealMediaWriter writer_;  // the worker's alone once Start has opened it
     std::mutex converter_mutex_;
     VideoConverter converter_;
+    std::mutex audio_mutex_;  // the writer's audio encoding, on the audio pin's thread
 
     std::mutex mutex_;
     std::condition_variable work_ready_;

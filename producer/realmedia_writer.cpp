@@ -311,7 +311,7 @@ int RealMediaWriter::OpenFile(const std::string& filename) {
     return muxer_.Open(filename, streams);
 }
 
-void RealMediaWriter::HoldPacket(OutputStream& output) {
+TimedPacket RealMediaWriter::Timed(const OutputStream& output) const {
     const AVRational milliseconds{1, 1000};
     const AVPacket* packet = output.packet;
     const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : 0;
@@ -327,7 +327,14 @@ void RealMediaWriter::HoldPacket(OutputStream& output) {
         std::max<std::int64_t>(held.time_ms, av_rescale_q(pts + duration, output.codec->time_base, milliseconds));
     held.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
     held.data.assign(packet->data, packet->data + packet->size);
-    interleaver_.Push(std::move(held));
+    return held;
+}
+
+void RealMediaWriter::HoldPackets(std::vector<TimedPacket>& packets) {
+    for (TimedPacket& packet : packets) {
+        interleaver_.Push(std::move(packet));
+    }
+    packets.clear();
 }
 
 int RealMediaWriter::WriteInOrder(bool await_video, bool await_audio) {
@@ -347,7 +354,7 @@ int RealMediaWriter::WriteInOrder(bool await_video, bool await_audio) {
     return 0;
 }
 
-int RealMediaWriter::EncodeAndWrite(OutputStream& output, AVFrame* frame) {
+int RealMediaWriter::Encode(OutputStream& output, AVFrame* frame, std::vector<TimedPacket>& packets) {
     int error = avcodec_send_frame(output.codec, frame);
     if (error < 0) {
         return Fail(error, "cannot encode a frame");
@@ -372,7 +379,7 @@ int RealMediaWriter::EncodeAndWrite(OutputStream& output, AVFrame* frame) {
             ++frames_left_out_;
             continue;
         }
-        HoldPacket(output);
+        packets.push_back(Timed(output));
         av_packet_unref(output.packet);
     }
 }
@@ -382,14 +389,18 @@ int RealMediaWriter::WriteVideoPicture(AVFrame* picture) {
         return AVERROR(EINVAL);
     }
     picture->pts = video_.next_pts++;
-    // A key frame where a scene begins, and after a frame left out.
-    const bool new_scene = scenes_.IsNewScene(picture);
-    picture->pict_type = key_frame_due_ || new_scene ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    // A key frame where a scene begins (the converter marks those), and
+    // after a frame left out.
+    if (key_frame_due_) {
+        picture->pict_type = AV_PICTURE_TYPE_I;
+    }
     key_frame_due_ = false;
-    return EncodeAndWrite(video_, picture);
+    const int error = Encode(video_, picture, video_packets_);
+    HoldPackets(video_packets_);
+    return error;
 }
 
-int RealMediaWriter::WriteAudio(const std::uint8_t* pcm, std::size_t bytes) {
+int RealMediaWriter::EncodeAudio(const std::uint8_t* pcm, std::size_t bytes, std::vector<TimedPacket>& packets) {
     if (audio_.codec == nullptr) {
         return AVERROR(EINVAL);
     }
@@ -415,7 +426,7 @@ int RealMediaWriter::WriteAudio(const std::uint8_t* pcm, std::size_t bytes) {
     partial_bytes_ = bytes - whole * frame_bytes;
     std::memcpy(partial_frame_, pcm + whole * frame_bytes, partial_bytes_);
     const int error = ConvertAudio(pcm, static_cast<int>(whole));
-    return error < 0 ? error : EncodeQueuedAudio(false);
+    return error < 0 ? error : EncodeQueuedAudio(false, packets);
 }
 
 int RealMediaWriter::ReserveConverted(int samples) {
@@ -476,7 +487,7 @@ int RealMediaWriter::DrainAudioInput() {
     return QueueAudio(limiter_.Flush(reinterpret_cast<float* const*>(converted_)));
 }
 
-int RealMediaWriter::EncodeQueuedAudio(bool pad_last) {
+int RealMediaWriter::EncodeQueuedAudio(bool pad_last, std::vector<TimedPacket>& packets) {
     const int frame_size = audio_.codec->frame_size;
     while (av_audio_fifo_size(audio_fifo_) >= frame_size || (pad_last && av_audio_fifo_size(audio_fifo_) > 0)) {
         int error = av_frame_make_writable(audio_.frame);
@@ -491,12 +502,27 @@ int RealMediaWriter::EncodeQueuedAudio(bool pad_last) {
         }
         audio_.frame->pts = audio_.next_pts;
         audio_.next_pts += frame_size;
-        error = EncodeAndWrite(audio_, audio_.frame);
+        error = Encode(audio_, audio_.frame, packets);
         if (error < 0) {
             return error;
         }
     }
     return 0;
+}
+
+int RealMediaWriter::FinishAudio(std::vector<TimedPacket>& packets) {
+    if (audio_.codec == nullptr || audio_finished_) {
+        return 0;
+    }
+    audio_finished_ = true;
+    int error = DrainAudioInput();
+    if (error >= 0) {
+        error = EncodeQueuedAudio(true, packets);
+    }
+    if (error >= 0) {
+        error = Encode(audio_, nullptr, packets);
+    }
+    return error;
 }
 
 int RealMediaWriter::FlushToDisk() { return muxer_.is_open() ? muxer_.Flush() : 0; }
@@ -507,18 +533,14 @@ int RealMediaWriter::Finish() {
     }
     finished_ = true;
     int error = 0;
+    std::vector<TimedPacket> packets;
     if (video_.codec != nullptr) {
-        error = EncodeAndWrite(video_, nullptr);
+        error = Encode(video_, nullptr, packets);
     }
-    if (error >= 0 && audio_.codec != nullptr) {
-        error = DrainAudioInput();
-        if (error >= 0) {
-            error = EncodeQueuedAudio(true);
-        }
-        if (error >= 0) {
-            error = EncodeAndWrite(audio_, nullptr);
-        }
+    if (error >= 0) {
+        error = FinishAudio(packets);
     }
+    HoldPackets(packets);
     // Nothing is awaited any more; the file is completed even after a
     // failed drain, so that whatever reached it plays.
     const int stored = WriteInOrder(false, false);

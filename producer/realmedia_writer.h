@@ -34,7 +34,9 @@
  * 7 kHz, the speech band, so that the bits go to it; "music" codes the
  * full bandwidth.
  *
- * Not thread-safe: one thread (the session's worker) drives a writer.
+ * Not thread-safe: one thread (the session's worker) drives a writer;
+ * only the audio encoding (EncodeAudio, FinishAudio) may run on another
+ * thread, so that audio is encoded beside the video.
  * Every operation returns 0 or a negative FFmpeg error, logged with its text.
  */
 #ifndef VANTROPEU_PRODUCER_REALMEDIA_WRITER_H
@@ -47,7 +49,6 @@
 #include "audio_limiter.h"
 #include "packet_interleaver.h"
 #include "realmedia_muxer.h"
-#include "scene_change.h"
 #include "session_settings.h"
 
 struct AVFormatContext;
@@ -111,11 +112,21 @@ public:
     // Opens the encoders and the file (locked against other jobs; a file
     // in use gives kFileInUse) and writes the header.
     int Open(const SessionSettings& settings);
-    // One picture of the coded size; the encoder takes its own reference.
+    // One picture of the coded size, a key frame where its picture type
+    // is I (a scene change); the encoder takes its own reference.
     int WriteVideoPicture(AVFrame* picture);
     // Interleaved 16-bit samples, any number of bytes: a sample frame cut
-    // by the end of a block is completed by the next one.
-    int WriteAudio(const std::uint8_t* pcm, std::size_t bytes);
+    // by the end of a block is completed by the next one. The packets done
+    // are added to packets, for HoldPackets. Touches nothing but the audio
+    // stream: another thread than the one that drives the rest may call
+    // it (one at a time, and never together with Finish or FinishAudio).
+    int EncodeAudio(const std::uint8_t* pcm, std::size_t bytes, std::vector<TimedPacket>& packets);
+    // Drains the audio encoder into packets (once; Finish does it too).
+    // The same thread rule as EncodeAudio.
+    int FinishAudio(std::vector<TimedPacket>& packets);
+    // Takes encoded packets for the file, to be stored in media-time
+    // order; packets is left empty.
+    void HoldPackets(std::vector<TimedPacket>& packets);
     // Stores the encoded packets that are due in media-time order; a
     // stream is awaited while it may still deliver earlier ones.
     int WriteInOrder(bool await_video, bool await_audio);
@@ -143,9 +154,10 @@ private:
     int AddVideoStream(const VideoSettings& video);
     int AddAudioStream(const AudioSettings& audio);
     int OpenFile(const std::string& filename);
-    int EncodeAndWrite(OutputStream& output, AVFrame* frame);
-    void HoldPacket(OutputStream& output);
-    int EncodeQueuedAudio(bool pad_last);
+    // Sends a frame (null: drains) and adds the packets that come out.
+    int Encode(OutputStream& output, AVFrame* frame, std::vector<TimedPacket>& packets);
+    TimedPacket Timed(const OutputStream& output) const;
+    int EncodeQueuedAudio(bool pad_last, std::vector<TimedPacket>& packets);
     // Whole 16-bit sample frames through the resampler and the limiter
     // into the encoder's queue.
     int ConvertAudio(const std::uint8_t* pcm, int samples);
@@ -165,8 +177,8 @@ private:
     VideoSettings video_settings_;
     double output_fps_ = 0.0;
     bool key_frame_due_ = false;
-    SceneChangeDetector scenes_;
     std::int64_t frames_left_out_ = 0;
+    std::vector<TimedPacket> video_packets_;  // reused for every picture
 
     OutputStream audio_;
     AudioSettings audio_settings_;
@@ -177,6 +189,7 @@ private:
     AudioLimiter limiter_;
     std::uint8_t partial_frame_[4] = {};  // the start of a sample frame that a block cut
     std::size_t partial_bytes_ = 0;
+    bool audio_finished_ = false;
 };
 
 }  // namespace encsession

@@ -267,6 +267,7 @@ int VideoConverter::Convert(const std::uint8_t* frame, std::size_t bytes, AVFram
     if (converted == nullptr) {
         return Fail(AVERROR(ENOMEM), "cannot allocate a picture");
     }
+    converted->pict_type = scenes_.IsNewScene(converted) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     // Kept for a sample that holds no frame; a reference, not a copy.
     av_frame_free(&previous_);
     previous_ = av_frame_clone(converted);

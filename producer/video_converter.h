@@ -19,6 +19,12 @@
  * entirely black to neutral, so that noise in dark areas costs no bits; it
  * runs on the converted planes, in one pass.
  *
+ * Each picture that goes out is compared with the previous one
+ * (scene_change.h); one that begins a new scene has the picture type I,
+ * so that the encoder codes it as a key frame, the others none. The
+ * comparison runs here rather than beside the encoder, whose thread sets
+ * the pace of a whole encode.
+ *
  * Large pictures are converted by libswscale's own slice threads. Pictures
  * come from a pool (picture_pool.h) whose size bounds the converter's share
  * of the hand-over queue. The video pin's thread converts, so that
@@ -32,6 +38,7 @@
 
 #include "frame_layout.h"
 #include "picture_pool.h"
+#include "scene_change.h"
 #include "session_settings.h"
 
 struct AVFrame;
@@ -64,8 +71,9 @@ public:
 
     // 0 or a negative FFmpeg error, logged.
     int Open(const VideoSettings& video);
-    // A new picture for the next frame (a sample of `bytes` bytes), or null
-    // in *picture when the cap drops it. 0 or a negative FFmpeg error,
+    // A new picture for the next frame (a sample of `bytes` bytes), of
+    // type I where a scene begins, or null in *picture when the cap drops
+    // it. 0 or a negative FFmpeg error,
     // logged.
     int Convert(const std::uint8_t* frame, std::size_t bytes, AVFrame** picture);
 
@@ -100,6 +108,7 @@ private:
     AVFrame* source_ = nullptr;
     AVFrame* previous_ = nullptr;
     PicturePool pool_;
+    SceneChangeDetector scenes_;
 };
 
 }  // namespace encsession
