@@ -40,6 +40,7 @@ class CVantropeInternals;
 namespace feed {
 class QuietStreamWatch;
 class StreamFeed;
+struct FeedStatistics;
 }  // namespace feed
 namespace producer {
 struct IJobFactory;
@@ -85,6 +86,12 @@ public:
     int DetectEncodeDone();
     long long GetEncodedTimeStamp();
     unsigned int GetLastError();
+    /* Fills the host's statistics struct (vantropeu_types.h) as far as the
+     * size in its first field holds, from any thread at any time, also
+     * before Encode and after the end. Returns the bytes filled, or 0 when
+     * the struct is null or smaller than the first version's
+     * (VANTROPEU_STATISTICS_FIRST_SIZE; 0x06A0B003). */
+    int GetStatistics(VtEncodeStatistics* statistics);
 
 private:
     void PrepareEncodeCtx();
@@ -183,6 +190,8 @@ private:
     /* What the feed's waits wake on (their old poll intervals are their longest sleeps). */
     VtSignal* m_room_signal;               /* a take made room, or a flag changed: producers look again */
     VtSignal* m_work_signal;               /* an append, a time stamp or a flag changed: writers look again */
+    /* What the feed counts and measures for GetStatistics (feed_statistics.h). */
+    feed::FeedStatistics* m_statistics;
 };
 
 #endif /* VANTROPEU_H */

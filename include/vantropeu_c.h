@@ -101,6 +101,12 @@ VANTROPEU_API VtInt64 VANTROPEU_CDECL VantropeGetEncodedTimeStamp(
 /* Code of the latest failure since creation, 0 if none. */
 VANTROPEU_API unsigned int VANTROPEU_CDECL VantropeGetLastError(
     VtEncoder* encoder) VANTROPEU_NOEXCEPT;
+/* Fills `statistics` (vantropeu_types.h) as far as its first field, its
+ * size, holds; from any thread at any time, also before VantropeEncode and
+ * after the end. Returns the bytes filled, or 0 (code 0x06A0B003) for a
+ * null struct or one smaller than VANTROPEU_STATISTICS_FIRST_SIZE. */
+VANTROPEU_API int VANTROPEU_CDECL VantropeGetStatistics(
+    VtEncoder* encoder, VtEncodeStatistics* statistics) VANTROPEU_NOEXCEPT;
 
 /* Subscribes one process-wide listener to the library's trace texts (null
  * unsubscribes). On Windows the texts also go to the debugger. */

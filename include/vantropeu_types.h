@@ -1,7 +1,8 @@
 /*
  * Vantropeu's shared definitions for the C++ header (vantropeu.h) and the C
  * header (vantropeu_c.h): the export macros, the calling conventions, the
- * text and window types, and the two callback types. Pure C.
+ * text and window types, the two callback types, and the statistics that
+ * GetStatistics fills. Pure C.
  */
 #ifndef VANTROPEU_TYPES_H
 #define VANTROPEU_TYPES_H
@@ -43,5 +44,81 @@ typedef int(VANTROPEU_STDCALL* VtEncodeCallback)(int, VtInt64, unsigned int);
 
 /* Receives every trace text of the library; context is the listener's own. */
 typedef void(VANTROPEU_CDECL* VtTraceListener)(const VtChar* text, void* context);
+
+/*
+ * What an encoder object has done with the host's media so far, filled by
+ * GetStatistics (VantropeGetStatistics). The host sets `size` to
+ * sizeof(VtEncodeStatistics) of the header it was built with; the library
+ * fills the fields that this size holds and leaves the rest, so a host built
+ * against an older, smaller struct keeps working. Later versions only add
+ * fields at the end. The counts and waits start at 0 and only grow. Video
+ * counts frames, audio bytes (4 bytes a sample: 16-bit stereo). Once the
+ * encode is done, pushed = sent + refused + dropped for each stream; while
+ * it runs, the rest is queued or in a writer's hands.
+ */
+#define VANTROPEU_STATISTICS_FIRST_SIZE 216u /* the first version's size */
+
+typedef struct VtEncodeStatistics {
+    unsigned int size;     /* set by the host: the bytes of its struct */
+    unsigned int reserved; /* written as 0 */
+
+    /* Pushed: every push that carried media (not the empty one that
+     * stops). Refused: pushes that returned 0 (before a successful Encode,
+     * after a flush, after a failure or the end, a bad stride or format).
+     * Sent: accepted by the producer SDK. Dropped: pushes that returned 1
+     * but were never sent: pushed after Stop, still queued when Stop or a
+     * failure ended the stream, or refused by the SDK itself. */
+    VtInt64 video_frames_pushed;
+    VtInt64 video_frames_sent;
+    VtInt64 video_frames_refused;
+    VtInt64 video_frames_dropped;
+    VtInt64 audio_bytes_pushed;
+    VtInt64 audio_bytes_sent;
+    VtInt64 audio_bytes_refused;
+    VtInt64 audio_bytes_dropped;
+
+    /* Packets (frames, audio blocks) queued now and at the most so far. A
+     * push waits for room while its queue holds more than 10 frames or 50
+     * blocks, so 11 and 51 are full queues. */
+    unsigned int video_queue_fill;
+    unsigned int video_queue_highest_fill;
+    unsigned int audio_queue_fill;
+    unsigned int audio_queue_highest_fill;
+
+    /* Microseconds of wall time, a wait going on included: each writer held
+     * back by the other stream (pacing, up to the quiet stream's bound), and
+     * the pushes of each stream waiting for room in a full queue. */
+    VtInt64 video_writer_wait_us;
+    VtInt64 audio_writer_wait_us;
+    VtInt64 video_push_wait_us;
+    VtInt64 audio_push_wait_us;
+
+    /* The file's two time lines: the end of the last sample of each stream
+     * that the SDK accepted, in microseconds (video: GetEncodedTimeStamp),
+     * and video minus audio (0 without audio). While both streams flow the
+     * writers keep the skew within about a sample; it grows while one stream
+     * is quiet. */
+    VtInt64 video_media_time_us;
+    VtInt64 audio_media_time_us;
+    VtInt64 av_skew_us;
+
+    /* The host's push rates, measured on the library's monotonic clock at
+     * each queued push's arrival: over the wall time from the first queued
+     * push of the stream to the latest (0 until two pushes). A push that
+     * waited for room held its host up, so a slow encode slows them too. */
+    VtInt64 video_rate_span_us;
+    VtInt64 audio_rate_span_us;
+    double video_declared_fps;         /* SetVideoFps's rate in force */
+    double video_measured_fps;         /* frames pushed per second of wall time */
+    double audio_declared_sample_rate; /* 44100 */
+    double audio_measured_sample_rate; /* samples pushed per second of wall time */
+    /* Media time that each stream gains on the wall clock, in milliseconds
+     * per hour: a capture of 29.97 frames a second that declares 30 gives
+     * -3600 (its picture falls 3.6 s an hour behind); and video against the
+     * audio clock, per hour of pushed audio (0 until both have a rate). */
+    double video_drift_ms_per_hour;
+    double audio_drift_ms_per_hour;
+    double video_drift_against_audio_ms_per_hour;
+} VtEncodeStatistics;
 
 #endif /* VANTROPEU_TYPES_H */

@@ -60,6 +60,7 @@ int main(void) {
     VtChar text[64];
     TraceCount done_trace;
     VtEncoder* encoder;
+    VtEncodeStatistics statistics;
     long polls = 0;
 
     done_trace.text = "DetectEncodeDone OK";
@@ -112,6 +113,11 @@ int main(void) {
     Check(done_trace.count == 1, "a later DetectEncodeDone writes no trace");
     Check(VantropeGetEncodedTimeStamp(encoder) == 3 * 40000, "three frames at 25 per second end at 120 ms");
     Check(VantropeGetLastError(encoder) == 0x45db003u, "a success clears no code");
+    statistics.size = sizeof statistics;
+    Check(VantropeGetStatistics(encoder, &statistics) == (int)sizeof statistics, "GetStatistics fills the struct");
+    Check(statistics.video_frames_sent == 3 && statistics.video_media_time_us == 3 * 40000,
+          "the statistics count three frames sent, ending at 120 ms");
+    Check(statistics.audio_bytes_refused == (VtInt64)sizeof audio_block, "the mono block is counted as refused");
 
     VantropeDestroy(encoder);
     VantropeDestroy(NULL);

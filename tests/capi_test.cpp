@@ -2,7 +2,10 @@
 // pass through unchanged, and one whole encode runs through the handle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -184,6 +187,77 @@ TEST_F(CInterface, EncodesBothStreamsToTheEnd) {
     EXPECT_EQ(audio_samples[kFrames - 1].end_ms, kFrames * 40);
     EXPECT_EQ(audio_samples.back().flags, 4u);
     EXPECT_EQ(FakeSdkModuleLoaded(), 0) << "the finished encode unloaded the SDK";
+
+    VtEncodeStatistics statistics{};
+    statistics.size = sizeof statistics;
+    ASSERT_EQ(VantropeGetStatistics(encoder, &statistics), static_cast<int>(sizeof statistics));
+    EXPECT_EQ(statistics.video_frames_pushed, kFrames);
+    EXPECT_EQ(statistics.video_frames_sent, kFrames);
+    EXPECT_EQ(statistics.audio_bytes_sent, kFrames * kAudioBlockBytes);
+    EXPECT_EQ(statistics.video_frames_refused + statistics.video_frames_dropped + statistics.audio_bytes_refused +
+                  statistics.audio_bytes_dropped,
+              0);
+    EXPECT_EQ(statistics.video_media_time_us, kFrames * 40000LL);
+    EXPECT_EQ(statistics.audio_media_time_us, kFrames * 40000LL);
+    EXPECT_EQ(statistics.av_skew_us, 0);
+}
+
+// A host's statistics struct of any size: filled as far as its size holds,
+// never beyond; below the first version's size, refused and left alone.
+struct StatisticsSize {
+    const char* name;
+    unsigned int size;
+    int filled;  // the result: the bytes filled, or 0
+};
+
+class CInterfaceStatisticsSizes : public CInterface, public testing::WithParamInterface<StatisticsSize> {};
+
+TEST_P(CInterfaceStatisticsSizes, FillOnlyWhatTheHostsStructHolds) {
+    const StatisticsSize& c = GetParam();
+    VantropeSetVideoFps(encoder, 30.0f);
+    const std::vector<unsigned char> frame = Frame(0);
+    ASSERT_EQ(VantropePushVideoRGBData(encoder, kWidth, kHeight, kWidth * 4, frame.data()), 0) << "before Encode";
+    // A newer host's struct: ours, then fields this library does not know.
+    constexpr unsigned char kUntouched = 0xAB;
+    std::vector<unsigned char> host(sizeof(VtEncodeStatistics) + 64, kUntouched);
+    std::memcpy(host.data(), &c.size, sizeof c.size);
+
+    EXPECT_EQ(VantropeGetStatistics(encoder, reinterpret_cast<VtEncodeStatistics*>(host.data())), c.filled);
+    unsigned int size_after = 0;
+    std::memcpy(&size_after, host.data(), sizeof size_after);
+    EXPECT_EQ(size_after, c.size) << "the host's size stays";
+    const size_t filled = static_cast<size_t>(c.filled);
+    const size_t untouched_from = filled > 0 ? filled : sizeof size_after;
+    EXPECT_EQ(std::count(host.begin() + static_cast<std::ptrdiff_t>(untouched_from), host.end(), kUntouched),
+              static_cast<std::ptrdiff_t>(host.size() - untouched_from))
+        << "nothing written beyond the bytes filled";
+    if (c.filled == 0) {
+        EXPECT_EQ(VantropeGetLastError(encoder), 0x06A0B003u);
+        EXPECT_TRUE(traces.Contains("GetStatistics refused: a struct of " + std::to_string(c.size) +
+                                    " bytes, the first version has 216"));
+        return;
+    }
+    VtEncodeStatistics statistics{};
+    std::memcpy(&statistics, host.data(), sizeof statistics);
+    EXPECT_EQ(statistics.video_frames_pushed, 1);
+    EXPECT_EQ(statistics.video_frames_refused, 1);
+    EXPECT_EQ(statistics.video_declared_fps, 30.0);
+    EXPECT_EQ(statistics.audio_declared_sample_rate, 44100.0);
+    EXPECT_EQ(statistics.video_drift_against_audio_ms_per_hour, 0.0) << "the last field of the first version";
+    EXPECT_EQ(VantropeGetLastError(encoder), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statistics, CInterfaceStatisticsSizes,
+    testing::Values(StatisticsSize{"FirstVersion", VANTROPEU_STATISTICS_FIRST_SIZE, VANTROPEU_STATISTICS_FIRST_SIZE},
+                    StatisticsSize{"NewerHost", sizeof(VtEncodeStatistics) + 64, sizeof(VtEncodeStatistics)},
+                    StatisticsSize{"BelowTheFirstVersion", VANTROPEU_STATISTICS_FIRST_SIZE - 8, 0},
+                    StatisticsSize{"SizeNotSet", 0, 0}),
+    [](const testing::TestParamInfo<StatisticsSize>& info) { return std::string(info.param.name); });
+
+TEST_F(CInterface, StatisticsIntoNoStructAreRefused) {
+    EXPECT_EQ(VantropeGetStatistics(encoder, nullptr), 0);
+    EXPECT_EQ(VantropeGetLastError(encoder), 0x06A0B003u);
 }
 
 TEST_F(CInterface, StopEndsAVideoOnlyEncode) {

@@ -260,7 +260,7 @@ namespace {
 
 // Encodes one after another, each ended a different way at a moment drawn
 // from a seeded generator, with both streams pushed from their own threads:
-// no hang, no leak, nothing left loaded.
+// no hang, no leak, nothing left loaded, every push accounted for.
 TEST(EncodeStress, EncodesEndedEveryWayLeaveNothingBehind) {
     enum Ending { kFlush, kStop, kDestroy, kEmptyPush, kWriterFailure };
     std::mt19937 random(20261222);
@@ -310,6 +310,7 @@ TEST(EncodeStress, EncodesEndedEveryWayLeaveNothingBehind) {
             encoder->FlushVideo();
             encoder->FlushAudio();
             ASSERT_TRUE(PollUntil([&] { return encoder->DetectEncodeDone() == 1; })) << round;
+            fakesdk::ExpectEveryPushAccountedFor(*encoder, "round " + std::to_string(round));
         }
         encoder.reset();
         EXPECT_EQ(FakeSdkModuleLoaded(), 0) << round;

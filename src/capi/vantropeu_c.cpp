@@ -80,4 +80,8 @@ unsigned int VANTROPEU_CDECL VantropeGetLastError(VtEncoder* encoder) VANTROPEU_
     return encoder->encoder.GetLastError();
 }
 
+int VANTROPEU_CDECL VantropeGetStatistics(VtEncoder* encoder, VtEncodeStatistics* statistics) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.GetStatistics(statistics);
+}
+
 }  // extern "C"

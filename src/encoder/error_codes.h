@@ -97,6 +97,9 @@ constexpr unsigned int kAudioSampleGet = 0x668b003;
 constexpr unsigned int kAudioSampleTime = 0x677b003;
 constexpr unsigned int kAudioSampleRefused = 0x682b003;
 
+// GetStatistics.
+constexpr unsigned int kStatisticsSize = Site(0x6a0);  // no struct, or one below the first version's size
+
 }  // namespace error_code
 
 #endif

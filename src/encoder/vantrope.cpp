@@ -4,6 +4,7 @@
  */
 #include "../../include/vantropeu.h"
 
+#include "../feed/feed_statistics.h"
 #include "../feed/poll_intervals.h"
 #include "../platform/platform.h"
 #include "../preview/dib_preview.h"
@@ -29,6 +30,7 @@ CVantrope::~CVantrope() {
     platform::DestroyLock(m_audio_lock);
     platform::DestroySignal(m_room_signal);
     platform::DestroySignal(m_work_signal);
+    delete m_statistics;
     delete m_preview;
     trace::WriteAscii("CLorrimat::~CLorrimat");
 }
@@ -85,6 +87,7 @@ void CVantrope::PrepareEncodeCtx() {
     m_audio_lock = platform::CreateLock();
     m_room_signal = platform::CreateSignal();
     m_work_signal = platform::CreateSignal();
+    m_statistics = new feed::FeedStatistics;
 }
 
 // Stores a setter's text. A refused call records its code and is kept as

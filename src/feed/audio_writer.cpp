@@ -15,6 +15,7 @@
 #include "../platform/platform.h"
 #include "../sdk/producer_sdk.h"
 #include "../sdk/sdk_ref.h"
+#include "feed_statistics.h"
 #include "media_timeline.h"
 #include "packet_queue.h"
 #include "poll_intervals.h"
@@ -49,6 +50,7 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteAudioPacket(void* encoder) 
         PacketBuffer* packet = audio.TakeFront();
         platform::RaiseSignal(self->m_room_signal);
         const int sent = self->SendAudioBlock(packet);
+        audio.CountTaken(packet, sent >= 0);
         audio.GiveBack(packet);
         if (sent < 0) {
             failed = true;
@@ -103,6 +105,7 @@ int CVantrope::SendAudioBlock(PacketBuffer* packet) {
 // (quiet_stream.h) instead of running freely, which would leave the file's
 // first seconds without video.
 int CVantrope::PaceAudioAgainstVideo(feed::QuietStreamWatch& video_watch) {
+    feed::WaitTimer timer(m_statistics->audio.writer_wait, m_statistics->clock);
     for (;;) {
         const unsigned int seen = platform::SignalCount(m_work_signal);
         const long long video = shared::Load(m_pts_video_last);
@@ -126,6 +129,7 @@ int CVantrope::PaceAudioAgainstVideo(feed::QuietStreamWatch& video_watch) {
         }
         trace::Format(1024, "ThreadWriteAudioPacket ansy m_pts_audio_last:%lld m_pts_video_last:%lld", audio,
                       video);
+        timer.BeforeWait();
         platform::WaitSignal(m_work_signal, seen, feed::kWriterPollMs);
     }
 }

@@ -65,6 +65,14 @@ PacketBuffer* PacketQueue::TakeFront() {
 
 std::uint32_t PacketQueue::Count() const { return shared::Load(count_); }
 
+std::uint64_t PacketQueue::QueuedBytes() const {
+    std::uint64_t bytes = 0;
+    for (std::uint32_t i = 0; i < count_; ++i) {
+        bytes += ring_[(front_ + i) % ring_.size()]->size;
+    }
+    return bytes;
+}
+
 void PacketQueue::RemoveAll() {
     while (PacketBuffer* packet = TakeFront()) {
         FreePacket(packet);

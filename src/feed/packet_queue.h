@@ -39,6 +39,8 @@ public:
     PacketBuffer* TakeFront();
     // The count as one whole value, readable without the lock.
     std::uint32_t Count() const;
+    // Bytes of the queued packets.
+    std::uint64_t QueuedBytes() const;
     // Frees every queued packet.
     void RemoveAll();
 

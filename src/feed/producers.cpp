@@ -5,7 +5,8 @@
  * will take (before Encode, after its stream was flushed, audio of a
  * video-only encode, after a failure) is refused at once, so that no host
  * thread waits for room that nobody makes. Every fifth queued frame is
- * offered to the preview on the pushing thread.
+ * offered to the preview on the pushing thread. Each push that carries media
+ * is counted with its outcome (feed_statistics.h).
  */
 #include <cstdint>
 
@@ -14,6 +15,8 @@
 #include "../encoder/trace.h"
 #include "../platform/platform.h"
 #include "../preview/dib_preview.h"
+#include "feed_statistics.h"
+#include "media_timeline.h"
 #include "packet_queue.h"
 #include "poll_intervals.h"
 #include "queue_limits.h"
@@ -22,26 +25,82 @@
 namespace {
 
 enum RoomResult { kRoom, kStopping, kRefused };
+enum PushEnd { kQueued, kDropped, kPushRefused };
 
-// Waits while `queue` is over its limit, woken by `room` (a take, a flag)
-// and looking again at least every `wait_ms`. Stop drops the push (taken,
-// nothing queued); a failed encode or a flushed stream refuses it.
+// What a push waits on: its encoder's room signal and flags, and how long
+// it sleeps at the most between two looks.
+struct RoomWait {
+    VtSignal* room;
+    unsigned int longest_ms;
+    const int& stop;
+    const int& running;
+    feed::MicrosecondClock clock;
+};
+
+// Waits while the stream's queue is over its limit, woken by a take or a
+// flag. Stop drops the push (taken, nothing queued); a failed encode or a
+// flushed stream refuses it. The time waited is counted.
 template <typename TakesPushes>
-RoomResult WaitForRoom(const PacketQueue* queue, std::uint32_t limit, VtSignal* room, unsigned int wait_ms,
-                       const int& stop, const int& running, TakesPushes takes_pushes) {
+RoomResult WaitForRoom(feed::StreamFeed& stream, const RoomWait& wait, TakesPushes takes_pushes) {
+    feed::WaitTimer timer(stream.Counts().push_wait, wait.clock);
     for (;;) {
-        const unsigned int seen = platform::SignalCount(room);
-        if (shared::Load(stop) != 0) {
+        const unsigned int seen = platform::SignalCount(wait.room);
+        if (shared::Load(wait.stop) != 0) {
             return kStopping;
         }
-        if (shared::Load(running) == 0 || !takes_pushes()) {
+        if (shared::Load(wait.running) == 0 || !takes_pushes()) {
             return kRefused;
         }
-        if (queue->Count() <= limit) {
+        if (stream.HasRoom()) {
             return kRoom;
         }
-        platform::WaitSignal(room, seen, wait_ms);
+        timer.BeforeWait();
+        platform::WaitSignal(wait.room, seen, wait.longest_ms);
     }
+}
+
+// A push of `units` refused before it could wait: counted, and 0.
+int Refuse(feed::StreamCounters& counts, std::int64_t units) {
+    counts.refused.fetch_add(units);
+    return 0;
+}
+
+// Waits for room and queues a copy of `size` bytes lasting `media_ns`;
+// counts the outcome, and the push's arrival for the rate when it queued.
+template <typename TakesPushes>
+PushEnd QueueCopy(feed::StreamFeed stream, const unsigned char* data, std::uint32_t size, std::int64_t media_ns,
+                  const RoomWait& wait, TakesPushes takes_pushes) {
+    feed::StreamCounters& counts = stream.Counts();
+    const std::int64_t units = counts.Units(size);
+    const std::int64_t arrived_us = feed::NowUs(wait.clock);
+    switch (WaitForRoom(stream, wait, takes_pushes)) {
+        case kStopping:
+            counts.dropped.fetch_add(units);
+            return kDropped;
+        case kRefused:
+            Refuse(counts, units);
+            return kPushRefused;
+        case kRoom:
+            break;
+    }
+    if (!stream.Append(stream.Copy(data, size))) {
+        // Closed or flushed meanwhile: a Stop drops it, anything else refuses it.
+        const bool stopping = shared::Load(wait.stop) != 0;
+        (stopping ? counts.dropped : counts.refused).fetch_add(units);
+        return stopping ? kDropped : kPushRefused;
+    }
+    counts.rate.Record(arrived_us, units, media_ns);
+    return kQueued;
+}
+
+// Nanoseconds of media in each pushed frame: at the rate in force, the last
+// usable one, as the video writer stamps them.
+std::int64_t FrameMediaNs(float fps, std::atomic<float>& rate_in_force) {
+    if (feed::IsUsableFrameRate(fps)) {
+        rate_in_force.store(fps);
+    }
+    const float rate = rate_in_force.load();
+    return rate > 0.0f ? static_cast<std::int64_t>(1e9 / static_cast<double>(rate) + 0.5) : 0;
 }
 
 }  // namespace
@@ -52,9 +111,15 @@ bool CVantrope::VideoTakesPushes() const {
     return shared::Load(m_encode_started) != 0 && shared::Load(m_flush_video) == 0;
 }
 
-feed::StreamFeed CVantrope::VideoFeed() { return feed::StreamFeed(g_video_queue, m_video_lock, m_video_open, m_flush_video); }
+feed::StreamFeed CVantrope::VideoFeed() {
+    return feed::StreamFeed(g_video_queue, feed::kVideoQueueLimit, m_video_lock, m_video_open, m_flush_video,
+                            m_statistics->video);
+}
 
-feed::StreamFeed CVantrope::AudioFeed() { return feed::StreamFeed(g_audio_queue, m_audio_lock, m_audio_open, m_flush_audio); }
+feed::StreamFeed CVantrope::AudioFeed() {
+    return feed::StreamFeed(g_audio_queue, feed::kAudioQueueLimit, m_audio_lock, m_audio_open, m_flush_audio,
+                            m_statistics->audio);
+}
 
 bool CVantrope::AudioTakesPushes() const {
     return shared::Load(m_encode_started) != 0 && shared::Load(m_has_audio) != 0 &&
@@ -68,28 +133,24 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
         return 0;
     }
     // A negative count names no buffer that could be copied: refused like a
-    // wrong format, without ending the encode.
+    // wrong format, without ending the encode, and with no byte to count.
     if (size < 0) {
         return 0;
     }
+    feed::StreamCounters& counts = m_statistics->audio;
+    counts.pushed.fetch_add(size);
     if (channels != 2 || sample_rate != 44100 || shared::Load(m_running) == 0 || !AudioTakesPushes()) {
-        return 0;
+        return Refuse(counts, size);
     }
-    switch (WaitForRoom(g_audio_queue, feed::kAudioQueueLimit, m_room_signal, feed::kAudioWaitMs, m_stop, m_running,
-                        [this] { return AudioTakesPushes(); })) {
-        case kStopping:
-            return 1;
-        case kRefused:
-            return 0;
-        case kRoom:
-            break;
+    const std::int64_t bytes_per_second = std::int64_t{m_sample_rate} * std::int64_t{m_audio_channels} * 2;
+    const std::int64_t media_ns = static_cast<std::int64_t>(size) * 1000000000 / bytes_per_second;
+    const PushEnd end = QueueCopy(AudioFeed(), data, static_cast<std::uint32_t>(size), media_ns,
+                                  RoomWait{m_room_signal, feed::kAudioWaitMs, m_stop, m_running, m_statistics->clock},
+                                  [this] { return AudioTakesPushes(); });
+    if (end == kQueued) {
+        platform::RaiseSignal(m_work_signal);
     }
-    feed::StreamFeed audio = AudioFeed();
-    if (!audio.Append(audio.Copy(data, static_cast<std::uint32_t>(size)))) {
-        return shared::Load(m_stop) != 0 ? 1 : 0;
-    }
-    platform::RaiseSignal(m_work_signal);
-    return 1;
+    return end == kPushRefused ? 0 : 1;
 }
 
 int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigned int stride,
@@ -98,32 +159,28 @@ int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigne
         shared::Store(m_stop, 1);
         return 0;
     }
+    feed::StreamCounters& counts = m_statistics->video;
+    counts.pushed.fetch_add(1);
     // Rows shorter than the width's 32-bit pixels are no frame of that width:
     // refused here rather than accepted and failing the encode in the SDK.
     if (stride < std::uint64_t{width} * 4) {
-        return 0;
+        return Refuse(counts, 1);
     }
     // A frame larger than a 32-bit byte count would be cut short in its copy.
     const std::uint64_t frame_bytes = std::uint64_t{height} * stride;
     if (frame_bytes > UINT32_MAX) {
-        return 0;
+        return Refuse(counts, 1);
     }
     if (shared::Load(m_running) == 0 || !VideoTakesPushes()) {
-        return 0;
+        return Refuse(counts, 1);
     }
     const long long frame_number = shared::Increment(m_video_frames);
-    switch (WaitForRoom(g_video_queue, feed::kVideoQueueLimit, m_room_signal, feed::kVideoWaitMs, m_stop, m_running,
-                        [this] { return VideoTakesPushes(); })) {
-        case kStopping:
-            return 1;
-        case kRefused:
-            return 0;
-        case kRoom:
-            break;
-    }
-    feed::StreamFeed video = VideoFeed();
-    if (!video.Append(video.Copy(data, static_cast<std::uint32_t>(frame_bytes)))) {
-        return shared::Load(m_stop) != 0 ? 1 : 0;
+    const PushEnd end = QueueCopy(VideoFeed(), data, static_cast<std::uint32_t>(frame_bytes),
+                                  FrameMediaNs(shared::Load(m_video_fps), m_statistics->video_push_fps),
+                                  RoomWait{m_room_signal, feed::kVideoWaitMs, m_stop, m_running, m_statistics->clock},
+                                  [this] { return VideoTakesPushes(); });
+    if (end != kQueued) {
+        return end == kDropped ? 1 : 0;
     }
     platform::RaiseSignal(m_work_signal);
 

@@ -17,6 +17,13 @@ bool StreamFeed::Append(PacketBuffer* packet) {
     const bool appended = shared::Load(open_) != 0 && shared::Load(flushed_) == 0;
     if (appended) {
         queue_->Append(packet);
+        // The highest first, so that a reader who sees the new fill finds
+        // the highest at least as large.
+        const std::uint32_t fill = queue_->Count();
+        if (fill > counts_.highest_fill.load()) {
+            counts_.highest_fill.store(fill);
+        }
+        counts_.fill.store(fill);
     }
     platform::LeaveLock(lock_);
     if (!appended) {
@@ -28,8 +35,13 @@ bool StreamFeed::Append(PacketBuffer* packet) {
 PacketBuffer* StreamFeed::TakeFront() {
     platform::EnterLock(lock_);
     PacketBuffer* packet = queue_->TakeFront();
+    counts_.fill.store(queue_->Count());
     platform::LeaveLock(lock_);
     return packet;
+}
+
+void StreamFeed::CountTaken(const PacketBuffer* packet, bool sent) {
+    (sent ? counts_.sent : counts_.dropped).fetch_add(counts_.Units(packet->size));
 }
 
 void StreamFeed::GiveBack(PacketBuffer* packet) {
@@ -56,6 +68,11 @@ bool StreamFeed::CloseIfDrained() {
 
 void StreamFeed::Close() {
     platform::EnterLock(lock_);
+    // Only the first close finds this encode's leftovers counted in the fill.
+    if (counts_.fill.exchange(0) != 0) {
+        counts_.dropped.fetch_add(counts_.counts_bytes ? static_cast<std::int64_t>(queue_->QueuedBytes())
+                                                       : std::int64_t{queue_->Count()});
+    }
     shared::Store(open_, 0);
     queue_->FreeSpares();
     platform::LeaveLock(lock_);

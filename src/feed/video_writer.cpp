@@ -17,6 +17,7 @@
 #include "../sdk/sample_event_sink.h"
 #include "../sdk/sdk_ref.h"
 #include "feed_owner.h"
+#include "feed_statistics.h"
 #include "media_timeline.h"
 #include "packet_queue.h"
 #include "poll_intervals.h"
@@ -50,6 +51,7 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteVideoPacket(void* encoder) 
         PacketBuffer* packet = video.TakeFront();
         platform::RaiseSignal(self->m_room_signal);
         const int sent = self->SendVideoFrame(packet);
+        video.CountTaken(packet, sent >= 0);
         video.GiveBack(packet);
         if (sent < 0) {
             break;
@@ -122,6 +124,7 @@ int CVantrope::SendVideoFrame(PacketBuffer* packet) {
 // pacing only in that audio which has had no sample accepted yet holds video
 // back for the quiet stream's bound (quiet_stream.h), instead of not at all.
 void CVantrope::PaceVideoAgainstAudio(feed::QuietStreamWatch& audio_watch) {
+    feed::WaitTimer timer(m_statistics->video.writer_wait, m_statistics->clock);
     for (;;) {
         const unsigned int seen = platform::SignalCount(m_work_signal);
         const long long video = shared::Load(m_pts_video_last);
@@ -141,6 +144,7 @@ void CVantrope::PaceVideoAgainstAudio(feed::QuietStreamWatch& audio_watch) {
             case feed::QuietStreamWatch::kHold:
                 break;
         }
+        timer.BeforeWait();
         platform::WaitSignal(m_work_signal, seen, feed::kWriterPollMs);
         if (shared::Load(m_has_audio) == 0) {
             return;

@@ -54,6 +54,8 @@ void Sleep(unsigned int milliseconds);
 // Milliseconds of a clock that only moves forward, from an arbitrary start:
 // for measuring how long a wait has lasted.
 unsigned long long MonotonicMs();
+// The same clock in microseconds: for the feed's statistics of rates and waits.
+unsigned long long MonotonicUs();
 
 // The debugger output (OutputDebugStringW); nothing on POSIX.
 void DebugOutput(const VtChar* text);

@@ -4,6 +4,8 @@
 #ifndef VANTROPEU_TESTS_FAKESDK_FAKE_SDK_TEST_SUPPORT_H
 #define VANTROPEU_TESTS_FAKESDK_FAKE_SDK_TEST_SUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +31,28 @@ inline void StartAfresh(CVantrope& encoder, int width, int height) {
     EmptyQueues();
     encoder.SetOutputPath(Wide("out.rm").c_str());
     encoder.SetVideoSize(width, height);
+}
+
+// Once an encode is done, its statistics account for every push, and what
+// they count as sent is what the SDK recorded (end-of-stream samples aside).
+inline void ExpectEveryPushAccountedFor(CVantrope& encoder, const std::string& context = "") {
+    VtEncodeStatistics s{};
+    s.size = sizeof s;
+    ASSERT_EQ(encoder.GetStatistics(&s), static_cast<int>(sizeof s)) << context;
+    EXPECT_EQ(s.video_frames_pushed, s.video_frames_sent + s.video_frames_refused + s.video_frames_dropped)
+        << context;
+    EXPECT_EQ(s.audio_bytes_pushed, s.audio_bytes_sent + s.audio_bytes_refused + s.audio_bytes_dropped) << context;
+    EXPECT_EQ(s.video_queue_fill, 0u) << context;
+    EXPECT_EQ(s.audio_queue_fill, 0u) << context;
+    long long units[2] = {0, 0};
+    for (int pin : {FAKESDK_AUDIO_PIN, FAKESDK_VIDEO_PIN}) {
+        FakeSample sample{};
+        for (int i = 0; FakeSdkSample(pin, i, &sample) != 0; ++i) {
+            if (sample.flags == 0) units[pin] += pin == FAKESDK_VIDEO_PIN ? 1 : sample.size;
+        }
+    }
+    EXPECT_EQ(s.video_frames_sent, units[FAKESDK_VIDEO_PIN]) << context;
+    EXPECT_EQ(s.audio_bytes_sent, units[FAKESDK_AUDIO_PIN]) << context;
 }
 
 inline bool IsCounting(const std::string& call) {

@@ -83,6 +83,8 @@ public:
     int& event_sink_subscribed() { return e.m_event_sink_subscribed; }
     unsigned int& job_event_bound_ms() { return e.m_job_event_bound_ms; }
     unsigned int& quiet_stream_bound_ms() { return e.m_quiet_stream_bound_ms; }
+    // What the feed counts; its clock may be steered before the encode starts.
+    feed::FeedStatistics& statistics() { return *e.m_statistics; }
 };
 
 #endif

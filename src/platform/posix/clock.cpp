@@ -12,4 +12,11 @@ unsigned long long MonotonicMs() {
            static_cast<unsigned long long>(now.tv_nsec) / 1000000ull;
 }
 
+unsigned long long MonotonicUs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<unsigned long long>(now.tv_sec) * 1000000ull +
+           static_cast<unsigned long long>(now.tv_nsec) / 1000ull;
+}
+
 }  // namespace platform
