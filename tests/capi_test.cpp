@@ -210,6 +210,8 @@ struct StatisticsSize {
     int filled;  // the result: the bytes filled, or 0
 };
 
+void PrintTo(const StatisticsSize& c, std::ostream* out) { *out << c.name; }
+
 class CInterfaceStatisticsSizes : public CInterface, public testing::WithParamInterface<StatisticsSize> {};
 
 TEST_P(CInterfaceStatisticsSizes, FillOnlyWhatTheHostsStructHolds) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,8 @@ struct HostClocks {
     double audio_drift_ms_per_hour;
     double video_against_audio_ms_per_hour;
 };
+
+void PrintTo(const HostClocks& c, std::ostream* out) { *out << c.name; }
 
 std::atomic<unsigned long long> g_steered_us{0};
 unsigned long long SteeredClock() { return g_steered_us.load(); }
@@ -167,6 +170,8 @@ struct Refusal {
     std::function<int(CVantrope&)> push;
     long long units;  // frames or bytes refused
 };
+
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
 
 int AFrame(CVantrope& e) {
     static const std::vector<unsigned char> frame(kHeight * kStride, 1);
@@ -274,6 +279,8 @@ struct HeldStream {
     std::uint32_t limit;  // a push waits while the queue holds more
     long long unit;       // frames or bytes of one push
 };
+
+void PrintTo(const HeldStream& c, std::ostream* out) { *out << c.name; }
 
 class StopDrops : public StatisticsTest, public testing::WithParamInterface<HeldStream> {};
 
