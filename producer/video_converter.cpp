@@ -25,9 +25,13 @@ constexpr std::uint8_t kNeutralChroma = 128;
 constexpr int kMinCodedSide = 16;
 
 // One scaler thread for every this many pixels, up to kMaxScalerThreads:
-// below it the threads cost more than they save.
-constexpr int kPixelsPerScalerThread = 640 * 360;
-constexpr int kMaxScalerThreads = 8;
+// below it the threads cost more than they save. Even at 320x240 four
+// threads convert in two thirds of one's time, and the video pin's thread,
+// which converts, sets the pace of small encodes. Four keep conversion
+// well ahead of the encoder at every size (at 1920x1080 to 1280x720,
+// 0.9 ms a frame against the encoder's 3 ms); more only cost CPU time.
+constexpr int kPixelsPerScalerThread = 160 * 120;
+constexpr int kMaxScalerThreads = 4;
 
 // Pictures the converter may have out at once: the queue's share for
 // pictures of this size, at least a few so that the encoder never waits,
