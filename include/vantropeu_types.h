@@ -102,13 +102,16 @@ typedef struct VtEncodeStatistics {
     VtInt64 audio_media_time_us;
     VtInt64 av_skew_us;
 
-    /* The host's push rates, measured on the library's monotonic clock at
-     * each queued push's arrival: over the wall time from the first queued
-     * push of the stream to the latest (0 until two pushes). A push that
-     * waited for room held its host up, so a slow encode slows them too. */
+    /* The host's push rates: each queued push is stamped on the library's
+     * monotonic clock when it comes in, and a rate is the slope of the
+     * least-squares line through those times and what was queued until
+     * then, so a capture's jitter weighs less the longer it runs (0 until
+     * two pushes lie apart). The span is the wall time from the stream's
+     * first queued push to its latest. A push that waited for room held its
+     * host up, so a slow encode slows the rates too. */
     VtInt64 video_rate_span_us;
     VtInt64 audio_rate_span_us;
-    double video_declared_fps;         /* SetVideoFps's rate in force */
+    double video_declared_fps;         /* the rate SetVideoFps set */
     double video_measured_fps;         /* frames pushed per second of wall time */
     double audio_declared_sample_rate; /* 44100 */
     double audio_measured_sample_rate; /* samples pushed per second of wall time */

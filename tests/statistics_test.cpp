@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <random>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -75,15 +76,19 @@ TEST_F(StatisticsTest, AFreshObjectHasCountedNothingAndSaysItsDeclaredRates) {
 
 // A host whose pushes arrive on a clock the test steers: frames at the
 // capture's own rate, audio blocks as a sound card of `audio_hz` completes
-// them, both in the order of their wall times, for ten seconds.
+// them, each late or early by up to `jitter_ms` (drawn from a seeded
+// generator), all in the order of their arrival.
 struct HostClocks {
     const char* name;
     double capture_fps;  // the frames' real rate
     float declared_fps;  // what SetVideoFps says
     double audio_hz;     // the sound card's real rate (it declares 44100)
+    double seconds;      // how long the host pushes
+    double jitter_ms;
     double video_drift_ms_per_hour;
     double audio_drift_ms_per_hour;
     double video_against_audio_ms_per_hour;
+    double tolerance_ms_per_hour;
 };
 
 void PrintTo(const HostClocks& c, std::ostream* out) { *out << c.name; }
@@ -95,50 +100,52 @@ class PushRates : public StatisticsTest, public testing::WithParamInterface<Host
 
 TEST_P(PushRates, AreMeasuredAgainstTheDeclaredRateAndTheAudioClock) {
     const HostClocks& host = GetParam();
-    constexpr double kSeconds = 10.0;
     constexpr unsigned long long kStartUs = 5000000000ull;  // any start: only differences count
+    std::mt19937 random(20261224);
+    std::uniform_real_distribution<double> jitter(-host.jitter_ms / 1000.0, host.jitter_ms / 1000.0);
+    // Arrival times in seconds; a jitter below half a frame or block keeps each stream in order.
+    std::vector<double> frames_at, blocks_at;
+    for (long long k = 0; static_cast<double>(k) / host.capture_fps <= host.seconds; ++k) {
+        frames_at.push_back(static_cast<double>(k) / host.capture_fps + jitter(random));
+    }
+    for (long long j = 1; static_cast<double>(j) * kBlockSamples / host.audio_hz <= host.seconds; ++j) {
+        blocks_at.push_back(static_cast<double>(j) * kBlockSamples / host.audio_hz + jitter(random));
+    }
     g_steered_us = kStartUs;
     In().statistics().clock = &SteeredClock;
     encoder_->SetVideoFps(host.declared_fps);
     ASSERT_EQ(encoder_->Encode(1, nullptr), 1);
-    long long frames = 0;
-    long long blocks = 0;
-    for (;;) {
-        const double frame_at = static_cast<double>(frames) / host.capture_fps;
-        const double block_at = static_cast<double>(blocks + 1) * kBlockSamples / host.audio_hz;
-        const double at = std::min(frame_at, block_at);
-        if (at > kSeconds) {
-            break;
-        }
+    size_t frames = 0;
+    size_t blocks = 0;
+    while (frames < frames_at.size() || blocks < blocks_at.size()) {
+        const bool frame_next =
+            blocks == blocks_at.size() || (frames < frames_at.size() && frames_at[frames] <= blocks_at[blocks]);
+        const double at = frame_next ? frames_at[frames++] : blocks_at[blocks++];
         g_steered_us = kStartUs + static_cast<unsigned long long>(std::llround(at * 1e6));
-        if (frame_at <= block_at) {
-            ASSERT_EQ(PushFrame(), 1);
-            ++frames;
-        } else {
-            ASSERT_EQ(PushBlock(), 1);
-            ++blocks;
-        }
+        ASSERT_EQ(frame_next ? PushFrame() : PushBlock(), 1);
     }
     encoder_->FlushVideo();
     encoder_->FlushAudio();
     ASSERT_TRUE(Done());
 
     const VtEncodeStatistics s = Read();  // after the end, too
-    EXPECT_EQ(s.video_frames_pushed, frames);
-    EXPECT_EQ(s.video_frames_sent, frames);
-    EXPECT_EQ(s.audio_bytes_pushed, blocks * kBlockBytes);
-    EXPECT_EQ(s.audio_bytes_sent, blocks * kBlockBytes);
+    const long long block_bytes = static_cast<long long>(blocks) * kBlockBytes;
+    EXPECT_EQ(s.video_frames_pushed, static_cast<long long>(frames));
+    EXPECT_EQ(s.video_frames_sent, static_cast<long long>(frames));
+    EXPECT_EQ(s.audio_bytes_pushed, block_bytes);
+    EXPECT_EQ(s.audio_bytes_sent, block_bytes);
     fakesdk::ExpectEveryPushAccountedFor(*encoder_);
-    EXPECT_NEAR(s.video_measured_fps, host.capture_fps, 1e-4);
-    EXPECT_NEAR(s.audio_measured_sample_rate, host.audio_hz, 1e-2);
+    // Without jitter the clock is steered to the microsecond and media times
+    // are whole nanoseconds: a few parts in ten million.
+    const double tolerance = host.tolerance_ms_per_hour / 3.6e6;  // as a part of the rate
+    EXPECT_NEAR(s.video_measured_fps, host.capture_fps, host.capture_fps * tolerance);
+    EXPECT_NEAR(s.audio_measured_sample_rate, host.audio_hz, host.audio_hz * tolerance);
     EXPECT_FLOAT_EQ(s.video_declared_fps, host.declared_fps);
-    // The clock is steered to the microsecond and media times are whole
-    // nanoseconds: a few parts in ten million, well under 2 ms an hour.
-    EXPECT_NEAR(s.video_drift_ms_per_hour, host.video_drift_ms_per_hour, 2.0);
-    EXPECT_NEAR(s.audio_drift_ms_per_hour, host.audio_drift_ms_per_hour, 2.0);
-    EXPECT_NEAR(s.video_drift_against_audio_ms_per_hour, host.video_against_audio_ms_per_hour, 2.0);
-    EXPECT_NEAR(static_cast<double>(s.video_rate_span_us), (static_cast<double>(frames) - 1) / host.capture_fps * 1e6,
-                1.0);
+    EXPECT_NEAR(s.video_drift_ms_per_hour, host.video_drift_ms_per_hour, host.tolerance_ms_per_hour);
+    EXPECT_NEAR(s.audio_drift_ms_per_hour, host.audio_drift_ms_per_hour, host.tolerance_ms_per_hour);
+    EXPECT_NEAR(s.video_drift_against_audio_ms_per_hour, host.video_against_audio_ms_per_hour,
+                host.tolerance_ms_per_hour);
+    EXPECT_EQ(s.video_rate_span_us, std::llround(frames_at.back() * 1e6) - std::llround(frames_at.front() * 1e6));
 
     // The file's time lines, as the SDK was handed them.
     EXPECT_EQ(s.video_media_time_us, encoder_->GetEncodedTimeStamp());
@@ -152,11 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
     Hosts, PushRates,
     testing::Values(
         // 29.97 x 3600 s = 107892 frames, stamped as 3596.4 s at 30.
-        HostClocks{"NtscCaptureDeclaredAsThirty", 29.97, 30.0f, 44100.0, -3600.0, 0.0, -3600.0},
-        HostClocks{"CaptureAtItsDeclaredRate", 25.0, 25.0f, 44100.0, 0.0, 0.0, 0.0},
-        HostClocks{"CameraFasterThanDeclared", 30.03, 30.0f, 44100.0, 3600.0, 0.0, 3600.0},
+        HostClocks{"NtscCaptureDeclaredAsThirty", 29.97, 30.0f, 44100.0, 10, 0, -3600.0, 0.0, -3600.0, 2},
+        HostClocks{"CaptureAtItsDeclaredRate", 25.0, 25.0f, 44100.0, 10, 0, 0.0, 0.0, 0.0, 2},
+        HostClocks{"CameraFasterThanDeclared", 30.03, 30.0f, 44100.0, 10, 0, 3600.0, 0.0, 3600.0, 2},
         // A slow sound card: against its clock, video at its true rate runs ahead.
-        HostClocks{"SoundCardSlowerThanDeclared", 30.0, 30.0f, 44055.9, 0.0, -3600.0, 3600.0 / 0.999}),
+        HostClocks{"SoundCardSlowerThanDeclared", 30.0, 30.0f, 44055.9, 10, 0, 0.0, -3600.0, 3600.0 / 0.999, 2},
+        // Arrivals up to 8 ms off for a minute: the first and the latest push
+        // alone could be off by 16 ms, some 960 ms an hour; the line through
+        // every push is off by a few tens.
+        HostClocks{"JitteryNtscCapture", 29.97, 30.0f, 44100.0, 60, 8, -3600.0, 0.0, -3600.0, 100}),
     [](const testing::TestParamInfo<HostClocks>& info) { return std::string(info.param.name); });
 
 // Refusals of every kind, one push each: counted as pushed and refused in

@@ -84,9 +84,9 @@ int CVantrope::GetStatistics(VtEncodeStatistics* statistics) {
     all.video_rate_span_us = video.rate.span_us;
     all.audio_rate_span_us = audio.rate.span_us;
     all.video_declared_fps = shared::Load(m_video_fps);
-    all.video_measured_fps = feed::UnitsPerSecond(video.rate);
+    all.video_measured_fps = video.rate.units_per_second;
     all.audio_declared_sample_rate = m_sample_rate;
-    all.audio_measured_sample_rate = feed::UnitsPerSecond(audio.rate) / bytes_per_sample;
+    all.audio_measured_sample_rate = audio.rate.units_per_second / bytes_per_sample;
     all.video_drift_ms_per_hour = feed::DriftMsPerHour(video.rate);
     all.audio_drift_ms_per_hour = feed::DriftMsPerHour(audio.rate);
     all.video_drift_against_audio_ms_per_hour = feed::DriftMsPerHour(video.rate, audio.rate);
