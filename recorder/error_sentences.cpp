@@ -91,6 +91,8 @@ const CodeMeaning kLastErrorCodes[] = {
     {0x668b003, "no sample could be had for an audio block"},
     {0x677b003, "an audio block's times could not be set"},
     {0x682b003, "the SDK refused an audio block (often: the disk is full or cannot be written)"},
+    // Statistics.
+    {0x6a0b003, "no statistics struct was given, or one smaller than the first version's"},
     // Statuses of the library itself.
     {0x80004005, "generic failure"},
     {0x80004003, "a null reference was handed over"},
