@@ -46,41 +46,129 @@ std::string FileLine(const RecorderOptions& options, const MediaInput& input, co
     return line;
 }
 
-// Why frames repeated or pictures were left out.
-std::string FramesLine(const MediaInput& input, const RecordingResult& result, double input_fps) {
-    const PushStats& video = result.video;
-    if (video.repeated == 0 && video.dropped == 0) return {};
-    std::string line = std::to_string(video.pushed) + " frames: ";
-    if (video.repeated > 0) line += std::to_string(video.repeated) + " showed the previous picture again";
-    if (video.dropped > 0) {
-        if (video.repeated > 0) line += ", ";
-        line += std::to_string(video.dropped) + " of the input's pictures were left out";
-    }
-    // A live input's rate is measured: a capture slower or faster than it
-    // declares drifts, and the frames keep step with the clock.
+std::string Count(long long count, const std::string& what) { return std::to_string(count) + " " + what; }
+
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+    return text;
+}
+
+// Why the recorder repeated frames or left the input's pictures out. A live
+// input's rate is measured: a capture slower or faster than it declares
+// drifts, and the frames keep step with the clock.
+std::string PictureRateReason(const MediaInput& input, const PushStats& video, double input_fps) {
     if (input_fps > 0 && std::fabs(input_fps - input.fps) > 0.005 * input.fps) {
-        line += std::string(" (the input ") + (input.live ? "gave " : "has ") + Rate(input_fps) +
-                " pictures a second, the recording " + Rate(input.fps) + ")";
-    } else if (input.live) {
-        line += video.repeated >= video.dropped ? " (no new picture came in time)"
-                                                : " (pictures came faster than the frame rate)";
+        return std::string(" (the input ") + (input.live ? "gave " : "has ") + Rate(input_fps) +
+               " pictures a second, the recording " + Rate(input.fps) + ")";
     }
-    return line;
+    if (!input.live) return {};
+    return video.repeated >= video.dropped ? " (no new picture came in time)"
+                                           : " (pictures came faster than the frame rate)";
+}
+
+// Frames the producer SDK took but did not write: the audience's cap on
+// the frame rate, or the SDK's own choice.
+std::string LeftOutByTheSdk(const RecorderOptions& options, const MediaInput& input, const RecordingResult& result,
+                            const FileSummary& file, const AudienceList& audiences) {
+    const long long left_out = result.library.video_frames_sent - file.video.packets;
+    if (!file.read || !file.video.present || left_out <= 0) return {};
+    const AudienceInfo* audience = audiences.Chosen(options.audience);
+    if (audience != nullptr && audience->max_fps > 0 && audience->max_fps < input.fps) {
+        return Count(left_out, "left out by the encoder, as the audience '" + audience->name + "' takes at most " +
+                                   Rate(audience->max_fps) + " frames a second");
+    }
+    return Count(left_out, "taken by the encoder but not written");
+}
+
+// What became of the frames: the recorder's repeats and left-out pictures
+// beside the library's refusals and drops and what the SDK left out.
+std::string FramesLine(const RecorderOptions& options, const MediaInput& input, const RecordingResult& result,
+                       const FileSummary& file, const AudienceList& audiences, double input_fps) {
+    const PushStats& video = result.video;
+    const VtEncodeStatistics& library = result.library;
+    std::vector<std::string> parts;
+    if (video.repeated > 0) parts.push_back(Count(video.repeated, "showed the previous picture again"));
+    if (video.dropped > 0) parts.push_back(Count(video.dropped, "of the input's pictures were left out"));
+    if (!parts.empty()) parts.back() += PictureRateReason(input, video, input_fps);
+    if (library.video_frames_refused > 0) parts.push_back(Count(library.video_frames_refused, "refused by the encoder"));
+    if (library.video_frames_dropped > 0) {
+        parts.push_back(Count(library.video_frames_dropped, result.interrupted ? "dropped at the stop, still queued"
+                                                                               : "dropped by the encoder"));
+    }
+    if (std::string left_out = LeftOutByTheSdk(options, input, result, file, audiences); !left_out.empty()) {
+        parts.push_back(left_out);
+    }
+    if (parts.empty()) return {};
+    return std::to_string(library.video_frames_pushed) + " frames pushed: " + Joined(parts);
 }
 
 std::string SoundLine(const RecordingResult& result) {
-    if (result.silence_inserted == 0 && result.samples_dropped == 0) return {};
-    std::string line = "sound: ";
+    std::vector<std::string> parts;
     if (result.silence_inserted > 0) {
-        line += Seconds(static_cast<double>(result.silence_inserted) / kAudioRate) +
-                " of silence put in where the input's time stamps jumped ahead";
+        parts.push_back(Seconds(static_cast<double>(result.silence_inserted) / kAudioRate) +
+                        " of silence put in where the input's time stamps jumped ahead");
     }
     if (result.samples_dropped > 0) {
-        if (result.silence_inserted > 0) line += ", ";
-        line += Seconds(static_cast<double>(result.samples_dropped) / kAudioRate) +
-                " left out where they went back";
+        parts.push_back(Seconds(static_cast<double>(result.samples_dropped) / kAudioRate) +
+                        " left out where they went back");
     }
-    return line;
+    const VtEncodeStatistics& library = result.library;
+    const auto seconds_of = [](long long bytes) {
+        return Seconds(static_cast<double>(bytes) / kAudioBytesPerSample / kAudioRate);
+    };
+    if (library.audio_bytes_refused > 0) parts.push_back(seconds_of(library.audio_bytes_refused) + " refused by the encoder");
+    if (library.audio_bytes_dropped > 0) {
+        parts.push_back(seconds_of(library.audio_bytes_dropped) +
+                        (result.interrupted ? " dropped at the stop, still queued" : " dropped by the encoder"));
+    }
+    return parts.empty() ? std::string() : "sound: " + Joined(parts);
+}
+
+// A drift below a second an hour, or below what the measured span can tell
+// (a frame or an audio block over it), is noise rather than the input's clock.
+constexpr double kMsPerHour = 3.6e6;
+constexpr double kLeastDriftMsPerHour = 1000;
+
+double DriftResolution(double step_seconds, long long span_us) {
+    return span_us > 0 ? kMsPerHour * step_seconds / (static_cast<double>(span_us) / 1e6) : INFINITY;
+}
+
+bool MeaningfulDrift(double ms_per_hour, double resolution) {
+    return std::isfinite(resolution) && std::fabs(ms_per_hour) > std::max(kLeastDriftMsPerHour, resolution);
+}
+
+std::string DriftText(double ms_per_hour, const std::string& reference) {
+    return Printed("%.1f s an hour ", std::fabs(ms_per_hour) / 1000) + (ms_per_hour < 0 ? "behind " : "ahead of ") +
+           reference;
+}
+
+// The library measures the pushes of a live input against the declared
+// rates: a capture whose clock runs slow or fast drifts from real time, and
+// the picture from the sound.
+std::vector<std::string> DriftLines(const MediaInput& input, const VtEncodeStatistics& library) {
+    std::vector<std::string> lines;
+    if (!input.live) return lines;
+    const double video_resolution =
+        library.video_declared_fps > 0 ? DriftResolution(1 / library.video_declared_fps, library.video_rate_span_us)
+                                       : INFINITY;
+    const double audio_resolution =
+        DriftResolution(static_cast<double>(kLiveAudioBlockSamples) / kAudioRate, library.audio_rate_span_us);
+    if (MeaningfulDrift(library.video_drift_ms_per_hour, video_resolution)) {
+        lines.push_back("the input delivered " + Rate(library.video_measured_fps) + " frames/s against the declared " +
+                        Rate(library.video_declared_fps) + ": the picture drifts " +
+                        DriftText(library.video_drift_ms_per_hour, "the clock"));
+    }
+    if (!input.audio) return lines;
+    if (MeaningfulDrift(library.audio_drift_ms_per_hour, audio_resolution)) {
+        lines.push_back("the sound came at " + Printed("%.0f", library.audio_measured_sample_rate) +
+                        " samples/s against the declared " + Printed("%.0f", library.audio_declared_sample_rate) +
+                        ": it drifts " + DriftText(library.audio_drift_ms_per_hour, "the clock"));
+    }
+    if (MeaningfulDrift(library.video_drift_against_audio_ms_per_hour, std::max(video_resolution, audio_resolution))) {
+        lines.push_back("the picture drifts " + DriftText(library.video_drift_against_audio_ms_per_hour, "the sound"));
+    }
+    return lines;
 }
 
 std::string SizeDifference(const RecorderOptions& options, const MediaInput& input, const FileSummary& file,
@@ -131,6 +219,89 @@ void Add(std::vector<std::string>& lines, const std::string& line) {
 
 std::string JsonNumber(double value) { return std::isfinite(value) ? Printed("%.6g", value) : "null"; }
 
+// One JSON object on one line, its members in the order added.
+class JsonObject {
+public:
+    JsonObject& Add(const std::string& key, long long value) { return Member(key, std::to_string(value)); }
+    JsonObject& Add(const std::string& key, double value) { return Member(key, JsonNumber(value)); }
+    JsonObject& Member(const std::string& key, const std::string& json) {
+        text_ += (text_.empty() ? "" : ", ") + JsonString(key) + ": " + json;
+        return *this;
+    }
+    std::string Text() const { return "{" + text_ + "}"; }
+
+private:
+    std::string text_;
+};
+
+// One stream's figures in the library's statistics.
+struct StreamFigures {
+    long long pushed, sent, refused, dropped;  // frames, or bytes
+    long long queue_fill, queue_highest_fill, writer_wait_us, push_wait_us, media_time_us, rate_span_us;
+    double declared_rate, measured_rate, drift_ms_per_hour;
+};
+
+// count_suffix names the unit of the counts, rate the unit of the rates.
+JsonObject JsonStreamFigures(const StreamFigures& f, const std::string& count_suffix, const std::string& rate) {
+    JsonObject object;
+    object.Add("pushed" + count_suffix, f.pushed)
+        .Add("sent" + count_suffix, f.sent)
+        .Add("refused" + count_suffix, f.refused)
+        .Add("dropped" + count_suffix, f.dropped)
+        .Add("queue_fill", f.queue_fill)
+        .Add("queue_highest_fill", f.queue_highest_fill)
+        .Add("writer_wait_us", f.writer_wait_us)
+        .Add("push_wait_us", f.push_wait_us)
+        .Add("media_time_us", f.media_time_us)
+        .Add("rate_span_us", f.rate_span_us)
+        .Add("declared_" + rate, f.declared_rate)
+        .Add("measured_" + rate, f.measured_rate)
+        .Add("drift_ms_per_hour", f.drift_ms_per_hour);
+    return object;
+}
+
+// The library's statistics of the encode, its names kept.
+std::string JsonLibrary(const VtEncodeStatistics& s) {
+    const StreamFigures video {.pushed = s.video_frames_pushed,
+                               .sent = s.video_frames_sent,
+                               .refused = s.video_frames_refused,
+                               .dropped = s.video_frames_dropped,
+                               .queue_fill = s.video_queue_fill,
+                               .queue_highest_fill = s.video_queue_highest_fill,
+                               .writer_wait_us = s.video_writer_wait_us,
+                               .push_wait_us = s.video_push_wait_us,
+                               .media_time_us = s.video_media_time_us,
+                               .rate_span_us = s.video_rate_span_us,
+                               .declared_rate = s.video_declared_fps,
+                               .measured_rate = s.video_measured_fps,
+                               .drift_ms_per_hour = s.video_drift_ms_per_hour};
+    const StreamFigures audio {.pushed = s.audio_bytes_pushed,
+                               .sent = s.audio_bytes_sent,
+                               .refused = s.audio_bytes_refused,
+                               .dropped = s.audio_bytes_dropped,
+                               .queue_fill = s.audio_queue_fill,
+                               .queue_highest_fill = s.audio_queue_highest_fill,
+                               .writer_wait_us = s.audio_writer_wait_us,
+                               .push_wait_us = s.audio_push_wait_us,
+                               .media_time_us = s.audio_media_time_us,
+                               .rate_span_us = s.audio_rate_span_us,
+                               .declared_rate = s.audio_declared_sample_rate,
+                               .measured_rate = s.audio_measured_sample_rate,
+                               .drift_ms_per_hour = s.audio_drift_ms_per_hour};
+    const std::string video_json = JsonStreamFigures(video, "", "fps")
+                                       .Add("drift_against_audio_ms_per_hour", s.video_drift_against_audio_ms_per_hour)
+                                       .Text();
+    return "{\"video\": " + video_json + ",\n              \"audio\": " +
+           JsonStreamFigures(audio, "_bytes", "sample_rate").Text() + ",\n              \"av_skew_us\": " +
+           std::to_string(s.av_skew_us) + "}";
+}
+
+std::string JsonStrings(const std::vector<std::string>& lines) {
+    std::string list;
+    for (const std::string& line : lines) list += (list.empty() ? "" : ", ") + JsonString(line);
+    return "[" + list + "]";
+}
+
 std::string JsonStream(const FileStream& stream, const std::string& more) {
     if (!stream.present) return "null";
     return "{\"codec\": " + JsonString(stream.codec) + ", \"seconds\": " + JsonNumber(stream.seconds) +
@@ -140,8 +311,6 @@ std::string JsonStream(const FileStream& stream, const std::string& more) {
 
 std::string Json(const RecorderOptions& options, const MediaInput& input, const RecordingResult& result,
                  const FileSummary& file, const RecordingReport& report, double input_fps) {
-    std::string warnings;
-    for (const std::string& warning : report.warnings) warnings += (warnings.empty() ? "" : ", ") + JsonString(warning);
     const std::string video_more = ", \"width\": " + std::to_string(file.width) + ", \"height\": " +
                                    std::to_string(file.height) + ", \"fps\": " + JsonNumber(file.fps);
     const std::string audio_more = ", \"sample_rate\": " + std::to_string(file.sample_rate) +
@@ -165,11 +334,13 @@ std::string Json(const RecorderOptions& options, const MediaInput& input, const 
            std::to_string(result.silence_inserted) + ", \"dropped_samples\": " +
            std::to_string(result.samples_dropped) + ", \"refused\": " + std::to_string(result.audio.refused) +
            "},\n" +
+           "  \"library\": " + JsonLibrary(result.library) + ",\n" +
            "  \"wall_seconds\": " + JsonNumber(result.wall_seconds) + ",\n" +
            "  \"interrupted\": " + (result.interrupted ? "true" : "false") + ",\n" +
            "  \"signal\": " + std::to_string(result.signal) + ",\n" +
            "  \"lost_source\": " + (result.lost_source.empty() ? "null" : JsonString(result.lost_source)) + ",\n" +
-           "  \"warnings\": [" + warnings + "],\n" +
+           "  \"summary\": " + JsonStrings(report.summary) + ",\n" +
+           "  \"warnings\": " + JsonStrings(report.warnings) + ",\n" +
            "  \"exit_status\": " + std::to_string(result.exit_status) + "\n" +
            "}\n";
 }
@@ -202,8 +373,9 @@ RecordingReport MakeReport(const RecorderOptions& options, const MediaInput& inp
     } else {
         Add(report.warnings, "the file " + options.output_path + " cannot be read back (" + file.error + ")");
     }
-    Add(report.summary, FramesLine(input, result, input_fps));
+    Add(report.summary, FramesLine(options, input, result, file, audiences, input_fps));
     Add(report.summary, SoundLine(result));
+    for (const std::string& line : DriftLines(input, result.library)) Add(report.summary, line);
     if (file.read) {
         Add(report.warnings, SizeDifference(options, input, file, audiences));
         Add(report.warnings, RateDifference(options, input, file, audiences));

@@ -35,13 +35,16 @@ long long FileBytes(const std::string& path) {
     return stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
 }
 
+// The media time is the library's; a frame is dropped when the library
+// refused or dropped it, or when the recorder left the input's picture out.
 ProgressState CurrentProgress(CVantrope& encoder, const StreamPushers& pushers, const MediaInput& input,
                               const std::string& output) {
+    const VtEncodeStatistics library = ReadStatistics(encoder);
     ProgressState state;
-    state.media_seconds = encoder.GetEncodedTimeStamp() / 1e6;
+    state.media_seconds = library.video_media_time_us / 1e6;
     state.total_seconds = input.duration_seconds > 0 ? input.duration_seconds : input.stated_seconds;
     const PushStats video = pushers.VideoStats();
-    state.dropped = video.dropped;
+    state.dropped = video.dropped + library.video_frames_refused + library.video_frames_dropped;
     state.repeated = video.repeated;
     state.file_bytes = FileBytes(output);
     return state;
@@ -83,6 +86,13 @@ std::string LostSource(const MediaInput& input, double seconds) {
 
 }  // namespace
 
+VtEncodeStatistics ReadStatistics(CVantrope& encoder) {
+    VtEncodeStatistics statistics {};
+    statistics.size = sizeof statistics;
+    encoder.GetStatistics(&statistics);
+    return statistics;
+}
+
 RecordingResult RecordInput(const RecorderOptions& options, MediaInput& input,
                             const RecordingControls& controls) {
     RecordingResult result;
@@ -122,6 +132,7 @@ RecordingResult RecordInput(const RecorderOptions& options, MediaInput& input,
     result.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.video = pushers.VideoStats();
     result.audio = pushers.AudioStats();
+    result.library = ReadStatistics(encoder);
     if (input.audio) {
         result.silence_inserted = input.audio->SilenceInserted();
         result.samples_dropped = input.audio->SamplesDropped();

@@ -12,6 +12,7 @@
 #include "media_source.h"
 #include "recorder_options.h"
 #include "stream_pushers.h"
+#include "vantropeu_types.h"
 
 // The command's exit statuses; a recording stopped by a signal exits with
 // 128 + the signal's number (130 for Ctrl-C).
@@ -34,7 +35,12 @@ struct RecordingResult {
     PushStats audio;
     long long silence_inserted = 0;  // audio samples
     long long samples_dropped = 0;
+    // The library's own account of the encode, read once it was done.
+    VtEncodeStatistics library {};
 };
+
+// The library's statistics of the encode so far (any thread, any time).
+VtEncodeStatistics ReadStatistics(CVantrope& encoder);
 
 struct RecordingControls {
     // Polled a few times a second; true stops the recording cleanly.

@@ -63,6 +63,42 @@ TEST_F(Recording, SummaryStatesWhatTheFileHolds) {
     EXPECT_EQ(JsonNumber(json, "fps"), 20);
     EXPECT_EQ(JsonNumber(json, "pushed", "\"video\": {\"pushed\""), 30);
     EXPECT_EQ(JsonNumber(json, "exit_status"), 0);
+
+    // The library's account: every frame and sound byte pushed was taken,
+    // none refused or dropped, and the time lines end where the file does.
+    const std::string library = "\"library\": {";
+    EXPECT_EQ(JsonNumber(json, "pushed", library), 30) << json;
+    EXPECT_EQ(JsonNumber(json, "sent", library), 30);
+    EXPECT_EQ(JsonNumber(json, "refused", library), 0);
+    EXPECT_EQ(JsonNumber(json, "dropped", library), 0);
+    EXPECT_EQ(JsonNumber(json, "media_time_us", library), 1500000);
+    EXPECT_EQ(JsonNumber(json, "declared_fps", library), 20);
+    const double audio_bytes = JsonNumber(json, "pushed_samples") * 4;
+    EXPECT_GT(audio_bytes, 0);
+    EXPECT_EQ(JsonNumber(json, "pushed_bytes", library), audio_bytes);
+    EXPECT_EQ(JsonNumber(json, "sent_bytes", library), audio_bytes);
+    EXPECT_EQ(JsonNumber(json, "dropped_bytes", library), 0);
+}
+
+// A live input whose own clock runs at 0.8 of real time delivers 16
+// pictures a second against the declared 20: the library measures the
+// pushes, and the summary and the JSON report the picture falling about
+// 720 s an hour behind the clock.
+TEST_F(Recording, LiveInputSlowerThanDeclaredDrifts) {
+    const std::string stats = folder_ + "/stats.json";
+    const auto recorder = Run({"--format", "lavfi", "--input", "testsrc2=size=160x120:rate=20,realtime=speed=0.8",
+                               "--fps", "20", "--duration", "1.5", "--stats", stats});
+    ASSERT_EQ(recorder->ExitStatus(), 0) << recorder->Stderr();
+    const std::string json = ReadText(stats);
+    const std::string library = "\"library\": {";
+    EXPECT_EQ(JsonNumber(json, "pushed", library), JsonNumber(json, "sent", library)) << json;
+    EXPECT_NEAR(JsonNumber(json, "measured_fps", library), 16, 2) << json;
+    EXPECT_NEAR(JsonNumber(json, "drift_ms_per_hour", library), -720000, 150000) << json;
+    const std::regex drift(R"(vantropeu-record: the input delivered 1\d(\.\d+)? frames/s against the declared 20: )"
+                           R"(the picture drifts \d+\.\d s an hour behind the clock\.)");
+    bool said = false;
+    for (const std::string& line : Lines(recorder->Stdout())) said = said || std::regex_match(line, drift);
+    EXPECT_TRUE(said) << recorder->Stdout();
 }
 
 TEST_F(Recording, QuietSaysOnlyErrors) {
