@@ -92,8 +92,9 @@ TEST_F(Recording, LiveInputSlowerThanDeclaredDrifts) {
     const std::string json = ReadText(stats);
     const std::string library = "\"library\": {";
     EXPECT_EQ(JsonNumber(json, "pushed", library), JsonNumber(json, "sent", library)) << json;
-    EXPECT_NEAR(JsonNumber(json, "measured_fps", library), 16, 2) << json;
-    EXPECT_NEAR(JsonNumber(json, "drift_ms_per_hour", library), -720000, 150000) << json;
+    const double measured_fps = JsonNumber(json, "measured_fps", library);
+    EXPECT_NEAR(measured_fps, 16, 2) << json;
+    EXPECT_NEAR(JsonNumber(json, "drift_ms_per_hour", library), (measured_fps / 20 - 1) * 3.6e6, 1000) << json;
     const std::regex drift(R"(vantropeu-record: the input delivered 1\d(\.\d+)? frames/s against the declared 20: )"
                            R"(the picture drifts \d+\.\d s an hour behind the clock\.)");
     bool said = false;
