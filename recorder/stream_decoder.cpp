@@ -1,6 +1,22 @@
 #include "stream_decoder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
+
+namespace {
+
+// Frame threading keeps a picture and a decoder's state per thread in
+// flight. Two threads decode even a dense 1080p H.264 stream at three
+// times the encoder's pace, which sets the pace of a transcode; FFmpeg's
+// default of one per core holds some six megabytes more for every thread.
+constexpr int kMaxDecoderThreads = 2;
+
+int DecoderThreads() {
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxDecoderThreads);
+}
+
+}  // namespace
 
 StreamDecoder::StreamDecoder(std::shared_ptr<InputReader> reader, bool video)
     : reader_(std::move(reader)), video_(video), info_(video ? reader_->Video() : reader_->Audio()) {}
@@ -30,7 +46,7 @@ bool StreamDecoder::Open(std::string* error) {
     if (result >= 0) {
         codec_->pkt_timebase = info_->time_base;
         if (codec_->codec_type == AVMEDIA_TYPE_VIDEO) {
-            codec_->thread_count = 0;  // one per core
+            codec_->thread_count = DecoderThreads();
             codec_->thread_type = reader_->Live() ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
         }
         result = avcodec_open2(codec_, decoder, nullptr);
