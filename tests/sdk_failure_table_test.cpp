@@ -1,4 +1,4 @@
-// Every failure site of Parts 2.3 and 2.4 as one table: the failing call,
+// Every failure site of the job graph and media profile steps as one table: the failing call,
 // the code (or none), the returned status, and that no later call was made.
 // Each row runs the steps before its own successfully, makes the row's call
 // fail with a status of its own, and runs its step.
