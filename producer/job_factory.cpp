@@ -11,6 +11,7 @@
 #include <new>
 
 #include "encoding_job.h"
+#include "ffmpeg_residency.h"
 #include "input_objects.h"
 #include "log_objects.h"
 #include "media_sample.h"
@@ -128,6 +129,7 @@ VT_EXPORT producer::Status VT_STDCALL HXTCreateJobFactory(producer::IJobFactory*
     if (factory == nullptr) {
         return producer::kNullPointer;
     }
+    encsession::KeepFfmpegLoaded();
     *factory = new encsession::JobFactory();
     return producer::kOk;
 }

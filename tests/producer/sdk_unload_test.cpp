@@ -19,14 +19,11 @@ namespace {
 TEST(SdkUnload, EncsessionIsUnmappedAfterEveryEncodeAndNeverPinned) {
     const std::string path = vantrope_host::TempFile("unload.rm");
     // The loader's trace goes to the host's standard error, merged here.
-    // Unloading our SDK also unloads the libraries FFmpeg pulls in (libgomp,
-    // libgcrypt through libssh, libsrt), whose load-time allocations are
-    // then left behind, once per load; LeakSanitizer can no longer name
-    // their code, so no suppression matches. Leaks of our own code are
-    // looked for by every other test, with the SDK loaded.
-    const std::string output = file_readers::OutputOf(
-        std::string("LD_DEBUG=files ASAN_OPTIONS=\"${ASAN_OPTIONS:-} detect_leaks=0\" ") + VANTROPEU_UNLOAD_HOST +
-        " '" + path + "' 3 2>&1");
+    // FFmpeg stays loaded once the SDK has been: under AddressSanitizer a
+    // leak report of the libraries it pulls in, whose load-time allocations
+    // would otherwise be left behind at every unload, fails the stage.
+    const std::string output = file_readers::OutputOf(std::string("LD_DEBUG=files ") + VANTROPEU_UNLOAD_HOST +
+                                                      " '" + path + "' 3 2>&1");
     std::remove(path.c_str());
     for (int round = 1; round <= 3; ++round) {
         EXPECT_NE(output.find("round " + std::to_string(round) + ": unloaded"), std::string::npos)
