@@ -10,7 +10,7 @@
 #include <atomic>
 #include <initializer_list>
 
-#include "sdk/producer_sdk.h"
+#include "producer_sdk.h"
 
 namespace encsession {
 

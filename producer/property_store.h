@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "sdk/producer_sdk.h"
+#include "producer_sdk.h"
 
 namespace encsession {
 

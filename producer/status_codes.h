@@ -5,7 +5,7 @@
 #ifndef VANTROPEU_PRODUCER_STATUS_CODES_H
 #define VANTROPEU_PRODUCER_STATUS_CODES_H
 
-#include "sdk/producer_sdk.h"
+#include "producer_sdk.h"
 
 namespace encsession {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "encoder/error_codes.h"
+#include "base/error_codes.h"
 #include "fakesdk/fake_sdk_control.h"
 #include "fakesdk/fake_sdk_test_support.h"
 #include "feed/packet_queue.h"

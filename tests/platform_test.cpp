@@ -14,7 +14,7 @@ namespace {
 
 std::atomic<bool> g_release{false};
 
-unsigned int VT_STDCALL WaitForRelease(void* ran) {
+unsigned int VANTROPEU_STDCALL WaitForRelease(void* ran) {
     while (!g_release.load()) {
         platform::Sleep(1);
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/error_codes.h"
+#include "base/error_codes.h"
 #include "fakesdk/fake_sdk_control.h"
 #include "fakesdk/fake_sdk_test_support.h"
 #include "support/internals.h"

@@ -9,7 +9,7 @@
 
 #include "fakesdk/fake_sdk_control.h"
 #include "fakesdk/fake_sdk_test_support.h"
-#include "sdk/producer_sdk.h"
+#include "producer_sdk.h"
 #include "sdk/sample_event_sink.h"
 #include "sdk/search_paths.h"
 #include "support/internals.h"

@@ -9,11 +9,11 @@
 #include "../feed/media_timeline.h"
 #include "../feed/queue_limits.h"
 #include "../platform/platform.h"
-#include "../sdk/producer_sdk.h"
+#include "producer_sdk.h"
 #include "../sdk/sample_event_sink.h"
-#include "error_codes.h"
-#include "shared_field.h"
-#include "trace.h"
+#include "../base/error_codes.h"
+#include "../base/shared_field.h"
+#include "../base/trace.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
  */
 #include "../../include/vantropeu.h"
 #include "../platform/platform.h"
-#include "shared_field.h"
-#include "trace.h"
+#include "../base/shared_field.h"
+#include "../base/trace.h"
 
 void CVantrope::EndWriters() {
     if (m_video_thread_owned == nullptr && m_audio_thread_owned == nullptr) {

@@ -9,10 +9,10 @@
 #include "../platform/platform.h"
 #include "../preview/dib_preview.h"
 #include "../sdk/sample_event_sink.h"
-#include "error_codes.h"
-#include "shared_field.h"
+#include "../base/error_codes.h"
+#include "../base/shared_field.h"
 #include "text_field.h"
-#include "trace.h"
+#include "../base/trace.h"
 
 CVantrope::CVantrope() {
     trace::Format(260, "CVantrope~ sizeof:%d", static_cast<int>(sizeof(CVantrope)));

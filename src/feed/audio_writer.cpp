@@ -9,12 +9,12 @@
 #include <cstring>
 
 #include "../../include/vantropeu.h"
-#include "../encoder/error_codes.h"
-#include "../encoder/shared_field.h"
-#include "../encoder/trace.h"
+#include "../base/error_codes.h"
+#include "../base/shared_field.h"
+#include "../base/trace.h"
 #include "../platform/platform.h"
-#include "../sdk/producer_sdk.h"
-#include "../sdk/sdk_ref.h"
+#include "producer_sdk.h"
+#include "sdk_ref.h"
 #include "feed_statistics.h"
 #include "media_timeline.h"
 #include "packet_queue.h"

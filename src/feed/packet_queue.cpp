@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../encoder/shared_field.h"
+#include "../base/shared_field.h"
 #include "queue_limits.h"
 
 PacketQueue* g_audio_queue = nullptr;

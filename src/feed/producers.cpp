@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "../../include/vantropeu.h"
-#include "../encoder/shared_field.h"
-#include "../encoder/trace.h"
+#include "../base/shared_field.h"
+#include "../base/trace.h"
 #include "../platform/platform.h"
 #include "../preview/dib_preview.h"
 #include "feed_statistics.h"

@@ -1,6 +1,6 @@
 #include "stream_feed.h"
 
-#include "../encoder/shared_field.h"
+#include "../base/shared_field.h"
 #include "../platform/platform.h"
 
 namespace feed {

@@ -9,13 +9,13 @@
 #include <cstring>
 
 #include "../../include/vantropeu.h"
-#include "../encoder/error_codes.h"
-#include "../encoder/shared_field.h"
-#include "../encoder/trace.h"
+#include "../base/error_codes.h"
+#include "../base/shared_field.h"
+#include "../base/trace.h"
 #include "../platform/platform.h"
-#include "../sdk/producer_sdk.h"
+#include "producer_sdk.h"
 #include "../sdk/sample_event_sink.h"
-#include "../sdk/sdk_ref.h"
+#include "sdk_ref.h"
 #include "feed_owner.h"
 #include "feed_statistics.h"
 #include "media_timeline.h"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "../../include/vantropeu.h"
+#include "../../include/vantropeu_types.h"
 
 struct VtDeviceContext;
 struct VtGdiObject;

@@ -9,8 +9,7 @@
 
 #include <string>
 
-#include "../../include/vantropeu.h"
-#include "callconv.h"
+#include "../../include/vantropeu_types.h"
 
 // A critical section.
 struct VtLock;
@@ -23,7 +22,7 @@ namespace platform {
 using VtString = std::basic_string<VtChar>;
 using ThreadHandle = void*;
 using ModuleHandle = void*;
-using ThreadProc = unsigned int(VT_STDCALL*)(void* argument);
+using ThreadProc = unsigned int(VANTROPEU_STDCALL*)(void* argument);
 
 // Threads: default stack, starting at once. Null when it cannot be created.
 ThreadHandle CreateThread(ThreadProc procedure, void* argument);

@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "../encoder/trace.h"
+#include "../base/trace.h"
 #include "preview_buffers.h"
 
 unsigned char* g_preview_flip_buffer = nullptr;

@@ -1,6 +1,6 @@
 /* The encoder's preview operations. */
 #include "../../include/vantropeu.h"
-#include "../encoder/shared_field.h"
+#include "../base/shared_field.h"
 #include "dib_preview.h"
 
 int CVantrope::SetPreviewHwnd(VtWindow window) {

@@ -5,9 +5,9 @@
  * given up by Shutdown.
  */
 #include "../../include/vantropeu.h"
-#include "../encoder/error_codes.h"
-#include "../encoder/shared_field.h"
-#include "../encoder/trace.h"
+#include "../base/error_codes.h"
+#include "../base/shared_field.h"
+#include "../base/trace.h"
 #include "../platform/platform.h"
 #include "producer_sdk.h"
 #include "sample_event_sink.h"

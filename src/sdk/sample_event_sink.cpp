@@ -1,7 +1,7 @@
 #include "sample_event_sink.h"
 
-#include "../encoder/shared_field.h"
-#include "../encoder/trace.h"
+#include "../base/shared_field.h"
+#include "../base/trace.h"
 #include "../platform/platform.h"
 
 CSampleEventSink::CSampleEventSink() : events_(platform::CreateSignal()) {}

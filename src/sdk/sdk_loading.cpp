@@ -5,7 +5,7 @@
  * can supply a planted "encsession" library.
  */
 #include "../../include/vantropeu.h"
-#include "../encoder/trace.h"
+#include "../base/trace.h"
 #include "../platform/platform.h"
 #include "producer_sdk.h"
 #include "sample_event_sink.h"

@@ -25,7 +25,7 @@
 
 #include <stdint.h>
 
-#include "../../src/platform/callconv.h"
+#include "producer_sdk.h"
 
 #if defined(FAKESDK_RECORD_BUILDING)
 #  define FAKESDK_API VT_EXPORT

@@ -5,7 +5,7 @@
 
 #include "fakesdk/fake_sdk_control.h"
 #include "fakesdk/fake_sdk_test_support.h"
-#include "sdk/producer_sdk.h"
+#include "producer_sdk.h"
 #include "support/internals.h"
 #include "support/trace_recorder.h"
 

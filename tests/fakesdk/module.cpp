@@ -31,7 +31,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "../../src/sdk/producer_sdk.h"
+#include "producer_sdk.h"
 #include "fake_sdk_internal.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/producer_sdk.h"
+#include "producer_sdk.h"
 
 namespace sdk_driver {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/producer_sdk.h"
+#include "producer_sdk.h"
 
 namespace fake {
 

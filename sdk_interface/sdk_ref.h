@@ -3,8 +3,8 @@
  * goes out of scope. Set-up steps keep their local references in these, so
  * that "each step releases what it holds only locally" holds on every path.
  */
-#ifndef VANTROPEU_SDK_SDK_REF_H
-#define VANTROPEU_SDK_SDK_REF_H
+#ifndef VANTROPEU_SDK_INTERFACE_SDK_REF_H
+#define VANTROPEU_SDK_INTERFACE_SDK_REF_H
 
 #include "producer_sdk.h"
 

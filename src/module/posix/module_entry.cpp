@@ -1,6 +1,6 @@
 /* The library's load and unload hooks on POSIX: run by the loader when the
  * shared library is mapped and unmapped, before and after any encoder object. */
-#include "../../module/module_hooks.h"
+#include "../module_hooks.h"
 
 namespace {
 

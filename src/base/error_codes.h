@@ -2,8 +2,8 @@
  * Last-error codes: low 16 bits 0xB003, high 16 bits a site number that
  * differs for each failure site. Nothing but construction clears the field.
  */
-#ifndef VANTROPEU_ENCODER_ERROR_CODES_H
-#define VANTROPEU_ENCODER_ERROR_CODES_H
+#ifndef VANTROPEU_BASE_ERROR_CODES_H
+#define VANTROPEU_BASE_ERROR_CODES_H
 
 namespace error_code {
 

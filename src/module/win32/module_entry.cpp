@@ -1,7 +1,7 @@
 /* The library's load and unload hooks on Windows. */
 #include <windows.h>
 
-#include "../../module/module_hooks.h"
+#include "../module_hooks.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     switch (reason) {

@@ -3,8 +3,8 @@
  * the last-error code) are plain in the public header and accessed here, each
  * as one whole atomic value, so that no reader sees a torn or stale-forever value.
  */
-#ifndef VANTROPEU_ENCODER_SHARED_FIELD_H
-#define VANTROPEU_ENCODER_SHARED_FIELD_H
+#ifndef VANTROPEU_BASE_SHARED_FIELD_H
+#define VANTROPEU_BASE_SHARED_FIELD_H
 
 #include <atomic>
 

@@ -2,12 +2,12 @@
  * Trace texts: every one goes to the debugger output of the platform and to
  * the host's trace listener, if one is subscribed.
  */
-#ifndef VANTROPEU_ENCODER_TRACE_H
-#define VANTROPEU_ENCODER_TRACE_H
+#ifndef VANTROPEU_BASE_TRACE_H
+#define VANTROPEU_BASE_TRACE_H
 
 #include <cstddef>
 
-#include "../../include/vantropeu.h"
+#include "../../include/vantropeu_types.h"
 
 namespace trace {
 

@@ -7,16 +7,26 @@
  * they return a count or a pointer. No virtual destructor, no exceptions and
  * no standard-library type cross this boundary.
  *
- * Our own SDK (producer/) and the recording test SDK (tests/fakesdk/)
- * implement these same interfaces.
+ * The library (src/sdk, src/feed) calls these interfaces; our own SDK
+ * (producer/) and the recording test SDK (tests/fakesdk/) implement them.
+ * This folder is the only code the three share.
  */
-#ifndef VANTROPEU_SDK_PRODUCER_SDK_H
-#define VANTROPEU_SDK_PRODUCER_SDK_H
+#ifndef VANTROPEU_SDK_INTERFACE_PRODUCER_SDK_H
+#define VANTROPEU_SDK_INTERFACE_PRODUCER_SDK_H
 
 #include <cstdint>
 #include <cstring>
 
-#include "../platform/callconv.h"
+#include "vantropeu_types.h"
+
+// The calling convention of every interface operation and export: the
+// standard Windows convention on Windows, the platform's default elsewhere.
+#define VT_STDCALL VANTROPEU_STDCALL
+#if defined(_WIN32)
+#  define VT_EXPORT extern "C" __declspec(dllexport)
+#else
+#  define VT_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace producer {
 
