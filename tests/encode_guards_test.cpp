@@ -14,7 +14,7 @@
 
 #include "base/error_codes.h"
 #include "fakesdk/fake_sdk_control.h"
-#include "fakesdk/fake_sdk_test_support.h"
+#include "support/fake_sdk_test_support.h"
 #include "feed/packet_queue.h"
 #include "platform/platform.h"
 #include "support/internals.h"

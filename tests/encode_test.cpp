@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fakesdk/fake_sdk_control.h"
-#include "fakesdk/fake_sdk_test_support.h"
+#include "support/fake_sdk_test_support.h"
 #include "feed/packet_queue.h"
 #include "support/internals.h"
 #include "support/poll.h"

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "fakesdk/fake_sdk_control.h"
-#include "fakesdk/fake_sdk_test_support.h"
+#include "support/fake_sdk_test_support.h"
 #include "producer_sdk.h"
 #include "sdk/sample_event_sink.h"
 #include "support/internals.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fakesdk/fake_sdk_control.h"
-#include "fakesdk/fake_sdk_test_support.h"
+#include "support/fake_sdk_test_support.h"
 #include "feed/packet_queue.h"
 #include "platform/platform.h"
 #include "support/internals.h"

@@ -9,7 +9,7 @@
 
 #include "base/error_codes.h"
 #include "fakesdk/fake_sdk_control.h"
-#include "fakesdk/fake_sdk_test_support.h"
+#include "support/fake_sdk_test_support.h"
 #include "support/internals.h"
 #include "support/trace_recorder.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fakesdk/fake_sdk_control.h"
-#include "fakesdk/fake_sdk_test_support.h"
-#include "fakesdk/step_fixture.h"
+#include "support/fake_sdk_test_support.h"
+#include "support/step_fixture.h"
 #include "platform/platform.h"
 #include "support/internals.h"
 #include "support/trace_recorder.h"

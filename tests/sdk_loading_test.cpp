@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fakesdk/fake_sdk_control.h"
-#include "fakesdk/fake_sdk_test_support.h"
+#include "support/fake_sdk_test_support.h"
 #include "producer_sdk.h"
 #include "sdk/sample_event_sink.h"
 #include "sdk/search_paths.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_sdk_control.h"
-#include "fake_sdk_test_support.h"
+#include "fakesdk/fake_sdk_control.h"
+#include "support/fake_sdk_test_support.h"
 #include "support/internals.h"
 #include "support/trace_recorder.h"
 

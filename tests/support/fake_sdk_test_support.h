@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_sdk_control.h"
+#include "fakesdk/fake_sdk_control.h"
 #include "feed/packet_queue.h"
 #include "platform/platform.h"
 #include "support/internals.h"

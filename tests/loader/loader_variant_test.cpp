@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fakesdk/fake_sdk_control.h"
-#include "fakesdk/fake_sdk_test_support.h"
+#include "support/fake_sdk_test_support.h"
 #include "producer_sdk.h"
 #include "support/internals.h"
 #include "support/trace_recorder.h"
