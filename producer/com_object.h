@@ -41,7 +41,7 @@ public:
         if (iid == nullptr) {
             return producer::kNoInterface;
         }
-        bool known = *iid == producer::kIidBase;
+        bool known = *iid == producer::IBase::kIid;
         for (const Guid* candidate : iids) {
             known = known || *iid == *candidate;
         }
@@ -118,6 +118,20 @@ Status HandOut(T* object, Interface** out) {
     object->AddRef();
     *out = static_cast<Interface*>(object);
     return producer::kOk;
+}
+
+// The SDK's own object of type T behind an interface, with a new
+// reference; empty for foreign objects. T answers T::kOwnIid with itself.
+template <typename T>
+Ref<T> OwnObject(producer::IBase* object) {
+    if (object == nullptr) {
+        return Ref<T>();
+    }
+    void* own = nullptr;
+    if (object->QueryInterface(&T::kOwnIid, &own) < 0 || own == nullptr) {
+        return Ref<T>();
+    }
+    return Ref<T>(static_cast<T*>(own));
 }
 
 }  // namespace encsession

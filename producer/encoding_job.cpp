@@ -9,7 +9,7 @@ namespace encsession {
 Status JobEventSource::QueryInterface(const Guid* iid, void** out) { return AnswerQuery(iid, out, {}); }
 
 Status EncodingJob::QueryInterface(const Guid* iid, void** out) {
-    return AnswerQuery(iid, out, {&producer::kIidEncodingJob, &producer::kIidPropertyBag});
+    return AnswerQuery(iid, out, {&producer::IEncodingJob::kIid, &producer::IPropertyBag::kIid});
 }
 
 Status EncodingJob::GetInput(producer::IMediaInput** input) {
@@ -25,7 +25,7 @@ Status EncodingJob::GetInput(producer::IMediaInput** input) {
 }
 
 Status EncodingJob::SetInput(producer::IMediaInput* input) {
-    Ref<MediaInput> own = OwnObject<MediaInput>(input, kIidOwnMediaInput);
+    Ref<MediaInput> own = OwnObject<MediaInput>(input);
     if (!own) {
         return kInvalidArgument;
     }
@@ -39,7 +39,7 @@ Status EncodingJob::SetInput(producer::IMediaInput* input) {
 }
 
 Status EncodingJob::AddOutputProfile(producer::IOutputProfile* profile) {
-    Ref<OutputProfile> own = OwnObject<OutputProfile>(profile, kIidOwnOutputProfile);
+    Ref<OutputProfile> own = OwnObject<OutputProfile>(profile);
     if (!own) {
         return kInvalidArgument;
     }

@@ -183,12 +183,12 @@ Prefilter::Prefilter(PrefilterKind kind, producer::IPropertyBag* bag) : kind_(ki
 }
 
 Status Prefilter::QueryInterface(const Guid* iid, void** out) {
-    if (out != nullptr && iid != nullptr && *iid == kIidOwnPrefilter) {
+    if (out != nullptr && iid != nullptr && *iid == kOwnIid) {
         AddRef();
         *out = this;
         return producer::kOk;
     }
-    return AnswerQuery(iid, out, {&producer::kIidPrefilter, &producer::kIidPropertyBag});
+    return AnswerQuery(iid, out, {&producer::IPrefilter::kIid, &producer::IPropertyBag::kIid});
 }
 
 Status Prefilter::CheckDouble(const std::string& name, double value) {
@@ -214,16 +214,16 @@ MediaInput::MediaInput(producer::IPropertyBag* bag) {
 }
 
 Status MediaInput::QueryInterface(const Guid* iid, void** out) {
-    if (out != nullptr && iid != nullptr && *iid == kIidOwnMediaInput) {
+    if (out != nullptr && iid != nullptr && *iid == kOwnIid) {
         AddRef();
         *out = this;
         return producer::kOk;
     }
-    return AnswerQuery(iid, out, {&producer::kIidMediaInput, &producer::kIidPropertyBag});
+    return AnswerQuery(iid, out, {&producer::IMediaInput::kIid, &producer::IPropertyBag::kIid});
 }
 
 Status MediaInput::AddPrefilter(producer::IPrefilter* prefilter) {
-    Ref<Prefilter> own = OwnObject<Prefilter>(prefilter, kIidOwnPrefilter);
+    Ref<Prefilter> own = OwnObject<Prefilter>(prefilter);
     if (!own) {
         return kInvalidArgument;
     }

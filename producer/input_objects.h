@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "encode_session.h"
-#include "internal_ids.h"
 #include "property_bag_object.h"
 
 namespace encsession {
@@ -74,7 +73,7 @@ public:
         if (iid == nullptr) {
             return producer::kNoInterface;
         }
-        if (*iid == producer::kIidBase || *iid == producer::kIidInputPin) {
+        if (*iid == producer::IBase::kIid || *iid == producer::IInputPin::kIid) {
             *out = static_cast<producer::IInputPin*>(this);
         } else if (*iid == Self::kFormatIid) {
             *out = static_cast<Format*>(this);
@@ -122,7 +121,7 @@ private:
 
 class AudioPin final : public PinObject<producer::IAudioPinFormat, AudioPin> {
 public:
-    static constexpr const Guid& kFormatIid = producer::kIidAudioPinFormat;
+    static constexpr const Guid& kFormatIid = producer::IAudioPinFormat::kIid;
     AudioPin() : PinObject(StreamKind::kAudio) {}
 
     Status VT_STDCALL EncodeSample(producer::IMediaSample* sample) override;
@@ -144,7 +143,7 @@ private:
 
 class VideoPin final : public PinObject<producer::IVideoPinFormat, VideoPin> {
 public:
-    static constexpr const Guid& kFormatIid = producer::kIidVideoPinFormat;
+    static constexpr const Guid& kFormatIid = producer::IVideoPinFormat::kIid;
     VideoPin() : PinObject(StreamKind::kVideo) {}
 
     Status VT_STDCALL EncodeSample(producer::IMediaSample* sample) override;
@@ -168,6 +167,8 @@ enum class PrefilterKind { kBlackLevel, kAudioGain };
 
 class Prefilter final : public PropertyBagObject<producer::IPrefilter, Prefilter> {
 public:
+    // Asks an object for the SDK's own Prefilter behind it.
+    static constexpr Guid kOwnIid = {0x5D1B6F0A, 0x3C2E, 0x4A77, {0x9B, 0x41, 0x6E, 0x0F, 0x2A, 0x88, 0xC3, 0x22}};
     // The plug-in a bag names, or nothing for an unknown type or name.
     static std::optional<PrefilterKind> KindNamed(producer::IPropertyBag* bag);
     Prefilter(PrefilterKind kind, producer::IPropertyBag* bag);
@@ -187,6 +188,8 @@ private:
 
 class MediaInput final : public PropertyBagObject<producer::IMediaInput, MediaInput> {
 public:
+    // Asks an object for the SDK's own MediaInput behind it.
+    static constexpr Guid kOwnIid = {0x5D1B6F0A, 0x3C2E, 0x4A77, {0x9B, 0x41, 0x6E, 0x0F, 0x2A, 0x88, 0xC3, 0x21}};
     // Whether a bag names this plug-in.
     static bool IsNamedBy(producer::IPropertyBag* bag);
     explicit MediaInput(producer::IPropertyBag* bag);

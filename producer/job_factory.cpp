@@ -27,7 +27,7 @@ namespace {
 class PropertyBag final : public PropertyBagObject<producer::IPropertyBag, PropertyBag> {
 public:
     Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override {
-        return AnswerQuery(iid, out, {&producer::kIidPropertyBag});
+        return AnswerQuery(iid, out, {&producer::IPropertyBag::kIid});
     }
 
 private:
@@ -51,22 +51,22 @@ public:
             return producer::kNullPointer;
         }
         *object = nullptr;
-        if (*iid == producer::kIidPropertyBag) {
+        if (*iid == producer::IPropertyBag::kIid) {
             return Give<producer::IPropertyBag>(new PropertyBag(), object);
         }
-        if (*iid == producer::kIidEncodingJob) {
+        if (*iid == producer::IEncodingJob::kIid) {
             return Give<producer::IEncodingJob>(new EncodingJob(), object);
         }
-        if (*iid == producer::kIidAudienceEnumerator) {
+        if (*iid == producer::IAudienceEnumerator::kIid) {
             return Give<producer::IAudienceEnumerator>(new AudienceEnumerator(), object);
         }
-        if (*iid == producer::kIidSampleAllocator) {
+        if (*iid == producer::ISampleAllocator::kIid) {
             return Give<producer::ISampleAllocator>(new SampleAllocator(), object);
         }
-        if (*iid == producer::kIidLogSystem) {
+        if (*iid == producer::ILogSystem::kIid) {
             return Give<producer::ILogSystem>(new LogSystem(), object);
         }
-        if (*iid == producer::kIidLogWriter) {
+        if (*iid == producer::ILogWriter::kIid) {
             return Give<producer::ILogWriter>(new LogWriter(), object);
         }
         return producer::kNoInterface;
@@ -78,20 +78,20 @@ public:
             return producer::kNullPointer;
         }
         *object = nullptr;
-        if (*iid == producer::kIidOutputProfile) {
+        if (*iid == producer::IOutputProfile::kIid) {
             return Give<producer::IOutputProfile>(new OutputProfile(), object);
         }
-        if (*iid == producer::kIidMediaProfile) {
+        if (*iid == producer::IMediaProfile::kIid) {
             return Give<producer::IMediaProfile>(new MediaProfile(), object);
         }
-        if (*iid == producer::kIidMediaInput) {
+        if (*iid == producer::IMediaInput::kIid) {
             if (!MediaInput::IsNamedBy(properties)) {
                 sdk_log::Error("no input plug-in of that type and name");
                 return kNotFound;
             }
             return Give<producer::IMediaInput>(new MediaInput(properties), object);
         }
-        if (*iid == producer::kIidPrefilter) {
+        if (*iid == producer::IPrefilter::kIid) {
             const std::optional<PrefilterKind> kind = Prefilter::KindNamed(properties);
             if (!kind) {
                 sdk_log::Error("no prefilter plug-in of that type and name");
@@ -99,7 +99,7 @@ public:
             }
             return Give<producer::IPrefilter>(new Prefilter(*kind, properties), object);
         }
-        if (*iid == producer::kIidDestination) {
+        if (*iid == producer::IDestination::kIid) {
             if (!Destination::IsNamedBy(properties)) {
                 sdk_log::Error("no destination plug-in of that type and name, or no file name");
                 return kNotFound;

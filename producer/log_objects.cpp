@@ -6,7 +6,7 @@
 namespace encsession {
 
 Status LogSystem::QueryInterface(const Guid* iid, void** out) {
-    return AnswerQuery(iid, out, {&producer::kIidLogSystem});
+    return AnswerQuery(iid, out, {&producer::ILogSystem::kIid});
 }
 
 Status LogSystem::Shutdown() {
@@ -23,7 +23,7 @@ Status LogSystem::SetPath(const char* path) {
 }
 
 Status LogWriter::QueryInterface(const Guid* iid, void** out) {
-    return AnswerQuery(iid, out, {&producer::kIidLogWriter});
+    return AnswerQuery(iid, out, {&producer::ILogWriter::kIid});
 }
 
 Status LogWriter::Init(std::int32_t /*option*/) {

@@ -84,7 +84,7 @@ MediaSample::~MediaSample() {
 }
 
 Status MediaSample::QueryInterface(const Guid* iid, void** out) {
-    if (out != nullptr && iid != nullptr && *iid == kIidInternalSample) {
+    if (out != nullptr && iid != nullptr && *iid == kOwnIid) {
         AddRef();
         *out = this;
         return producer::kOk;
@@ -108,18 +108,11 @@ Status MediaSample::SetTime(std::int64_t start_ms, std::int64_t end_ms) {
 }
 
 Ref<MediaSample> MediaSample::FromInterface(producer::IMediaSample* sample) {
-    if (sample == nullptr) {
-        return Ref<MediaSample>();
-    }
-    void* own = nullptr;
-    if (sample->QueryInterface(&kIidInternalSample, &own) < 0 || own == nullptr) {
-        return Ref<MediaSample>();
-    }
-    return Ref<MediaSample>(static_cast<MediaSample*>(own));
+    return OwnObject<MediaSample>(sample);
 }
 
 Status SampleAllocator::QueryInterface(const Guid* iid, void** out) {
-    return AnswerQuery(iid, out, {&producer::kIidSampleAllocator});
+    return AnswerQuery(iid, out, {&producer::ISampleAllocator::kIid});
 }
 
 Status SampleAllocator::GetSample(std::uint32_t size, producer::IMediaSample** sample) {

@@ -2,7 +2,7 @@
  * Samples and the allocator that makes them. A sample holds a buffer of at
  * least the size asked for, its flags and its start and end times in
  * milliseconds. Pins accept only samples of this allocator: they find the
- * object behind the interface through kIidInternalSample.
+ * object behind the interface through MediaSample::kOwnIid.
  *
  * Buffers are reused: when a sample goes, its buffer returns to its
  * allocator's pool, which keeps as many as the hand-over queue can hold
@@ -22,9 +22,6 @@
 #include "com_object.h"
 
 namespace encsession {
-
-// Asks a sample for the SDK's own object behind it.
-constexpr Guid kIidInternalSample = {0x5D1B6F0A, 0x3C2E, 0x4A77, {0x9B, 0x41, 0x6E, 0x0F, 0x2A, 0x88, 0xC3, 0x17}};
 
 // The largest sample the allocator hands out: far above a 1920 x 1080 RGB
 // frame or a minute of stereo PCM.
@@ -61,6 +58,8 @@ private:
 
 class MediaSample final : public RefCounted<producer::IMediaSample, MediaSample> {
 public:
+    // Asks an object for the SDK's own MediaSample behind it.
+    static constexpr Guid kOwnIid = {0x5D1B6F0A, 0x3C2E, 0x4A77, {0x9B, 0x41, 0x6E, 0x0F, 0x2A, 0x88, 0xC3, 0x17}};
     MediaSample(std::shared_ptr<SampleBufferPool> pool, std::uint32_t size);
 
     Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;

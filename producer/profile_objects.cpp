@@ -17,9 +17,8 @@ bool InRange(double value, double above, double up_to) {
 // Answers the SDK's own identifier with the object itself, else the
 // interfaces listed.
 template <typename T>
-Status AnswerOwnOrQuery(T* self, const Guid& own_iid, const Guid* iid, void** out,
-                        std::initializer_list<const Guid*> iids) {
-    if (out != nullptr && iid != nullptr && *iid == own_iid) {
+Status AnswerOwnOrQuery(T* self, const Guid* iid, void** out, std::initializer_list<const Guid*> iids) {
+    if (out != nullptr && iid != nullptr && *iid == T::kOwnIid) {
         self->AddRef();
         *out = self;
         return producer::kOk;
@@ -39,7 +38,7 @@ bool Destination::IsNamedBy(producer::IPropertyBag* bag) {
 Destination::Destination(producer::IPropertyBag* bag) : filename_(*BagText(bag, "filename")) {}
 
 Status Destination::QueryInterface(const Guid* iid, void** out) {
-    return AnswerOwnOrQuery(this, kIidOwnDestination, iid, out, {&producer::kIidDestination});
+    return AnswerOwnOrQuery(this, iid, out, {&producer::IDestination::kIid});
 }
 
 // ---- StreamSettings ----
@@ -52,7 +51,7 @@ StreamSettings::StreamSettings(StreamType type, const audience_catalog::Audience
 }
 
 Status StreamSettings::QueryInterface(const Guid* iid, void** out) {
-    return AnswerQuery(iid, out, {&producer::kIidPropertyBag});
+    return AnswerQuery(iid, out, {&producer::IPropertyBag::kIid});
 }
 
 Complexity StreamSettings::complexity() const {
@@ -92,7 +91,7 @@ Audience::Audience(const audience_catalog::AudienceDefinition& definition) {
 }
 
 Status Audience::QueryInterface(const Guid* iid, void** out) {
-    return AnswerOwnOrQuery(this, kIidOwnAudience, iid, out, {&producer::kIidPropertyBag});
+    return AnswerOwnOrQuery(this, iid, out, {&producer::IPropertyBag::kIid});
 }
 
 Status Audience::GetStream(producer::Count index, producer::IStreamSettings** stream) {
@@ -125,8 +124,8 @@ MediaProfile::MediaProfile() {
 }
 
 Status MediaProfile::QueryInterface(const Guid* iid, void** out) {
-    return AnswerOwnOrQuery(this, kIidOwnMediaProfile, iid, out,
-                            {&producer::kIidMediaProfile, &producer::kIidPropertyBag});
+    return AnswerOwnOrQuery(this, iid, out,
+                            {&producer::IMediaProfile::kIid, &producer::IPropertyBag::kIid});
 }
 
 Status MediaProfile::CheckText(const std::string& name, const std::string& value) {
@@ -140,7 +139,7 @@ Status MediaProfile::CheckText(const std::string& name, const std::string& value
 }
 
 Status MediaProfile::AddAudience(producer::IAudience* audience) {
-    Ref<Audience> own = OwnObject<Audience>(audience, kIidOwnAudience);
+    Ref<Audience> own = OwnObject<Audience>(audience);
     if (!own) {
         return kInvalidArgument;
     }
@@ -186,12 +185,12 @@ AudioMode MediaProfile::audio_mode() const {
 // ---- OutputProfile ----
 
 Status OutputProfile::QueryInterface(const Guid* iid, void** out) {
-    return AnswerOwnOrQuery(this, kIidOwnOutputProfile, iid, out,
-                            {&producer::kIidOutputProfile, &producer::kIidPropertyBag});
+    return AnswerOwnOrQuery(this, iid, out,
+                            {&producer::IOutputProfile::kIid, &producer::IPropertyBag::kIid});
 }
 
 Status OutputProfile::AddDestination(producer::IDestination* destination) {
-    Ref<Destination> own = OwnObject<Destination>(destination, kIidOwnDestination);
+    Ref<Destination> own = OwnObject<Destination>(destination);
     if (!own) {
         return kInvalidArgument;
     }
@@ -213,7 +212,7 @@ Status OutputProfile::GetMediaProfile(producer::IMediaProfile** profile) {
 }
 
 Status OutputProfile::SetMediaProfile(producer::IMediaProfile* profile) {
-    Ref<MediaProfile> own = OwnObject<MediaProfile>(profile, kIidOwnMediaProfile);
+    Ref<MediaProfile> own = OwnObject<MediaProfile>(profile);
     if (!own) {
         return kInvalidArgument;
     }
@@ -235,7 +234,7 @@ Ref<MediaProfile> OutputProfile::media_profile() const {
 // ---- AudienceEnumerator ----
 
 Status AudienceEnumerator::QueryInterface(const Guid* iid, void** out) {
-    return AnswerQuery(iid, out, {&producer::kIidAudienceEnumerator});
+    return AnswerQuery(iid, out, {&producer::IAudienceEnumerator::kIid});
 }
 
 Status AudienceEnumerator::Load(const char* name) {

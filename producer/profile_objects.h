@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "audience_catalog.h"
-#include "internal_ids.h"
 #include "property_bag_object.h"
 #include "session_settings.h"
 
@@ -30,6 +29,8 @@ constexpr const char* kDestinationPluginName = "rn-file-realmedia";
 
 class Destination final : public RefCounted<producer::IDestination, Destination> {
 public:
+    // Asks an object for the SDK's own Destination behind it.
+    static constexpr Guid kOwnIid = {0x5D1B6F0A, 0x3C2E, 0x4A77, {0x9B, 0x41, 0x6E, 0x0F, 0x2A, 0x88, 0xC3, 0x24}};
     // Whether a bag names the RealMedia file destination with a file name.
     static bool IsNamedBy(producer::IPropertyBag* bag);
     explicit Destination(producer::IPropertyBag* bag);
@@ -74,6 +75,8 @@ private:
 // An audience holds its audio stream (index 0) and its video stream (1).
 class Audience final : public PropertyBagObject<producer::IAudience, Audience> {
 public:
+    // Asks an object for the SDK's own Audience behind it.
+    static constexpr Guid kOwnIid = {0x5D1B6F0A, 0x3C2E, 0x4A77, {0x9B, 0x41, 0x6E, 0x0F, 0x2A, 0x88, 0xC3, 0x26}};
     explicit Audience(const audience_catalog::AudienceDefinition& definition);
 
     Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
@@ -90,6 +93,8 @@ private:
 
 class MediaProfile final : public PropertyBagObject<producer::IMediaProfile, MediaProfile> {
 public:
+    // Asks an object for the SDK's own MediaProfile behind it.
+    static constexpr Guid kOwnIid = {0x5D1B6F0A, 0x3C2E, 0x4A77, {0x9B, 0x41, 0x6E, 0x0F, 0x2A, 0x88, 0xC3, 0x25}};
     MediaProfile();
 
     Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
@@ -113,6 +118,8 @@ private:
 
 class OutputProfile final : public PropertyBagObject<producer::IOutputProfile, OutputProfile> {
 public:
+    // Asks an object for the SDK's own OutputProfile behind it.
+    static constexpr Guid kOwnIid = {0x5D1B6F0A, 0x3C2E, 0x4A77, {0x9B, 0x41, 0x6E, 0x0F, 0x2A, 0x88, 0xC3, 0x23}};
     Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     Status VT_STDCALL AddDestination(producer::IDestination* destination) override;
     Status VT_STDCALL GetMediaProfile(producer::IMediaProfile** profile) override;

@@ -28,7 +28,6 @@ public:
         Reset();
         return &object_;
     }
-    void** out_void() { return reinterpret_cast<void**>(out()); }
 
     void Reset() {
         if (object_ != nullptr) {
@@ -48,6 +47,22 @@ public:
 private:
     T* object_ = nullptr;
 };
+
+// The typed queries into a reference, which releases what it held first.
+template <typename T>
+Status QueryInterface(IBase* object, SdkRef<T>& out) {
+    return QueryInterface(object, out.out());
+}
+
+template <typename T>
+Status CreateObject(IJobFactory* factory, SdkRef<T>& out) {
+    return CreateObject(factory, out.out());
+}
+
+template <typename T>
+Status BuildObject(IJobFactory* factory, IPropertyBag* properties, SdkRef<T>& out) {
+    return BuildObject(factory, properties, out.out());
+}
 
 // Releases the reference in a field, if any, and clears the field.
 template <typename T>

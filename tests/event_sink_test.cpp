@@ -28,8 +28,8 @@ TEST(EventSink, AddRefOnAFreshSinkReturnsOneAndReleaseCounts) {
 TEST(EventSink, QueryInterfaceWithANullOutReference) {
     auto* sink = new CSampleEventSink;
     sink->AddRef();
-    EXPECT_EQ(sink->QueryInterface(&producer::kIidJobEventSink, nullptr), static_cast<producer::Status>(0x80004003u));
-    EXPECT_EQ(sink->QueryInterface(&producer::kIidBase, nullptr), static_cast<producer::Status>(0x80004003u));
+    EXPECT_EQ(sink->QueryInterface(&producer::IJobEventSink::kIid, nullptr), static_cast<producer::Status>(0x80004003u));
+    EXPECT_EQ(sink->QueryInterface(&producer::IBase::kIid, nullptr), static_cast<producer::Status>(0x80004003u));
     EXPECT_EQ(sink->AddRef(), 2u) << "the count is unchanged";
     sink->Release();
     EXPECT_EQ(sink->Release(), 0u);
@@ -39,9 +39,9 @@ TEST(EventSink, QueryInterfaceForTheBaseInterfaceIsRefused) {
     auto* sink = new CSampleEventSink;
     sink->AddRef();
     void* out = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x5a5a));
-    EXPECT_EQ(sink->QueryInterface(&producer::kIidBase, &out), static_cast<producer::Status>(0x80004005u));
+    EXPECT_EQ(sink->QueryInterface(&producer::IBase::kIid, &out), static_cast<producer::Status>(0x80004005u));
     EXPECT_EQ(out, reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x5a5a))) << "left unwritten";
-    EXPECT_EQ(sink->QueryInterface(&producer::kIidInputPin, &out), static_cast<producer::Status>(0x80004005u));
+    EXPECT_EQ(sink->QueryInterface(&producer::IInputPin::kIid, &out), static_cast<producer::Status>(0x80004005u));
     EXPECT_EQ(sink->AddRef(), 2u);
     sink->Release();
     EXPECT_EQ(sink->Release(), 0u);
@@ -51,7 +51,7 @@ TEST(EventSink, QueryInterfaceForTheSinkRaisesTheCount) {
     auto* sink = new CSampleEventSink;
     sink->AddRef();
     void* out = nullptr;
-    EXPECT_EQ(sink->QueryInterface(&producer::kIidJobEventSink, &out), 0);
+    EXPECT_EQ(sink->QueryInterface(&producer::IJobEventSink::kIid, &out), 0);
     EXPECT_EQ(out, static_cast<producer::IJobEventSink*>(sink));
     EXPECT_EQ(sink->Release(), 1u) << "QueryInterface raised the count to 2";
     EXPECT_EQ(sink->Release(), 0u);

@@ -157,7 +157,7 @@ TEST_F(SdkLoading, ShutdownReleasesInItsOrderAndUnloads) {
     encoder.SetOutputPath(Wide("out.rm").c_str());
     fakesdk::PrepareLikeEncode(in);
     ASSERT_EQ(fakesdk::RunSteps(in, fakesdk::kStepCount), 0);
-    ASSERT_GE(in.job_factory()->Create(&producer::kIidSampleAllocator, reinterpret_cast<void**>(&in.allocator())), 0);
+    ASSERT_GE(producer::CreateObject(in.job_factory(), &in.allocator()), 0);
     CSampleEventSink* sink = in.event_sink();
     ASSERT_NE(sink, nullptr);
     sink->AddRef();  // our own, to see that every other one is given up

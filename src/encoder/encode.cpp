@@ -113,7 +113,7 @@ int CVantrope::StartEncode() {
         return 0;
     }
     const producer::Status allocated =
-        m_job_factory->Create(&producer::kIidSampleAllocator, reinterpret_cast<void**>(&m_allocator));
+        producer::CreateObject(m_job_factory, &m_allocator);
     if (allocated < 0) {
         m_allocator = nullptr;
         shared::Store(m_last_error, error_code::kAllocator);

@@ -46,7 +46,7 @@ constexpr double kAudioGain_dB = 6.0;
 
 int CVantrope::CreateJob() {
     SdkRef<producer::IEncodingJob> job;
-    Status status = m_job_factory->Create(&producer::kIidEncodingJob, job.out_void());
+    Status status = producer::CreateObject(m_job_factory, job);
     if (status < 0) {
         return status;
     }
@@ -73,14 +73,14 @@ int CVantrope::SetupInput() {
     };
 
     SdkRef<producer::IPropertyBag> bag;
-    Status status = m_job_factory->Create(&producer::kIidPropertyBag, bag.out_void());
+    Status status = producer::CreateObject(m_job_factory, bag);
     if (status < 0) return fail(error_code::kInputBag, status);
     status = bag->SetString("pluginType", "mediaSinkInput");
     if (status < 0) return fail(error_code::kInputPluginType, status);
     status = bag->SetFlag("isRealTime", 0);
     if (status < 0) return fail(error_code::kInputRealTime, status);
     SdkRef<producer::IMediaInput> input;
-    status = m_job_factory->Build(&producer::kIidMediaInput, bag.get(), input.out_void(), 0, 0);
+    status = producer::BuildObject(m_job_factory, bag.get(), input);
     if (status < 0) return fail(error_code::kInputBuild, status);
     status = m_job->SetInput(input.get());
     if (status < 0) return fail(error_code::kInputSetInput, status);
@@ -93,13 +93,13 @@ int CVantrope::SetupInput() {
         status = input->GetPropertyObject("audioInputPin", pin_object.out());
         if (status < 0) return fail(error_code::kAudioPinObject, status);
         SdkRef<producer::IInputPin> pin;
-        status = pin_object->QueryInterface(&producer::kIidInputPin, pin.out_void());
+        status = producer::QueryInterface(pin_object.get(), pin);
         if (status < 0) return fail(error_code::kAudioPinQuery, status);
         m_audio_pin = pin.Detach();
         status = m_audio_pin->SetOption(kPinOption);
         if (status < 0) return fail(error_code::kAudioPinOption, status);
         SdkRef<producer::IAudioPinFormat> format;
-        status = pin_object->QueryInterface(&producer::kIidAudioPinFormat, format.out_void());
+        status = producer::QueryInterface(pin_object.get(), format);
         if (status < 0) return fail(error_code::kAudioFormatQuery, status);
         status = format->SetRate(m_sample_rate);
         if (status < 0) return fail(error_code::kAudioFormatRate, status);
@@ -118,13 +118,13 @@ int CVantrope::SetupInput() {
         status = input->GetPropertyObject("videoInputPin", pin_object.out());
         if (status < 0) return fail(error_code::kVideoPinObject, status);
         SdkRef<producer::IInputPin> pin;
-        status = pin_object->QueryInterface(&producer::kIidInputPin, pin.out_void());
+        status = producer::QueryInterface(pin_object.get(), pin);
         if (status < 0) return fail(error_code::kVideoPinQuery, status);
         m_video_pin = pin.Detach();
         status = m_video_pin->SetOption(kPinOption);
         if (status < 0) return fail(error_code::kVideoPinOption, status);
         SdkRef<producer::IVideoPinFormat> format;
-        status = pin_object->QueryInterface(&producer::kIidVideoPinFormat, format.out_void());
+        status = producer::QueryInterface(pin_object.get(), format);
         if (status < 0) return fail(error_code::kVideoFormatQuery, status);
         if (m_video_width < 1 || m_video_height < 1) {
             return fail(error_code::kVideoSizeInvalid, producer::kFail);
@@ -152,14 +152,14 @@ static Status AddPrefilter(producer::IJobFactory* factory, producer::IMediaInput
         return status;
     };
     SdkRef<producer::IPropertyBag> bag;
-    Status status = factory->Create(&producer::kIidPropertyBag, bag.out_void());
+    Status status = producer::CreateObject(factory, bag);
     if (status < 0) return fail(plan.bag_code, status);
     status = bag->SetString("pluginType", plan.plugin_type);
     if (status < 0) return fail(plan.type_code, status);
     status = bag->SetString("pluginName", plan.plugin_name);
     if (status < 0) return fail(plan.name_code, status);
     SdkRef<producer::IPrefilter> prefilter;
-    status = factory->Build(&producer::kIidPrefilter, bag.get(), prefilter.out_void(), 0, 0);
+    status = producer::BuildObject(factory, bag.get(), prefilter);
     if (status < 0) return fail(plan.build_code, status);
     if (plan.with_gain) {
         status = prefilter->SetDouble("gain", kAudioGain_dB);
@@ -197,9 +197,9 @@ int CVantrope::SetupDestination() {
     SdkRef<producer::IOutputProfile> profile;
     SdkRef<producer::IPropertyBag> bag;
     SdkRef<producer::IDestination> destination;
-    Status status = m_job_factory->Build(&producer::kIidOutputProfile, nullptr, profile.out_void(), 0, 0);
+    Status status = producer::BuildObject(m_job_factory, nullptr, profile);
     if (status >= 0) status = m_job->AddOutputProfile(profile.get());
-    if (status >= 0) status = m_job_factory->Create(&producer::kIidPropertyBag, bag.out_void());
+    if (status >= 0) status = producer::CreateObject(m_job_factory, bag);
     if (status >= 0) status = bag->SetString("pluginType", "fileDestination");
     if (status >= 0) status = bag->SetString("pluginName", "rn-file-realmedia");
     // A path whose ANSI form does not fit would be cut short and the file
@@ -212,7 +212,7 @@ int CVantrope::SetupDestination() {
     }
     if (status >= 0) status = bag->SetString("filename", file_name);
     if (status >= 0) {
-        status = m_job_factory->Build(&producer::kIidDestination, bag.get(), destination.out_void(), 0, 0);
+        status = producer::BuildObject(m_job_factory, bag.get(), destination);
     }
     if (status >= 0) status = profile->AddDestination(destination.get());
     destination.Reset();

@@ -32,7 +32,7 @@ int CVantrope::SetupMediaProfile() {
     SdkRef<producer::IMediaProfile> media_profile;
     Status status = m_job->GetOutputProfile(0, output_profile.out());
     if (status >= 0) {
-        status = m_job_factory->Build(&producer::kIidMediaProfile, nullptr, media_profile.out_void(), 0, 0);
+        status = producer::BuildObject(m_job_factory, nullptr, media_profile);
     }
     if (status >= 0) status = output_profile->SetMediaProfile(media_profile.get());
     const char* value = nullptr;
@@ -58,7 +58,7 @@ int CVantrope::SetupAudiences() {
     status = output_profile->GetMediaProfile(media_profile.out());
     if (status < 0) return fail(error_code::kAudiencesMediaProfile, status);
     SdkRef<producer::IAudienceEnumerator> enumerator;
-    status = m_job_factory->Create(&producer::kIidAudienceEnumerator, enumerator.out_void());
+    status = producer::CreateObject(m_job_factory, enumerator);
     if (status < 0) return fail(error_code::kAudiencesEnumerator, status);
     // A failed load is no failure: there are no definitions to search.
     producer::Count count = 0;

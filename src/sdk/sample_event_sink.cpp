@@ -12,7 +12,7 @@ producer::Status VT_STDCALL CSampleEventSink::QueryInterface(const producer::Gui
     if (out == nullptr) {
         return producer::kNullPointer;
     }
-    if (iid == nullptr || *iid != producer::kIidJobEventSink) {
+    if (iid == nullptr || *iid != producer::IJobEventSink::kIid) {
         return producer::kFail;
     }
     AddRef();

@@ -98,7 +98,7 @@ int CVantrope::SetupDLLPaths() {
 
 int CVantrope::InitializeLogSystem() {
     producer::SdkRef<producer::ILogSystem> log_system;
-    producer::Status status = m_job_factory->Create(&producer::kIidLogSystem, log_system.out_void());
+    producer::Status status = producer::CreateObject(m_job_factory, log_system);
     if (status < 0) {
         return status;
     }
@@ -108,7 +108,7 @@ int CVantrope::InitializeLogSystem() {
         return status;
     }
     producer::SdkRef<producer::ILogWriter> log_writer;
-    status = m_job_factory->Create(&producer::kIidLogWriter, log_writer.out_void());
+    status = producer::CreateObject(m_job_factory, log_writer);
     if (status < 0) {
         return status;
     }

@@ -58,22 +58,22 @@ std::string GuidName(const Guid* iid) {
         const Guid* iid;
         const char* name;
     } kNames[] = {
-        {&kIidBase, "Base"},
-        {&kIidPropertyBag, "PropertyBag"},
-        {&kIidEncodingJob, "EncodingJob"},
-        {&kIidMediaInput, "MediaInput"},
-        {&kIidInputPin, "InputPin"},
-        {&kIidAudioPinFormat, "AudioPinFormat"},
-        {&kIidVideoPinFormat, "VideoPinFormat"},
-        {&kIidPrefilter, "Prefilter"},
-        {&kIidOutputProfile, "OutputProfile"},
-        {&kIidDestination, "Destination"},
-        {&kIidMediaProfile, "MediaProfile"},
-        {&kIidAudienceEnumerator, "AudienceEnumerator"},
-        {&kIidSampleAllocator, "SampleAllocator"},
-        {&kIidLogSystem, "LogSystem"},
-        {&kIidLogWriter, "LogWriter"},
-        {&kIidJobEventSink, "JobEventSink"},
+        {&IBase::kIid, "Base"},
+        {&IPropertyBag::kIid, "PropertyBag"},
+        {&IEncodingJob::kIid, "EncodingJob"},
+        {&IMediaInput::kIid, "MediaInput"},
+        {&IInputPin::kIid, "InputPin"},
+        {&IAudioPinFormat::kIid, "AudioPinFormat"},
+        {&IVideoPinFormat::kIid, "VideoPinFormat"},
+        {&IPrefilter::kIid, "Prefilter"},
+        {&IOutputProfile::kIid, "OutputProfile"},
+        {&IDestination::kIid, "Destination"},
+        {&IMediaProfile::kIid, "MediaProfile"},
+        {&IAudienceEnumerator::kIid, "AudienceEnumerator"},
+        {&ISampleAllocator::kIid, "SampleAllocator"},
+        {&ILogSystem::kIid, "LogSystem"},
+        {&ILogWriter::kIid, "LogWriter"},
+        {&IJobEventSink::kIid, "JobEventSink"},
     };
     for (const auto& entry : kNames) {
         if (*entry.iid == *iid) return entry.name;
@@ -332,7 +332,7 @@ public:
         FAKE_CALL("QueryInterface", GuidName(iid));
         if (out == nullptr) return kNullPointer;
         if (iid == nullptr) return kFail;
-        if (*iid == kIidBase || *iid == own_ || (std::is_base_of_v<IPropertyBag, I> && *iid == kIidPropertyBag)) {
+        if (*iid == IBase::kIid || *iid == own_ || (std::is_base_of_v<IPropertyBag, I> && *iid == IPropertyBag::kIid)) {
             refs_.fetch_add(1);
             *out = static_cast<I*>(this);
             return kOk;
@@ -451,7 +451,7 @@ protected:
 
 class Sample final : public Object<IMediaSample> {
 public:
-    explicit Sample(std::uint32_t size) : Object("MediaSample", kIidBase), size_(size), bytes_(size + 1u) {}
+    explicit Sample(std::uint32_t size) : Object("MediaSample", IBase::kIid), size_(size), bytes_(size + 1u) {}
     unsigned char* VT_STDCALL GetBuffer() override {
         int32_t ignored = 0;
         Record(kind_, "GetBuffer", "", &ignored);
@@ -486,7 +486,7 @@ private:
 
 class Allocator final : public Object<ISampleAllocator> {
 public:
-    Allocator() : Object("SampleAllocator", kIidSampleAllocator) {}
+    Allocator() : Object("SampleAllocator", ISampleAllocator::kIid) {}
     Status VT_STDCALL GetSample(std::uint32_t size, IMediaSample** sample) override {
         FAKE_CALL("GetSample", Format("%u", size));
         if (sample == nullptr) return kNullPointer;
@@ -498,7 +498,7 @@ public:
 class Pin final : public Object<IInputPin> {
 public:
     explicit Pin(std::shared_ptr<PinState> state)
-        : Object(state->video ? "VideoPin" : "AudioPin", kIidInputPin), state_(std::move(state)) {}
+        : Object(state->video ? "VideoPin" : "AudioPin", IInputPin::kIid), state_(std::move(state)) {}
     Status VT_STDCALL EncodeSample(IMediaSample* sample) override {
         Sample* ours = Ours<Sample>(sample);
         const FakeSample seen = ours != nullptr ? ours->Describe() : FakeSample{};
@@ -527,7 +527,7 @@ private:
 
 class AudioFormat final : public Object<IAudioPinFormat> {
 public:
-    AudioFormat() : Object("AudioPinFormat", kIidAudioPinFormat) {}
+    AudioFormat() : Object("AudioPinFormat", IAudioPinFormat::kIid) {}
     Status VT_STDCALL SetRate(std::int32_t hertz) override {
         FAKE_CALL("SetRate", Format("%d", hertz));
         return kOk;
@@ -544,7 +544,7 @@ public:
 
 class VideoFormat final : public Object<IVideoPinFormat> {
 public:
-    VideoFormat() : Object("VideoPinFormat", kIidVideoPinFormat) {}
+    VideoFormat() : Object("VideoPinFormat", IVideoPinFormat::kIid) {}
     Status VT_STDCALL SetSize(std::int32_t width, std::int32_t height) override {
         FAKE_CALL("SetSize", Format("%d,%d", width, height));
         return kOk;
@@ -563,19 +563,19 @@ public:
 class PinObject final : public Object<IBase> {
 public:
     explicit PinObject(std::shared_ptr<PinState> state)
-        : Object(state->video ? "VideoPinObject" : "AudioPinObject", kIidBase), state_(std::move(state)) {}
+        : Object(state->video ? "VideoPinObject" : "AudioPinObject", IBase::kIid), state_(std::move(state)) {}
 
 protected:
     Status QueryOther(const Guid& iid, void** out) override {
-        if (iid == kIidInputPin) {
+        if (iid == IInputPin::kIid) {
             *out = static_cast<IInputPin*>(new Pin(state_));
             return kOk;
         }
-        if (!state_->video && iid == kIidAudioPinFormat) {
+        if (!state_->video && iid == IAudioPinFormat::kIid) {
             *out = static_cast<IAudioPinFormat*>(new AudioFormat);
             return kOk;
         }
-        if (state_->video && iid == kIidVideoPinFormat) {
+        if (state_->video && iid == IVideoPinFormat::kIid) {
             *out = static_cast<IVideoPinFormat*>(new VideoFormat);
             return kOk;
         }
@@ -588,13 +588,13 @@ private:
 
 class Prefilter final : public Bag<IPrefilter> {
 public:
-    explicit Prefilter(std::shared_ptr<Props> props) : Bag("Prefilter", kIidPrefilter, std::move(props)) {}
+    explicit Prefilter(std::shared_ptr<Props> props) : Bag("Prefilter", IPrefilter::kIid, std::move(props)) {}
 };
 
 class Input final : public Bag<IMediaInput> {
 public:
     explicit Input(std::shared_ptr<InputState> state)
-        : Bag("MediaInput", kIidMediaInput, state->props), state_(std::move(state)) {}
+        : Bag("MediaInput", IMediaInput::kIid, state->props), state_(std::move(state)) {}
     Status VT_STDCALL AddPrefilter(IPrefilter* prefilter) override {
         Prefilter* ours = Ours<Prefilter>(prefilter);
         const std::string name = ours != nullptr ? ours->PropsOf()->TextOf("pluginName") : KindOf(prefilter);
@@ -644,7 +644,7 @@ private:
 class Destination final : public Object<IDestination> {
 public:
     explicit Destination(std::shared_ptr<Props> props)
-        : Object("Destination", kIidDestination), props_(std::move(props)) {}
+        : Object("Destination", IDestination::kIid), props_(std::move(props)) {}
     std::shared_ptr<Props> PropsOf() override { return props_; }
 
 private:
@@ -653,13 +653,13 @@ private:
 
 class StreamSettings final : public Bag<IStreamSettings> {
 public:
-    explicit StreamSettings(std::shared_ptr<Props> props) : Bag("StreamSettings", kIidBase, std::move(props)) {}
+    explicit StreamSettings(std::shared_ptr<Props> props) : Bag("StreamSettings", IBase::kIid, std::move(props)) {}
 };
 
 class Audience final : public Bag<IAudience> {
 public:
     explicit Audience(std::shared_ptr<AudienceState> state)
-        : Bag("Audience", kIidBase, state->props), state_(std::move(state)) {}
+        : Bag("Audience", IBase::kIid, state->props), state_(std::move(state)) {}
     Status VT_STDCALL GetStream(Count index, IStreamSettings** stream) override {
         FAKE_CALL("GetStream", Format("%u", index));
         if (stream == nullptr) return kNullPointer;
@@ -680,7 +680,7 @@ private:
 class MediaProfile final : public Bag<IMediaProfile> {
 public:
     explicit MediaProfile(std::shared_ptr<MediaProfileState> state)
-        : Bag("MediaProfile", kIidMediaProfile, state->props), state_(std::move(state)) {}
+        : Bag("MediaProfile", IMediaProfile::kIid, state->props), state_(std::move(state)) {}
     Status VT_STDCALL AddAudience(IAudience* audience) override {
         Audience* ours = Ours<Audience>(audience);
         FAKE_CALL("AddAudience", ours != nullptr ? ours->PropsOf()->TextOf("name") : KindOf(audience));
@@ -724,7 +724,7 @@ private:
 class OutputProfile final : public Bag<IOutputProfile> {
 public:
     explicit OutputProfile(std::shared_ptr<OutputProfileState> state)
-        : Bag("OutputProfile", kIidOutputProfile, state->props), state_(std::move(state)) {}
+        : Bag("OutputProfile", IOutputProfile::kIid, state->props), state_(std::move(state)) {}
     Status VT_STDCALL AddDestination(IDestination* destination) override {
         Destination* ours = Ours<Destination>(destination);
         FAKE_CALL("AddDestination", ours != nullptr ? ours->PropsOf()->TextOf("filename") : KindOf(destination));
@@ -757,7 +757,7 @@ private:
 
 class EventSource final : public Object<IJobEventSource> {
 public:
-    explicit EventSource(std::shared_ptr<JobState> job) : Object("JobEventSource", kIidBase), job_(std::move(job)) {}
+    explicit EventSource(std::shared_ptr<JobState> job) : Object("JobEventSource", IBase::kIid), job_(std::move(job)) {}
     Status VT_STDCALL Subscribe(IJobEventSink* sink) override {
         FAKE_CALL("Subscribe", sink != nullptr ? "EventSink" : "(null)");
         if (sink == nullptr) return kNullPointer;
@@ -838,7 +838,7 @@ public:
     Status VT_STDCALL Commit(IBase** result) override {
         FAKE_CALL("Commit", "");
         if (result == nullptr) return kNullPointer;
-        *result = new Object<IBase>("CommitResult", kIidBase);
+        *result = new Object<IBase>("CommitResult", IBase::kIid);
         return kOk;
     }
     Status VT_STDCALL GetEventSource(IJobEventSource** source) override {
@@ -850,13 +850,13 @@ public:
 
 private:
     explicit Job(std::shared_ptr<JobState> state)
-        : Bag("EncodingJob", kIidEncodingJob, state->props), state_(std::move(state)) {}
+        : Bag("EncodingJob", IEncodingJob::kIid, state->props), state_(std::move(state)) {}
     std::shared_ptr<JobState> state_;
 };
 
 class Enumerator final : public Object<IAudienceEnumerator> {
 public:
-    Enumerator() : Object("AudienceEnumerator", kIidAudienceEnumerator) {}
+    Enumerator() : Object("AudienceEnumerator", IAudienceEnumerator::kIid) {}
     Status VT_STDCALL Load(const char* name) override {
         FAKE_CALL("Load", Text(name));
         if (name == nullptr) return kNullPointer;
@@ -899,7 +899,7 @@ private:
 
 class LogSystem final : public Object<ILogSystem> {
 public:
-    LogSystem() : Object("LogSystem", kIidLogSystem) {}
+    LogSystem() : Object("LogSystem", ILogSystem::kIid) {}
     Status VT_STDCALL Shutdown() override {
         FAKE_CALL("Shutdown", "");
         return kOk;
@@ -912,7 +912,7 @@ public:
 
 class LogWriter final : public Object<ILogWriter> {
 public:
-    LogWriter() : Object("LogWriter", kIidLogWriter) {}
+    LogWriter() : Object("LogWriter", ILogWriter::kIid) {}
     Status VT_STDCALL Init(std::int32_t option) override {
         FAKE_CALL("Init", Format("%d", option));
         return kOk;
@@ -925,21 +925,21 @@ public:
 
 class JobFactory final : public Object<IJobFactory> {
 public:
-    JobFactory() : Object("JobFactory", kIidBase) {}
+    JobFactory() : Object("JobFactory", IBase::kIid) {}
     Status VT_STDCALL Create(const Guid* iid, void** object) override {
         FAKE_CALL("Create", GuidName(iid));
         if (iid == nullptr || object == nullptr) return kNullPointer;
-        if (*iid == kIidPropertyBag) {
-            *object = static_cast<IPropertyBag*>(new Bag<IPropertyBag>("PropertyBag", kIidPropertyBag, nullptr));
-        } else if (*iid == kIidEncodingJob) {
+        if (*iid == IPropertyBag::kIid) {
+            *object = static_cast<IPropertyBag*>(new Bag<IPropertyBag>("PropertyBag", IPropertyBag::kIid, nullptr));
+        } else if (*iid == IEncodingJob::kIid) {
             *object = static_cast<IEncodingJob*>(new Job);
-        } else if (*iid == kIidAudienceEnumerator) {
+        } else if (*iid == IAudienceEnumerator::kIid) {
             *object = static_cast<IAudienceEnumerator*>(new Enumerator);
-        } else if (*iid == kIidSampleAllocator) {
+        } else if (*iid == ISampleAllocator::kIid) {
             *object = static_cast<ISampleAllocator*>(new Allocator);
-        } else if (*iid == kIidLogSystem) {
+        } else if (*iid == ILogSystem::kIid) {
             *object = static_cast<ILogSystem*>(new LogSystem);
-        } else if (*iid == kIidLogWriter) {
+        } else if (*iid == ILogWriter::kIid) {
             *object = static_cast<ILogWriter*>(new LogWriter);
         } else {
             return kNoInterface;
@@ -953,19 +953,19 @@ public:
         Tracked* bag = properties != nullptr ? dynamic_cast<Tracked*>(properties) : nullptr;
         std::shared_ptr<Props> props =
             bag != nullptr && bag->PropsOf() ? bag->PropsOf()->Copy() : std::make_shared<Props>();
-        if (*iid == kIidMediaInput) {
+        if (*iid == IMediaInput::kIid) {
             auto state = std::make_shared<InputState>();
             state->props = props;
             *object = static_cast<IMediaInput*>(new Input(state));
-        } else if (*iid == kIidPrefilter) {
+        } else if (*iid == IPrefilter::kIid) {
             *object = static_cast<IPrefilter*>(new Prefilter(props));
-        } else if (*iid == kIidOutputProfile) {
+        } else if (*iid == IOutputProfile::kIid) {
             auto state = std::make_shared<OutputProfileState>();
             state->props = props;
             *object = static_cast<IOutputProfile*>(new OutputProfile(state));
-        } else if (*iid == kIidDestination) {
+        } else if (*iid == IDestination::kIid) {
             *object = static_cast<IDestination*>(new Destination(props));
-        } else if (*iid == kIidMediaProfile) {
+        } else if (*iid == IMediaProfile::kIid) {
             auto state = std::make_shared<MediaProfileState>();
             state->props = props;
             *object = static_cast<IMediaProfile*>(new MediaProfile(state));

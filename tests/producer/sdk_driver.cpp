@@ -30,7 +30,7 @@ void ReleaseRef(T*& object) {
 // A bag naming a plug-in.
 producer::IPropertyBag* PluginBag(producer::IJobFactory* factory, const char* type, const char* name) {
     producer::IPropertyBag* bag = nullptr;
-    if (factory->Create(&producer::kIidPropertyBag, reinterpret_cast<void**>(&bag)) < 0) {
+    if (producer::CreateObject(factory, &bag) < 0) {
         return nullptr;
     }
     bag->SetString("pluginType", type);
@@ -70,7 +70,7 @@ Status EventRecorder::QueryInterface(const producer::Guid* iid, void** out) {
     if (out == nullptr) {
         return producer::kNullPointer;
     }
-    if (iid != nullptr && *iid == producer::kIidJobEventSink) {
+    if (iid != nullptr && *iid == producer::IJobEventSink::kIid) {
         AddRef();
         *out = this;
         return producer::kOk;
@@ -99,7 +99,7 @@ DirectJob::DirectJob(SdkLibrary& sdk, const JobOptions& options) : sdk_(sdk), op
         }
         return status >= 0;
     };
-    if (!step(factory->Create(&producer::kIidEncodingJob, reinterpret_cast<void**>(&job_)))) {
+    if (!step(producer::CreateObject(factory, &job_))) {
         return;
     }
     producer::IJobEventSource* source = nullptr;
@@ -111,14 +111,14 @@ DirectJob::DirectJob(SdkLibrary& sdk, const JobOptions& options) : sdk_(sdk), op
     producer::IPropertyBag* input_bag = PluginBag(factory, "mediaSinkInput", nullptr);
     producer::IMediaInput* input = nullptr;
     if (step(input_bag != nullptr ? 0 : producer::kFail) &&
-        step(factory->Build(&producer::kIidMediaInput, input_bag, reinterpret_cast<void**>(&input), 0, 0)) &&
+        step(producer::BuildObject(factory, input_bag, &input)) &&
         step(job_->SetInput(input))) {
         if (options_.audio) {
             producer::IBase* pin = nullptr;
             producer::IAudioPinFormat* format = nullptr;
             if (step(input->GetPropertyObject("audioInputPin", &pin)) &&
-                step(pin->QueryInterface(&producer::kIidInputPin, reinterpret_cast<void**>(&audio_pin_))) &&
-                step(pin->QueryInterface(&producer::kIidAudioPinFormat, reinterpret_cast<void**>(&format)))) {
+                step(producer::QueryInterface(pin, &audio_pin_)) &&
+                step(producer::QueryInterface(pin, &format))) {
                 step(format->SetRate(options_.sample_rate));
                 step(format->SetType(1032));
                 step(format->SetChannels(options_.channel_code));
@@ -130,8 +130,8 @@ DirectJob::DirectJob(SdkLibrary& sdk, const JobOptions& options) : sdk_(sdk), op
             producer::IBase* pin = nullptr;
             producer::IVideoPinFormat* format = nullptr;
             if (step(input->GetPropertyObject("videoInputPin", &pin)) &&
-                step(pin->QueryInterface(&producer::kIidInputPin, reinterpret_cast<void**>(&video_pin_))) &&
-                step(pin->QueryInterface(&producer::kIidVideoPinFormat, reinterpret_cast<void**>(&format)))) {
+                step(producer::QueryInterface(pin, &video_pin_)) &&
+                step(producer::QueryInterface(pin, &format))) {
                 step(format->SetSize(options_.width, options_.height));
                 step(format->SetType(3));
                 step(format->SetRate(options_.fps));
@@ -148,7 +148,7 @@ DirectJob::DirectJob(SdkLibrary& sdk, const JobOptions& options) : sdk_(sdk), op
                 black ? PluginBag(factory, "blackLevelPrefilter", "rn-prefilter-blacklevel")
                       : PluginBag(factory, "audioGainPrefilter", "rn-prefilter-audiogain");
             producer::IPrefilter* prefilter = nullptr;
-            if (step(factory->Build(&producer::kIidPrefilter, bag, reinterpret_cast<void**>(&prefilter), 0, 0))) {
+            if (step(producer::BuildObject(factory, bag, &prefilter))) {
                 if (!black) {
                     step(prefilter->SetDouble("gain", options_.gain_db));
                 }
@@ -170,14 +170,14 @@ DirectJob::DirectJob(SdkLibrary& sdk, const JobOptions& options) : sdk_(sdk), op
     producer::IMediaProfile* media = nullptr;
     producer::IAudienceEnumerator* audiences = nullptr;
     producer::IAudience* audience = nullptr;
-    if (step(factory->Build(&producer::kIidOutputProfile, nullptr, reinterpret_cast<void**>(&profile), 0, 0)) &&
+    if (step(producer::BuildObject(factory, nullptr, &profile)) &&
         step(job_->AddOutputProfile(profile)) && step(destination_bag->SetString("filename", options_.filename.c_str())) &&
-        step(factory->Build(&producer::kIidDestination, destination_bag, reinterpret_cast<void**>(&destination), 0, 0)) &&
+        step(producer::BuildObject(factory, destination_bag, &destination)) &&
         step(profile->AddDestination(destination)) &&
-        step(factory->Build(&producer::kIidMediaProfile, nullptr, reinterpret_cast<void**>(&media), 0, 0)) &&
+        step(producer::BuildObject(factory, nullptr, &media)) &&
         step(profile->SetMediaProfile(media)) && step(media->SetString("videoMode", options_.video_mode)) &&
         step(media->SetString("audioMode", options_.audio_mode)) &&
-        step(factory->Create(&producer::kIidAudienceEnumerator, reinterpret_cast<void**>(&audiences))) &&
+        step(producer::CreateObject(factory, &audiences)) &&
         step(audiences->Load("audiences")) &&
         step(audiences->GetAudience(static_cast<producer::Count>(options_.audience), &audience, 0)) &&
         step(media->AddAudience(audience))) {
@@ -207,7 +207,7 @@ DirectJob::DirectJob(SdkLibrary& sdk, const JobOptions& options) : sdk_(sdk), op
     if (step(job_->Commit(&committed))) {
         committed->Release();
     }
-    step(factory->Create(&producer::kIidSampleAllocator, reinterpret_cast<void**>(&allocator_)));
+    step(producer::CreateObject(factory, &allocator_));
 }
 
 DirectJob::~DirectJob() { Release(); }

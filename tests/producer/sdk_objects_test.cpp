@@ -39,7 +39,7 @@ protected:
     producer::IJobFactory* factory() { return sdk_.factory(); }
     IPropertyBag* Bag(const char* type, const char* name) {
         IPropertyBag* bag = nullptr;
-        EXPECT_GE(factory()->Create(&producer::kIidPropertyBag, reinterpret_cast<void**>(&bag)), 0);
+        EXPECT_GE(factory()->Create(&producer::IPropertyBag::kIid, reinterpret_cast<void**>(&bag)), 0);
         if (type != nullptr) {
             bag->SetString("pluginType", type);
         }
@@ -81,7 +81,7 @@ TEST_F(SdkObjects, TheFactoryRefusesUnknownIdentifiersAndPlugins) {
     void* object = reinterpret_cast<void*>(1);
     EXPECT_LT(factory()->Create(&unknown, &object), 0);
     EXPECT_EQ(object, nullptr);
-    EXPECT_LT(factory()->Create(&producer::kIidMediaInput, &object), 0) << "built, not created";
+    EXPECT_LT(factory()->Create(&producer::IMediaInput::kIid, &object), 0) << "built, not created";
     EXPECT_LT(factory()->Build(&unknown, nullptr, &object, 0, 0), 0);
 
     struct BuildCase {
@@ -91,18 +91,18 @@ TEST_F(SdkObjects, TheFactoryRefusesUnknownIdentifiersAndPlugins) {
         bool accepted;
     };
     const BuildCase cases[] = {
-        {&producer::kIidMediaInput, "mediaSinkInput", nullptr, true},
-        {&producer::kIidMediaInput, "mediaSinkInput", "rn-input-mediasink", true},
-        {&producer::kIidMediaInput, "mediaSinkInput", "otherInput", false},
-        {&producer::kIidMediaInput, "fileInput", nullptr, false},
-        {&producer::kIidMediaInput, nullptr, nullptr, false},
-        {&producer::kIidPrefilter, "blackLevelPrefilter", "rn-prefilter-blacklevel", true},
-        {&producer::kIidPrefilter, "audioGainPrefilter", "rn-prefilter-audiogain", true},
-        {&producer::kIidPrefilter, "audioGainPrefilter", "rn-prefilter-blacklevel", false},
-        {&producer::kIidPrefilter, "deinterlacePrefilter", nullptr, false},
-        {&producer::kIidDestination, "fileDestination", "rn-file-realmedia", true},
-        {&producer::kIidDestination, "fileDestination", "rn-file-other", false},
-        {&producer::kIidDestination, "serverDestination", nullptr, false},
+        {&producer::IMediaInput::kIid, "mediaSinkInput", nullptr, true},
+        {&producer::IMediaInput::kIid, "mediaSinkInput", "rn-input-mediasink", true},
+        {&producer::IMediaInput::kIid, "mediaSinkInput", "otherInput", false},
+        {&producer::IMediaInput::kIid, "fileInput", nullptr, false},
+        {&producer::IMediaInput::kIid, nullptr, nullptr, false},
+        {&producer::IPrefilter::kIid, "blackLevelPrefilter", "rn-prefilter-blacklevel", true},
+        {&producer::IPrefilter::kIid, "audioGainPrefilter", "rn-prefilter-audiogain", true},
+        {&producer::IPrefilter::kIid, "audioGainPrefilter", "rn-prefilter-blacklevel", false},
+        {&producer::IPrefilter::kIid, "deinterlacePrefilter", nullptr, false},
+        {&producer::IDestination::kIid, "fileDestination", "rn-file-realmedia", true},
+        {&producer::IDestination::kIid, "fileDestination", "rn-file-other", false},
+        {&producer::IDestination::kIid, "serverDestination", nullptr, false},
     };
     for (const BuildCase& c : cases) {
         Held<IPropertyBag> bag;
@@ -116,7 +116,7 @@ TEST_F(SdkObjects, TheFactoryRefusesUnknownIdentifiersAndPlugins) {
     Held<IPropertyBag> nameless;
     nameless.object = Bag("fileDestination", "rn-file-realmedia");
     Held<IBase> destination;
-    EXPECT_LT(factory()->Build(&producer::kIidDestination, nameless.object, destination.out(), 0, 0), 0)
+    EXPECT_LT(factory()->Build(&producer::IDestination::kIid, nameless.object, destination.out(), 0, 0), 0)
         << "a destination needs a file name";
 }
 
@@ -136,7 +136,7 @@ TEST_F(SdkObjects, TheValuesTheLibraryReadsAreThereBeforeAnyIsSet) {
     EXPECT_EQ(flag, 1);
 
     Held<producer::IMediaProfile> media;
-    ASSERT_GE(factory()->Build(&producer::kIidMediaProfile, nullptr, media.out(), 0, 0), 0);
+    ASSERT_GE(factory()->Build(&producer::IMediaProfile::kIid, nullptr, media.out(), 0, 0), 0);
     ASSERT_GE(media->GetString("videoMode", &text), 0);
     EXPECT_STREQ(text, "normal");
     ASSERT_GE(media->GetString("audioMode", &text), 0);
@@ -147,7 +147,7 @@ TEST_F(SdkObjects, TheValuesTheLibraryReadsAreThereBeforeAnyIsSet) {
     EXPECT_LT(media->SetString("audioMode", "speech"), 0);
 
     Held<producer::IAudienceEnumerator> audiences;
-    ASSERT_GE(factory()->Create(&producer::kIidAudienceEnumerator, audiences.out()), 0);
+    ASSERT_GE(factory()->Create(&producer::IAudienceEnumerator::kIid, audiences.out()), 0);
     ASSERT_GE(audiences->Load("audiences"), 0);
     ASSERT_GE(audiences->GetCount(), 16u);
     Held<producer::IAudience> audience;
@@ -179,18 +179,18 @@ TEST_F(SdkObjects, CommitRefusesAnIncompleteJob) {
     for (Missing missing : {Missing::kNothing, Missing::kInput, Missing::kPins, Missing::kVideoRate, Missing::kProfile,
                             Missing::kDestination, Missing::kMediaProfile, Missing::kAudience}) {
         Held<producer::IEncodingJob> job;
-        ASSERT_GE(factory()->Create(&producer::kIidEncodingJob, job.out()), 0);
+        ASSERT_GE(factory()->Create(&producer::IEncodingJob::kIid, job.out()), 0);
         if (missing != Missing::kInput) {
             Held<IPropertyBag> bag;
             bag.object = Bag("mediaSinkInput", nullptr);
             Held<producer::IMediaInput> input;
-            ASSERT_GE(factory()->Build(&producer::kIidMediaInput, bag.object, input.out(), 0, 0), 0);
+            ASSERT_GE(factory()->Build(&producer::IMediaInput::kIid, bag.object, input.out(), 0, 0), 0);
             ASSERT_GE(job->SetInput(input.object), 0);
             if (missing != Missing::kPins) {
                 Held<IBase> pin;
                 ASSERT_GE(input->GetPropertyObject("videoInputPin", &pin.object), 0);
                 Held<producer::IVideoPinFormat> format;
-                ASSERT_GE(pin->QueryInterface(&producer::kIidVideoPinFormat, format.out()), 0);
+                ASSERT_GE(pin->QueryInterface(&producer::IVideoPinFormat::kIid, format.out()), 0);
                 format->SetSize(320, 240);
                 format->SetType(3);
                 if (missing != Missing::kVideoRate) {
@@ -200,23 +200,23 @@ TEST_F(SdkObjects, CommitRefusesAnIncompleteJob) {
         }
         if (missing != Missing::kProfile) {
             Held<producer::IOutputProfile> profile;
-            ASSERT_GE(factory()->Build(&producer::kIidOutputProfile, nullptr, profile.out(), 0, 0), 0);
+            ASSERT_GE(factory()->Build(&producer::IOutputProfile::kIid, nullptr, profile.out(), 0, 0), 0);
             ASSERT_GE(job->AddOutputProfile(profile.object), 0);
             if (missing != Missing::kDestination) {
                 Held<IPropertyBag> bag;
                 bag.object = Bag("fileDestination", "rn-file-realmedia");
                 bag->SetString("filename", "/tmp/never_written.rm");
                 Held<producer::IDestination> destination;
-                ASSERT_GE(factory()->Build(&producer::kIidDestination, bag.object, destination.out(), 0, 0), 0);
+                ASSERT_GE(factory()->Build(&producer::IDestination::kIid, bag.object, destination.out(), 0, 0), 0);
                 ASSERT_GE(profile->AddDestination(destination.object), 0);
             }
             if (missing != Missing::kMediaProfile) {
                 Held<producer::IMediaProfile> media;
-                ASSERT_GE(factory()->Build(&producer::kIidMediaProfile, nullptr, media.out(), 0, 0), 0);
+                ASSERT_GE(factory()->Build(&producer::IMediaProfile::kIid, nullptr, media.out(), 0, 0), 0);
                 ASSERT_GE(profile->SetMediaProfile(media.object), 0);
                 if (missing != Missing::kAudience) {
                     Held<producer::IAudienceEnumerator> audiences;
-                    ASSERT_GE(factory()->Create(&producer::kIidAudienceEnumerator, audiences.out()), 0);
+                    ASSERT_GE(factory()->Create(&producer::IAudienceEnumerator::kIid, audiences.out()), 0);
                     ASSERT_GE(audiences->Load("audiences"), 0);
                     Held<producer::IAudience> audience;
                     ASSERT_GE(audiences->GetAudience(3, &audience.object, 0), 0);
@@ -237,7 +237,7 @@ TEST_F(SdkObjects, PinFormatsRefuseWhatTheEncoderCannotTake) {
     Held<IPropertyBag> bag;
     bag.object = Bag("mediaSinkInput", nullptr);
     Held<producer::IMediaInput> input;
-    ASSERT_GE(factory()->Build(&producer::kIidMediaInput, bag.object, input.out(), 0, 0), 0);
+    ASSERT_GE(factory()->Build(&producer::IMediaInput::kIid, bag.object, input.out(), 0, 0), 0);
     Held<IBase> audio_pin;
     Held<IBase> video_pin;
     ASSERT_GE(input->GetPropertyObject("audioInputPin", &audio_pin.object), 0);
@@ -246,10 +246,10 @@ TEST_F(SdkObjects, PinFormatsRefuseWhatTheEncoderCannotTake) {
     EXPECT_LT(input->GetPropertyObject("textInputPin", &unknown_pin.object), 0);
     Held<producer::IAudioPinFormat> audio;
     Held<producer::IVideoPinFormat> video;
-    ASSERT_GE(audio_pin->QueryInterface(&producer::kIidAudioPinFormat, audio.out()), 0);
-    ASSERT_GE(video_pin->QueryInterface(&producer::kIidVideoPinFormat, video.out()), 0);
+    ASSERT_GE(audio_pin->QueryInterface(&producer::IAudioPinFormat::kIid, audio.out()), 0);
+    ASSERT_GE(video_pin->QueryInterface(&producer::IVideoPinFormat::kIid, video.out()), 0);
     Held<producer::IVideoPinFormat> crossed;
-    EXPECT_LT(audio_pin->QueryInterface(&producer::kIidVideoPinFormat, crossed.out()), 0);
+    EXPECT_LT(audio_pin->QueryInterface(&producer::IVideoPinFormat::kIid, crossed.out()), 0);
 
     EXPECT_GE(audio->SetRate(44100), 0);
     EXPECT_GE(audio->SetRate(48000), 0);
@@ -337,7 +337,7 @@ TEST_F(SdkPins, SamplesOfAnySizeAreTakenAndThoseThatGoBackAreRefused) {
     }
     producer::IMediaSample* untimed = nullptr;
     producer::ISampleAllocator* allocator = nullptr;
-    ASSERT_GE(factory()->Create(&producer::kIidSampleAllocator, reinterpret_cast<void**>(&allocator)), 0);
+    ASSERT_GE(factory()->Create(&producer::ISampleAllocator::kIid, reinterpret_cast<void**>(&allocator)), 0);
     ASSERT_GE(allocator->GetSample(4096, &untimed), 0);
     EXPECT_LT(audio->EncodeSample(untimed), 0) << "a sample without times";
     EXPECT_LT(untimed->SetTime(50, 40), 0) << "an end before the start";

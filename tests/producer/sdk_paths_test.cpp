@@ -39,7 +39,7 @@ protected:
     void TearDown() override { sdk_.set_paths()(kInstalledBlock.c_str()); }
     producer::Count AudienceCount() {
         producer::IAudienceEnumerator* audiences = nullptr;
-        sdk_.factory()->Create(&producer::kIidAudienceEnumerator, reinterpret_cast<void**>(&audiences));
+        sdk_.factory()->Create(&producer::IAudienceEnumerator::kIid, reinterpret_cast<void**>(&audiences));
         const producer::Count count = audiences->Load("audiences") >= 0 ? audiences->GetCount() : 0;
         audiences->Release();
         return count;
@@ -80,13 +80,13 @@ TEST_F(SdkPaths, TheLogIsWrittenInItsFolderAndAMissingFolderFailsNothing) {
         std::remove(log.c_str());
         producer::ILogSystem* system = nullptr;
         producer::ILogWriter* writer = nullptr;
-        ASSERT_GE(sdk_.factory()->Create(&producer::kIidLogSystem, reinterpret_cast<void**>(&system)), 0);
-        ASSERT_GE(sdk_.factory()->Create(&producer::kIidLogWriter, reinterpret_cast<void**>(&writer)), 0);
+        ASSERT_GE(sdk_.factory()->Create(&producer::ILogSystem::kIid, reinterpret_cast<void**>(&system)), 0);
+        ASSERT_GE(sdk_.factory()->Create(&producer::ILogWriter::kIid, reinterpret_cast<void**>(&writer)), 0);
         EXPECT_GE(system->SetPath(c.folder), 0);
         EXPECT_GE(writer->Init(0), 0);
         // Something worth logging: audiences that do not exist.
         producer::IAudienceEnumerator* audiences = nullptr;
-        sdk_.factory()->Create(&producer::kIidAudienceEnumerator, reinterpret_cast<void**>(&audiences));
+        sdk_.factory()->Create(&producer::IAudienceEnumerator::kIid, reinterpret_cast<void**>(&audiences));
         EXPECT_LT(audiences->Load("no_such_audiences"), 0);
         audiences->Release();
         EXPECT_GE(writer->Stop(), 0);

@@ -159,7 +159,7 @@ TEST_F(SdkPictures, NothingBehindASamplesBytesIsRead) {
     DirectJob job(sdk, options);
     ASSERT_GE(job.Start(), 0);
     producer::ISampleAllocator* allocator = nullptr;
-    ASSERT_GE(sdk.factory()->Create(&producer::kIidSampleAllocator, reinterpret_cast<void**>(&allocator)), 0);
+    ASSERT_GE(sdk.factory()->Create(&producer::ISampleAllocator::kIid, reinterpret_cast<void**>(&allocator)), 0);
     const std::uint32_t sizes[] = {320 * 240 * 4, 640 * 480 * 4, 640 * 240 * 4, 320 * 120 * 4, 320 * 240 * 4 + 4,
                                    4, 1, 0, 320 * 240 * 4 - 4};
     int frame = 0;

@@ -18,7 +18,7 @@ class SdkSamplePool : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sdk_.loaded()) << sdk_.error();
-        ASSERT_GE(sdk_.factory()->Create(&producer::kIidSampleAllocator, reinterpret_cast<void**>(&allocator_)), 0);
+        ASSERT_GE(sdk_.factory()->Create(&producer::ISampleAllocator::kIid, reinterpret_cast<void**>(&allocator_)), 0);
     }
     void TearDown() override {
         if (allocator_ != nullptr) {
