@@ -89,12 +89,6 @@ TEST_F(ProducerTest, AfterAnEmptyBufferValidPushesAreTakenButNotQueued) {
     EXPECT_EQ(in.video_frames(), 1) << "the dropped frame is still counted";
 }
 
-TEST_F(ProducerTest, AudioIsRefusedWhileNotRunning) {
-    Write(in.running(), 0);
-    EXPECT_EQ(encoder.PushAudioData(block.data(), 4096, 2, 44100), 0);
-    EXPECT_EQ(in.stop(), 0);
-}
-
 struct VideoRefusal {
     const char* name;
     unsigned int width, height, stride;
@@ -123,14 +117,6 @@ INSTANTIATE_TEST_SUITE_P(Producers, VideoRefusals,
                                          VideoRefusal{"StrideBelowFourTimesWidth", 10, 4, 39, false, 0},
                                          VideoRefusal{"StrideOfThreeBytePixels", 640, 4, 1920, false, 0}),
                          [](const testing::TestParamInfo<VideoRefusal>& info) { return std::string(info.param.name); });
-
-TEST_F(ProducerTest, VideoIsRefusedUncountedWhileNotRunning) {
-    Write(in.running(), 0);
-    const std::vector<unsigned char> frame(192);
-    EXPECT_EQ(encoder.PushVideoRGBData(10, 4, 48, frame.data()), 0);
-    EXPECT_EQ(in.video_frames(), 0);
-    EXPECT_EQ(in.stop(), 0);
-}
 
 TEST_F(ProducerTest, FrameCopyIsHeightTimesStrideAndIndependentOfTheCaller) {
     std::vector<unsigned char> frame(192);

@@ -69,6 +69,8 @@ protected:
     CVantrope encoder_;
 };
 
+// A refusal ends nothing (unlike an empty buffer, it raises no stop), and a
+// refused frame is not counted: only a frame that is taken gets a number.
 TEST_P(PushStates, ReturnAtOnceWithoutQueuing) {
     const PushState& state = GetParam();
     TraceRecorder traces;
@@ -76,12 +78,16 @@ TEST_P(PushStates, ReturnAtOnceWithoutQueuing) {
     const std::vector<unsigned char> block(4096, 1);
     const std::vector<unsigned char> frame(kHeight * kStride, 2);
     CVantropeInternals in(encoder_);
+    const int stop = Read(in.stop());
+    const long long frames = Read(in.video_frames());
     EXPECT_EQ(Push(g_audio_queue, in.audio_lock(), 50, state.audio,
                    [&] { return encoder_.PushAudioData(block.data(), 4096, 2, 44100); }),
               state.audio);
     EXPECT_EQ(Push(g_video_queue, in.video_lock(), 10, state.video,
                    [&] { return encoder_.PushVideoRGBData(kWidth, kHeight, kStride, frame.data()); }),
               state.video);
+    EXPECT_EQ(Read(in.stop()), stop) << "no push raises stop";
+    EXPECT_EQ(Read(in.video_frames()), frames + state.video) << "only a taken frame is counted";
 }
 
 bool WaitDone(CVantrope& encoder) { return PollUntil([&] { return encoder.DetectEncodeDone() == 1; }); }
@@ -122,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_TRUE(WaitDone(e));
                   },
                   0, 0},
+        // The encode stays started and no stream is flushed: the pushes are
+        // refused because the encode no longer runs.
         PushState{"AfterAWriterFailure",
                   [](CVantrope& e, TraceRecorder&) {
                       FakeSdkFailCall("VideoPin.EncodeSample", 1, -5);
@@ -139,13 +147,5 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   1, 1}),
     [](const testing::TestParamInfo<PushState>& info) { return std::string(info.param.name); });
-
-TEST(PushStates, ARefusedFrameIsNotCounted) {
-    CVantrope encoder;
-    CVantropeInternals in(encoder);
-    const std::vector<unsigned char> frame(kHeight * kStride, 2);
-    EXPECT_EQ(encoder.PushVideoRGBData(kWidth, kHeight, kStride, frame.data()), 0);
-    EXPECT_EQ(in.video_frames(), 0);
-}
 
 }  // namespace
