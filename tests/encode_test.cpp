@@ -162,13 +162,18 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"Allocator", "JobFactory.Create(SampleAllocator", -5, 0x53fb003, ""}),
     [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
 
+// SetVideoFps keeps any rate; Encode refuses the ones it cannot use.
 TEST_F(EncodeTest, AnUnusableFrameRateIsRefusedBeforeTheSdkIsLoaded) {
-    encoder_->SetVideoFps(0.0f);
-    TraceRecorder traces;
-    EXPECT_EQ(encoder_->Encode(1, nullptr), 0);
-    EXPECT_EQ(encoder_->GetLastError(), 0x52ab003u);
-    EXPECT_EQ(FakeSdkCallCount(), 0);
-    EXPECT_EQ(encoder_->DetectEncodeDone(), 1);
+    for (float fps : {0.0f, -1.5f}) {
+        SCOPED_TRACE(fps);
+        encoder_ = std::make_unique<CVantrope>();
+        fakesdk::StartAfresh(*encoder_, kWidth, kHeight);
+        encoder_->SetVideoFps(fps);
+        EXPECT_EQ(encoder_->Encode(1, nullptr), 0);
+        EXPECT_EQ(encoder_->GetLastError(), 0x52ab003u);
+        EXPECT_EQ(FakeSdkCallCount(), 0);
+        EXPECT_EQ(encoder_->DetectEncodeDone(), 1);
+    }
 }
 
 TEST_F(EncodeTest, EncodeWaitsForTheStartedEvent) {

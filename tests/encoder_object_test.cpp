@@ -1,110 +1,110 @@
-// The encoder object on its own: defaults, setters, flags, getters.
+// The encoder object on its own: what a fresh object reports, and what its
+// text setters keep, as the recording test SDK receives it in the set-up
+// step that uses the text, with the code each setter leaves.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
-#include "support/internals.h"
+#include "fakesdk/fake_sdk_control.h"
+#include "support/fake_sdk_test_support.h"
+#include "support/step_fixture.h"
 #include "support/trace_recorder.h"
 
 namespace {
 
-TEST(EncoderObject, FreshObjectHasItsDefaults) {
-    TraceRecorder traces;
+using namespace fakesdk;
+
+TEST(EncoderObject, AFreshObjectHasNoErrorNoEncodedTimeAndNoEncodeRunning) {
     CVantrope encoder;
-    CVantropeInternals in(encoder);
     EXPECT_EQ(encoder.GetLastError(), 0u);
     EXPECT_EQ(encoder.GetEncodedTimeStamp(), 0);
-    EXPECT_EQ(in.video_width(), 320);
-    EXPECT_EQ(in.video_height(), 240);
-    EXPECT_EQ(in.video_fps(), 25.0f);
-    EXPECT_EQ(in.audio_channels(), 2);
-    EXPECT_EQ(in.sample_rate(), 44100);
-    EXPECT_EQ(in.running(), 1);
-    EXPECT_EQ(in.preview_on(), 0);
     EXPECT_EQ(encoder.DetectEncodeDone(), 1);
-    EXPECT_EQ(traces.Texts(), std::vector<std::string>{"CVantrope~ sizeof:" + std::to_string(sizeof(CVantrope))});
 }
 
-TEST(EncoderObject, DestructorWritesItsTrace) {
-    TraceRecorder traces;
-    { CVantrope encoder; }
-    EXPECT_TRUE(traces.Contains("CLorrimat::~CLorrimat"));
-}
+// The longest text each field holds, and one unit more.
+const std::string kLongestPath(259, 'x');
+const std::string kTooLongPath = kLongestPath + "y";
+const std::string kLongestName(63, 'n');
+const std::string kTooLongName(64, 'm');
 
-TEST(EncoderObject, OutputPathRefusesNullEmptyAndTooLong) {
-    CVantrope encoder;
-    CVantropeInternals in(encoder);
-    EXPECT_EQ(encoder.SetOutputPath(nullptr), 1);
-    EXPECT_EQ(encoder.GetLastError(), 0x45db003u);
-    EXPECT_EQ(encoder.SetOutputPath(Wide("a.rm").c_str()), 1);
-    EXPECT_EQ(Narrow(in.output_path()), "a.rm");
-    EXPECT_EQ(encoder.GetLastError(), 0x45db003u) << "a success clears no code";
-    EXPECT_EQ(encoder.SetOutputPath(Wide("").c_str()), 1);
-    EXPECT_EQ(Narrow(in.output_path()), "a.rm");
-
-    // 259 characters fit with the terminator; 260 do not and change nothing.
-    const std::string longest(259, 'x');
-    encoder.SetOutputPath(Wide(longest).c_str());
-    EXPECT_EQ(Narrow(in.output_path()), longest);
-    encoder.SetOutputPath(Wide(longest + "y").c_str());
-    EXPECT_EQ(Narrow(in.output_path()), longest);
-    EXPECT_EQ(encoder.GetLastError(), 0x45eb003u);
-}
-
-struct NameSetter {
+struct StoredText {
     const char* name;
-    void (CVantrope::*set)(const VtChar*);
-    VtChar* (CVantropeInternals::*field)();
-    unsigned int too_long_code;
+    // The setter calls, in order.
+    std::function<void(CVantrope&)> set;
+    unsigned int code;  // the last error they leave
+    int step;           // the set-up step that hands the text to the SDK
+    std::string call;   // how the SDK receives it there
 };
 
-class NameSetters : public testing::TestWithParam<NameSetter> {};
+class StoredTexts : public StepTest, public testing::WithParamInterface<StoredText> {};
 
-TEST_P(NameSetters, EmptyChangesNothingAndShorterReplacesWhole) {
-    const NameSetter& s = GetParam();
-    CVantrope encoder;
-    CVantropeInternals in(encoder);
-    (encoder.*s.set)(Wide("56k Dial-up Modem").c_str());
-    (encoder.*s.set)(nullptr);
-    (encoder.*s.set)(Wide("").c_str());
-    EXPECT_EQ(Narrow((in.*s.field)()), "56k Dial-up Modem");
-    (encoder.*s.set)(Wide("LAN").c_str());
-    EXPECT_EQ(Narrow((in.*s.field)()), "LAN");
-    EXPECT_EQ(encoder.GetLastError(), 0u);
-
-    (encoder.*s.set)(Wide(std::string(63, 'n')).c_str());
-    EXPECT_EQ(Narrow((in.*s.field)()), std::string(63, 'n'));
-    (encoder.*s.set)(Wide(std::string(64, 'm')).c_str());
-    EXPECT_EQ(Narrow((in.*s.field)()), std::string(63, 'n'));
-    EXPECT_EQ(encoder.GetLastError(), s.too_long_code);
+TEST_P(StoredTexts, ReachTheSdkAsTheSettersLeftThem) {
+    const StoredText& c = GetParam();
+    // Audiences the stored names can match, each one only itself; index 0
+    // is the fallback of a name that matches none.
+    const char* audiences[] = {"no name matched", "56k Dial-up Modem", "LAN", kLongestName.c_str(),
+                               kTooLongName.c_str()};
+    FakeSdkSetAudiences(audiences, 5);
+    c.set(encoder_);
+    EXPECT_EQ(encoder_.GetLastError(), c.code);
+    Texts calls;
+    EXPECT_GE(Run(c.step, &calls), 0);
+    EXPECT_THAT(calls, testing::Contains(c.call));
 }
+
+std::function<void(CVantrope&)> Paths(std::vector<const char*> paths) {
+    return [paths](CVantrope& e) {
+        for (const char* path : paths) {
+            EXPECT_EQ(e.SetOutputPath(path != nullptr ? Wide(path).c_str() : nullptr), 1) << "always 1";
+        }
+    };
+}
+
+// Each setter call with a text, or with null where the text is null.
+template <void (CVantrope::*Set)(const VtChar*)>
+std::function<void(CVantrope&)> Names(std::vector<const char*> names) {
+    return [names](CVantrope& e) {
+        for (const char* name : names) {
+            (e.*Set)(name != nullptr ? Wide(name).c_str() : nullptr);
+        }
+    };
+}
+
+std::string Filename(const std::string& path) { return "PropertyBag.SetString(filename," + path + ")"; }
+std::string Audience(const std::string& name) { return "MediaProfile.AddAudience(" + name + ")"; }
+std::string VideoMode(const char* mode) { return std::string("MediaProfile.SetString(videoMode,") + mode + ")"; }
+
+const auto Audiences = Names<&CVantrope::SetAudiences>;
+const auto Qualities = Names<&CVantrope::SetPictureQuality>;
 
 INSTANTIATE_TEST_SUITE_P(
-    Encoder, NameSetters,
-    testing::Values(NameSetter{"Audience", &CVantrope::SetAudiences, &CVantropeInternals::audience, 0x45fb003u},
-                    NameSetter{"PictureQuality", &CVantrope::SetPictureQuality,
-                               &CVantropeInternals::picture_quality, 0x460b003u}),
-    [](const testing::TestParamInfo<NameSetter>& info) { return std::string(info.param.name); });
-
-TEST(EncoderObject, SizeAndRateAreStoredUnchecked) {
-    CVantrope encoder;
-    CVantropeInternals in(encoder);
-    EXPECT_EQ(encoder.SetVideoSize(0, -5), 1);
-    encoder.SetVideoFps(-1.5f);
-    EXPECT_EQ(in.video_width(), 0);
-    EXPECT_EQ(in.video_height(), -5);
-    EXPECT_EQ(in.video_fps(), -1.5f);
-}
-
-TEST(EncoderObject, FlagOperationsRaiseTheirFlags) {
-    CVantrope encoder;
-    CVantropeInternals in(encoder);
-    encoder.FlushAudio();
-    encoder.FlushVideo();
-    encoder.Stop();
-    EXPECT_EQ(in.flush_audio(), 1);
-    EXPECT_EQ(in.flush_video(), 1);
-    EXPECT_EQ(in.stop(), 1);
-}
+    Encoder, StoredTexts,
+    testing::Values(
+        // A null or empty path is refused with a code that a stored path does not clear.
+        StoredText{"PathAfterANullOne", Paths({nullptr, "a.rm"}), 0x45db003u, kDestination, Filename("a.rm")},
+        StoredText{"EmptyPathKeepsTheEarlierOne", Paths({"a.rm", ""}), 0x45db003u, kDestination, Filename("a.rm")},
+        StoredText{"LongestPath", Paths({kLongestPath.c_str()}), 0u, kDestination, Filename(kLongestPath)},
+        StoredText{"TooLongPathKeepsTheEarlierOne", Paths({kLongestPath.c_str(), kTooLongPath.c_str()}),
+                   0x45eb003u, kDestination, Filename(kLongestPath)},
+        // Names: null or empty changes nothing and leaves no code.
+        StoredText{"EmptyAudienceKeepsTheEarlierOne", Audiences({"56k Dial-up Modem", nullptr, ""}), 0u,
+                   kAudiences, Audience("56k Dial-up Modem")},
+        StoredText{"ShorterAudienceReplacesTheWholeName", Audiences({"56k Dial-up Modem", "LAN"}), 0u, kAudiences,
+                   Audience("LAN")},
+        StoredText{"LongestAudience", Audiences({kLongestName.c_str()}), 0u, kAudiences, Audience(kLongestName)},
+        StoredText{"TooLongAudienceKeepsTheEarlierOne", Audiences({kLongestName.c_str(), kTooLongName.c_str()}),
+                   0x45fb003u, kAudiences, Audience(kLongestName)},
+        StoredText{"EmptyPictureQualityKeepsTheEarlierOne", Qualities({"smooth", nullptr, ""}), 0u, kMediaProfile,
+                   VideoMode("smooth")},
+        StoredText{"ShorterPictureQualityReplacesTheWholeName", Qualities({"sharpslideshow", "smooth"}), 0u,
+                   kMediaProfile, VideoMode("smooth")},
+        StoredText{"LongestPictureQuality", Qualities({"smooth", kLongestName.c_str()}), 0u, kMediaProfile,
+                   VideoMode("sharp")},
+        StoredText{"TooLongPictureQualityKeepsTheEarlierOne", Qualities({"smooth", kTooLongName.c_str()}),
+                   0x460b003u, kMediaProfile, VideoMode("smooth")}),
+    [](const testing::TestParamInfo<StoredText>& info) { return std::string(info.param.name); });
 
 }  // namespace

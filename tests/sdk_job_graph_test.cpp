@@ -110,7 +110,7 @@ TEST_F(SdkJobGraph, AFrameSizeBelowOneFailsBeforeAnySizeIsHandedOver) {
         CVantrope encoder;
         CVantropeInternals in(encoder);
         PrepareLikeEncode(in);
-        encoder.SetVideoSize(size.first, size.second);
+        EXPECT_EQ(encoder.SetVideoSize(size.first, size.second), 1) << "taken unchecked";
         ASSERT_EQ(RunSteps(in, kInput), 0);
         const int mark = FakeSdkCallCount();
         EXPECT_EQ(in.SetupInput(), static_cast<int>(0x80004005u));
