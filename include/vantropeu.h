@@ -86,6 +86,18 @@ public:
     int DetectEncodeDone();
     long long GetEncodedTimeStamp();
     unsigned int GetLastError();
+    /* The step code of the set-up step whose failure ended the latest
+     * Encode, or 0 when none did (a step may fail where no site stores a
+     * last-error code). ErrorStep names it, ErrorText says what failed. */
+    unsigned int GetFailedStep();
+    /* What a failure code (GetLastError, GetFailedStep) means, for a host's
+     * user: a static ASCII text, or null for a code the library does not
+     * know, 0 included. */
+    static const char* ErrorText(unsigned int code);
+    /* The step or call whose failure stores the code ("SetOutputPath",
+     * "SetupInput", "Encode", "ThreadWriteVideoPacket", ...): a static ASCII
+     * text, or null for a code the library does not know, 0 included. */
+    static const char* ErrorStep(unsigned int code);
     /* Fills the host's statistics struct (vantropeu_types.h) as far as the
      * size in its first field holds, from any thread at any time, also
      * before Encode and after the end. Returns the bytes filled, or 0 when
@@ -192,6 +204,8 @@ private:
     VtSignal* m_work_signal;               /* an append, a time stamp or a flag changed: writers look again */
     /* What the feed counts and measures for GetStatistics (feed_statistics.h). */
     feed::FeedStatistics* m_statistics;
+    /* The step code of the set-up step that ended the latest Encode, or 0. */
+    unsigned int m_failed_step;
 };
 
 #endif /* VANTROPEU_H */

@@ -107,6 +107,21 @@ VANTROPEU_API unsigned int VANTROPEU_CDECL VantropeGetLastError(
  * null struct or one smaller than VANTROPEU_STATISTICS_FIRST_SIZE. */
 VANTROPEU_API int VANTROPEU_CDECL VantropeGetStatistics(
     VtEncoder* encoder, VtEncodeStatistics* statistics) VANTROPEU_NOEXCEPT;
+/* The step code of the set-up step whose failure ended the latest
+ * VantropeEncode, or 0 when none did (a step may fail where no site stores a
+ * last-error code). VantropeErrorStep names it, VantropeErrorText says what
+ * failed. */
+VANTROPEU_API unsigned int VANTROPEU_CDECL VantropeGetFailedStep(
+    VtEncoder* encoder) VANTROPEU_NOEXCEPT;
+
+/* The library's table of failure codes; these need no encoder object.
+ * VantropeErrorText: what a code (VantropeGetLastError,
+ * VantropeGetFailedStep) means, for a host's user. VantropeErrorStep: the
+ * step or call whose failure stores it ("SetOutputPath", "SetupInput",
+ * "Encode", "ThreadWriteVideoPacket", ...). Both return static ASCII text,
+ * never to be freed, or null for a code not in the table, 0 included. */
+VANTROPEU_API const char* VANTROPEU_CDECL VantropeErrorText(unsigned int code) VANTROPEU_NOEXCEPT;
+VANTROPEU_API const char* VANTROPEU_CDECL VantropeErrorStep(unsigned int code) VANTROPEU_NOEXCEPT;
 
 /* Subscribes one process-wide listener to the library's trace texts (null
  * unsubscribes). On Windows the texts also go to the debugger. */

@@ -118,6 +118,12 @@ int main(void) {
     Check(statistics.video_frames_sent == 3 && statistics.video_media_time_us == 3 * 40000,
           "the statistics count three frames sent, ending at 120 ms");
     Check(statistics.audio_bytes_refused == (VtInt64)sizeof audio_block, "the mono block is counted as refused");
+    Check(VantropeGetFailedStep(encoder) == 0, "no set-up step failed");
+    Check(VantropeErrorText(0x45db003u) != NULL && strcmp(VantropeErrorText(0x45db003u), "the output path was empty") == 0,
+          "ErrorText says what 0x45db003 means");
+    Check(VantropeErrorStep(0x45db003u) != NULL && strcmp(VantropeErrorStep(0x45db003u), "SetOutputPath") == 0,
+          "ErrorStep names the setter of 0x45db003");
+    Check(VantropeErrorText(0) == NULL && VantropeErrorStep(0x7777b003u) == NULL, "unknown codes have no text");
 
     VantropeDestroy(encoder);
     VantropeDestroy(NULL);

@@ -118,6 +118,7 @@ struct StartFailure {
     int expected_result;
     unsigned int expected_code;
     const char* expected_trace;
+    const char* expected_step;  // the failed set-up step's name, null when no step failed
 };
 
 void PrintTo(const StartFailure& failure, std::ostream* out) { *out << failure.failed_call; }
@@ -133,16 +134,25 @@ TEST_P(CInterfaceStartFailures, GiveTheResultCodeAndTraceOfEncode) {
     if (c.expected_trace != nullptr) {
         EXPECT_TRUE(traces.Contains(c.expected_trace));
     }
+    const unsigned int step = VantropeGetFailedStep(encoder);
+    if (c.expected_step != nullptr) {
+        ASSERT_NE(VantropeErrorStep(step), nullptr);
+        EXPECT_STREQ(VantropeErrorStep(step), c.expected_step);
+        EXPECT_NE(VantropeErrorText(step), nullptr);
+    } else {
+        EXPECT_EQ(step, 0u);
+    }
     EXPECT_EQ(VantropeDetectEncodeDone(encoder), 1) << "no writer thread after a failed start";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Encode, CInterfaceStartFailures,
     testing::Values(
-        StartFailure{"SetupJob", "EncodingJob.Commit", 0, 0x3f1b003u, "SetupJob failed!"},
-        StartFailure{"JobStart", "EncodingJob.Start", static_cast<int>(0x80004005u), 0x531b003u, nullptr},
+        StartFailure{"CreateJob", "JobFactory.Create(EncodingJob", 0, 0u, "CreateJob failed!", "CreateJob"},
+        StartFailure{"SetupJob", "EncodingJob.Commit", 0, 0x3f1b003u, "SetupJob failed!", "SetupJob"},
+        StartFailure{"JobStart", "EncodingJob.Start", static_cast<int>(0x80004005u), 0x531b003u, nullptr, nullptr},
         StartFailure{"Allocator", "JobFactory.Create(SampleAllocator", static_cast<int>(0x80004005u), 0x53fb003u,
-                     nullptr}),
+                     nullptr, nullptr}),
     [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(CInterface, EncodesBothStreamsToTheEnd) {
@@ -256,6 +266,22 @@ INSTANTIATE_TEST_SUITE_P(
                     StatisticsSize{"BelowTheFirstVersion", VANTROPEU_STATISTICS_FIRST_SIZE - 8, 0},
                     StatisticsSize{"SizeNotSet", 0, 0}),
     [](const testing::TestParamInfo<StatisticsSize>& info) { return std::string(info.param.name); });
+
+// The table's texts need no object and are those of the class.
+TEST(CInterfaceFailureTable, TextsAndStepsAreTheClasssAndUnknownCodesHaveNone) {
+    for (unsigned int code : {0x45db003u, 0x1eab003u, 0x3f1b003u, 0x5beb003u, 0x06A0B003u}) {
+        SCOPED_TRACE(code);
+        ASSERT_NE(VantropeErrorText(code), nullptr);
+        EXPECT_EQ(VantropeErrorText(code), CVantrope::ErrorText(code));
+        EXPECT_EQ(VantropeErrorStep(code), CVantrope::ErrorStep(code));
+    }
+    EXPECT_STREQ(VantropeErrorStep(0x5beb003u), "ThreadWriteVideoPacket");
+    EXPECT_STREQ(VantropeErrorText(0x1eab003u), "the frame size is below 1 pixel");
+    for (unsigned int code : {0u, 0x7777b003u, 0x80004005u}) {
+        EXPECT_EQ(VantropeErrorText(code), nullptr) << code;
+        EXPECT_EQ(VantropeErrorStep(code), nullptr) << code;
+    }
+}
 
 TEST_F(CInterface, StatisticsIntoNoStructAreRefused) {
     EXPECT_EQ(VantropeGetStatistics(encoder, nullptr), 0);

@@ -4,10 +4,13 @@
 // fail with a status of its own, and runs its step.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/error_codes.h"
+#include "base/failure_table.h"
 #include "fakesdk/fake_sdk_control.h"
 #include "support/fake_sdk_test_support.h"
 #include "support/internals.h"
@@ -27,6 +30,13 @@ struct Site {
 constexpr unsigned int kNone = 0;
 
 const Site kSites[] = {
+    // SetupDLLPaths and InitializeLogSystem: no codes.
+    {kDllPaths, "Module.SetDLLAccessPath", 1, kNone},
+    {kDllPaths, "Module.HXTCreateJobFactory", 1, kNone},
+    {kLogSystem, "JobFactory.Create(LogSystem)", 1, kNone},
+    {kLogSystem, "LogSystem.SetPath(.\\tools)", 1, kNone},
+    {kLogSystem, "JobFactory.Create(LogWriter)", 1, kNone},
+    {kLogSystem, "LogWriter.Init(0)", 1, kNone},
     // SetupInput.
     {kInput, "JobFactory.Create(PropertyBag)", 1, 0x151b003},
     {kInput, "PropertyBag.SetString(pluginType,mediaSinkInput)", 1, 0x15bb003},
@@ -122,6 +132,9 @@ TEST(SdkFailureSites, EverySiteStoresItsCodeReturnsTheStatusAndEndsTheStep) {
             FakeSdkFailCall(site.call, site.occurrence, injected);
             EXPECT_EQ(RunStep(in, site.step), injected) << "the SDK's status is returned";
             EXPECT_EQ(in.last_error(), site.code);
+            if (site.code != kNone) {
+                EXPECT_STREQ(CVantrope::ErrorStep(site.code), StepName(site.step).c_str()) << "the table's step";
+            }
 
             // The failing call is the step's last, apart from releases.
             const std::vector<std::string> calls = Calls(mark);
@@ -142,7 +155,8 @@ TEST(SdkFailureSites, EverySiteStoresItsCodeReturnsTheStatusAndEndsTheStep) {
 // Encode stops at the failing step, writes its trace and gives everything up.
 TEST(SdkFailureSites, EncodeStopsAtTheFailingStep) {
     // Calls whose first occurrence in an encode is at the row's own site.
-    const char* chosen[] = {"JobFactory.Create(EncodingJob)",   "PropertyBag.SetFlag(isRealTime,0)",
+    const char* chosen[] = {"Module.SetDLLAccessPath",          "JobFactory.Create(LogSystem)",
+                            "JobFactory.Create(EncodingJob)",   "PropertyBag.SetFlag(isRealTime,0)",
                             "EncodingJob.GetInput()",           "JobFactory.Build(OutputProfile,none,0,0)",
                             "MediaProfile.GetString(audioMode)", "AudienceEnumerator.GetAudience(14,0)",
                             "EncodingJob.Commit()"};
@@ -161,6 +175,9 @@ TEST(SdkFailureSites, EncodeStopsAtTheFailingStep) {
         EXPECT_EQ(encoder.Encode(1, nullptr), 0);
         EXPECT_TRUE(traces.Contains(StepName(site->step) + " failed!"));
         EXPECT_EQ(encoder.GetLastError(), site->code);
+        EXPECT_STREQ(CVantrope::ErrorStep(encoder.GetFailedStep()), StepName(site->step).c_str())
+            << "the failed step is known, with or without a code";
+        EXPECT_NE(CVantrope::ErrorText(encoder.GetFailedStep()), nullptr);
         EXPECT_EQ(encoder.DetectEncodeDone(), 1);
         // After the failing call: the sink's unsubscription, releases and Shutdown's two log calls only.
         const int failed_at = FakeSdkFindCall(site->call, 0);
@@ -174,6 +191,120 @@ TEST(SdkFailureSites, EncodeStopsAtTheFailingStep) {
         EXPECT_EQ(FakeSdkModuleLoaded(), 0);
     }
     FakeSdkReset();
+}
+
+
+// The step codes GetFailedStep reports, by step.
+const unsigned int kStepCodes[kStepCount] = {
+    error_code::kStepSetupDllPaths,     error_code::kStepInitializeLogSystem, error_code::kStepCreateJob,
+    error_code::kStepSetupInput,        error_code::kStepSetupPrefilters,     error_code::kStepSetupDestination,
+    error_code::kStepSetupMediaProfile, error_code::kStepSetupAudiences,      error_code::kStepSetupJob,
+};
+
+// Sites outside the SDK's set-up calls, each driven here.
+struct OtherSite {
+    const char* name;
+    const char* step;  // the step or call the table names
+    unsigned int code;
+    std::function<void(CVantrope&)> drive;
+};
+
+const OtherSite kOtherSites[] = {
+    {"EmptyOutputPath", "SetOutputPath", error_code::kOutputPathEmpty, [](CVantrope& e) { e.SetOutputPath(Wide("").c_str()); }},
+    {"TooLongOutputPath", "SetOutputPath", error_code::kOutputPathTooLong,
+     [](CVantrope& e) { e.SetOutputPath(Wide(std::string(260, 'p')).c_str()); }},
+    {"TooLongAudience", "SetAudiences", error_code::kAudienceTooLong,
+     [](CVantrope& e) { e.SetAudiences(Wide(std::string(64, 'a')).c_str()); }},
+    {"TooLongPictureQuality", "SetPictureQuality", error_code::kPictureQualityTooLong,
+     [](CVantrope& e) { e.SetPictureQuality(Wide(std::string(64, 'q')).c_str()); }},
+    {"NoStatisticsStruct", "GetStatistics", error_code::kStatisticsSize, [](CVantrope& e) { e.GetStatistics(nullptr); }},
+    {"UnusableFrameRate", "Encode", error_code::kFrameRateUnusable,
+     [](CVantrope& e) {
+         e.SetVideoFps(0.0f);
+         e.Encode(1, nullptr);
+     }},
+    {"NoFrameSize", "SetupInput", error_code::kVideoSizeInvalid,
+     [](CVantrope& e) {
+         e.SetVideoSize(0, 240);
+         e.Encode(1, nullptr);
+     }},
+    {"JobStart", "Encode", error_code::kJobStart,
+     [](CVantrope& e) {
+         FakeSdkFailCall("EncodingJob.Start", 1, static_cast<int32_t>(0x80096666u));
+         e.Encode(1, nullptr);
+     }},
+    {"Allocator", "Encode", error_code::kAllocator,
+     [](CVantrope& e) {
+         FakeSdkFailCall("JobFactory.Create(SampleAllocator", 1, static_cast<int32_t>(0x80096666u));
+         e.Encode(1, nullptr);
+     }},
+};
+
+// Sites whose failure needs a running encode or a second object; each is
+// driven by the case table of the test named.
+const unsigned int kSitesDrivenElsewhere[] = {
+    // tests/encode_guards_test.cpp, EncodeRefusals and EncodeWaits.
+    error_code::kEncodeAgain, error_code::kFeedTaken, error_code::kJobStartedTimeout,
+    error_code::kJobFinishedTimeout, error_code::kOutputPathUnconvertible, error_code::kAudienceUnconvertible,
+    // tests/writers_test.cpp, WriterFailures.
+    error_code::kVideoSampleGet, error_code::kVideoSampleTime, error_code::kVideoSampleRefused,
+    error_code::kAudioEosGet, error_code::kAudioEosTime, error_code::kAudioEosRefused, error_code::kVideoEosGet,
+    error_code::kVideoEosFlags, error_code::kVideoEosTime, error_code::kVideoEosRefused,
+    error_code::kAudioSampleGet, error_code::kAudioSampleTime, error_code::kAudioSampleRefused,
+    // Creating a thread cannot be made to fail from a test.
+    error_code::kVideoThreadCreate, error_code::kAudioThreadCreate,
+};
+
+TEST(FailureTable, OtherSitesStoreTheirCodeUnderTheTablesStep) {
+    for (const OtherSite& site : kOtherSites) {
+        SCOPED_TRACE(site.name);
+        FakeSdkReset();
+        CVantrope encoder;
+        encoder.SetOutputPath(Wide("out.rm").c_str());
+        site.drive(encoder);
+        EXPECT_EQ(encoder.GetLastError(), site.code);
+        EXPECT_STREQ(CVantrope::ErrorStep(site.code), site.step);
+        EXPECT_EQ(encoder.DetectEncodeDone(), 1);
+    }
+    FakeSdkReset();
+}
+
+// Every code is distinct and of the scheme, has a step and a plain-ASCII
+// meaning, and is reached by a case: a site of this file's tables, a step
+// code, or a site driven by another test's table.
+TEST(FailureTable, EveryCodeIsDistinctSaidAndReachedByACase) {
+    std::size_t count = 0;
+    const failure::Entry* entries = failure::Entries(&count);
+    ASSERT_GT(count, 0u);
+
+    std::set<unsigned int> reached(std::begin(kSitesDrivenElsewhere), std::end(kSitesDrivenElsewhere));
+    for (const Site& site : kSites) {
+        if (site.code != kNone) reached.insert(site.code);
+    }
+    for (const OtherSite& site : kOtherSites) reached.insert(site.code);
+    for (int step = 0; step < kStepCount; ++step) {
+        reached.insert(kStepCodes[step]);
+        EXPECT_STREQ(CVantrope::ErrorStep(kStepCodes[step]), StepName(step).c_str());
+    }
+
+    std::set<unsigned int> seen;
+    for (std::size_t i = 0; i < count; ++i) {
+        const failure::Entry& entry = entries[i];
+        SCOPED_TRACE(testing::Message() << std::hex << "0x" << entry.code);
+        EXPECT_TRUE(seen.insert(entry.code).second) << "distinct";
+        EXPECT_EQ(entry.code & 0xFFFFu, 0xB003u);
+        ASSERT_NE(entry.step, nullptr);
+        ASSERT_NE(entry.meaning, nullptr);
+        EXPECT_NE(std::string(entry.step), "");
+        EXPECT_NE(std::string(entry.meaning), "");
+        for (const char* c = entry.meaning; *c != 0; ++c) EXPECT_TRUE(*c >= 0x20 && *c < 0x7f) << entry.meaning;
+        EXPECT_EQ(CVantrope::ErrorText(entry.code), entry.meaning);
+        EXPECT_EQ(CVantrope::ErrorStep(entry.code), entry.step);
+        EXPECT_EQ(reached.count(entry.code), 1u) << "no case reaches this code";
+    }
+    for (unsigned int code : reached) EXPECT_EQ(seen.count(code), 1u) << std::hex << code << " is not in the table";
+    EXPECT_EQ(CVantrope::ErrorText(0), nullptr);
+    EXPECT_EQ(CVantrope::ErrorStep(0), nullptr);
 }
 
 }  // namespace

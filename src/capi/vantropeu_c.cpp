@@ -84,4 +84,16 @@ int VANTROPEU_CDECL VantropeGetStatistics(VtEncoder* encoder, VtEncodeStatistics
     return encoder->encoder.GetStatistics(statistics);
 }
 
+unsigned int VANTROPEU_CDECL VantropeGetFailedStep(VtEncoder* encoder) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.GetFailedStep();
+}
+
+const char* VANTROPEU_CDECL VantropeErrorText(unsigned int code) VANTROPEU_NOEXCEPT {
+    return CVantrope::ErrorText(code);
+}
+
+const char* VANTROPEU_CDECL VantropeErrorStep(unsigned int code) VANTROPEU_NOEXCEPT {
+    return CVantrope::ErrorStep(code);
+}
+
 }  // extern "C"

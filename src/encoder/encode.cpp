@@ -19,7 +19,7 @@ namespace {
 
 struct SetupStep {
     int (CVantrope::*run)();
-    const char* failure_trace;
+    unsigned int step_code;  // what GetFailedStep reports when the step fails
 };
 
 }  // namespace
@@ -31,6 +31,7 @@ int CVantrope::Encode(int has_audio, VtEncodeCallback) {
         trace::WriteAscii("Encode failed: this object has already encoded!");
         return 0;
     }
+    shared::Store(m_failed_step, 0u);
     shared::Store(m_has_video, 1);
     shared::Store(m_has_audio, has_audio);
 
@@ -82,19 +83,20 @@ unsigned int CVantrope::RefusedSetting(const char** setter) const {
 // what was built is given up at once.
 int CVantrope::StartEncode() {
     static const SetupStep kSteps[] = {
-        {&CVantrope::SetupDLLPaths, "SetupDLLPaths failed!"},
-        {&CVantrope::InitializeLogSystem, "InitializeLogSystem failed!"},
-        {&CVantrope::CreateJob, "CreateJob failed!"},
-        {&CVantrope::SetupInput, "SetupInput failed!"},
-        {&CVantrope::SetupPrefilters, "SetupPrefilters failed!"},
-        {&CVantrope::SetupDestination, "SetupDestination failed!"},
-        {&CVantrope::SetupMediaProfile, "SetupMediaProfile failed!"},
-        {&CVantrope::SetupAudiences, "SetupAudiences failed!"},
-        {&CVantrope::SetupJob, "SetupJob failed!"},
+        {&CVantrope::SetupDLLPaths, error_code::kStepSetupDllPaths},
+        {&CVantrope::InitializeLogSystem, error_code::kStepInitializeLogSystem},
+        {&CVantrope::CreateJob, error_code::kStepCreateJob},
+        {&CVantrope::SetupInput, error_code::kStepSetupInput},
+        {&CVantrope::SetupPrefilters, error_code::kStepSetupPrefilters},
+        {&CVantrope::SetupDestination, error_code::kStepSetupDestination},
+        {&CVantrope::SetupMediaProfile, error_code::kStepSetupMediaProfile},
+        {&CVantrope::SetupAudiences, error_code::kStepSetupAudiences},
+        {&CVantrope::SetupJob, error_code::kStepSetupJob},
     };
     for (const SetupStep& step : kSteps) {
         if ((this->*step.run)() < 0) {
-            trace::WriteAscii(step.failure_trace);
+            shared::Store(m_failed_step, step.step_code);
+            trace::Format(64, "%s failed!", ErrorStep(step.step_code));
             GiveUpSdk();
             return 0;
         }

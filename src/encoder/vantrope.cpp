@@ -88,6 +88,7 @@ void CVantrope::PrepareEncodeCtx() {
     m_room_signal = platform::CreateSignal();
     m_work_signal = platform::CreateSignal();
     m_statistics = new feed::FeedStatistics;
+    m_failed_step = 0;
 }
 
 // Stores a setter's text. A refused call records its code and is kept as
@@ -168,3 +169,5 @@ int CVantrope::DetectEncodeDone() {
 long long CVantrope::GetEncodedTimeStamp() { return shared::Load(m_pts_video_last); }
 
 unsigned int CVantrope::GetLastError() { return shared::Load(m_last_error); }
+
+unsigned int CVantrope::GetFailedStep() { return shared::Load(m_failed_step); }

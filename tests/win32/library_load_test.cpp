@@ -21,7 +21,8 @@ const char* const kCFunctions[] = {
     "VantropePushAudioData",   "VantropePushVideoRGBData", "VantropeFlushAudio",
     "VantropeFlushVideo",      "VantropeEncode",           "VantropeStop",
     "VantropeDetectEncodeDone", "VantropeGetEncodedTimeStamp", "VantropeGetLastError",
-    "VantropeSetTraceListener",
+    "VantropeGetStatistics",   "VantropeGetFailedStep",    "VantropeErrorText",
+    "VantropeErrorStep",       "VantropeSetTraceListener",
 };
 
 // Texts written with OutputDebugString while no debugger is attached arrive
