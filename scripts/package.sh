@@ -12,6 +12,8 @@
 # CPack installs from a whole build (its preinstall step builds every
 # target), so the whole tree is built first, in parallel; a build folder
 # that is up to date (after scripts/test.sh) is reused as it is.
+# VANTROPEU_WERROR=ON builds with warnings as errors (scripts/test-packages.sh);
+# unset, the build folder keeps its own setting.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -21,7 +23,8 @@ case "${1:-debian}" in
         VANTROPEU_NO_WINE=1 scripts/install-deps.sh
         build="${VANTROPEU_BUILD_DIR:-build}"
         # Under /usr, with the libraries in Debian's multiarch folder.
-        cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+        cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+            ${VANTROPEU_WERROR:+-DVANTROPEU_WERROR="$VANTROPEU_WERROR"} >/dev/null
         cmake --build "$build" -j2
         ;;
     windows)
@@ -29,7 +32,7 @@ case "${1:-debian}" in
         build="${VANTROPEU_WIN_BUILD_DIR:-build-win}"
         # The toolchain counts only when the folder is made; no warning after.
         cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            --no-warn-unused-cli >/dev/null
+            ${VANTROPEU_WERROR:+-DVANTROPEU_WERROR="$VANTROPEU_WERROR"} --no-warn-unused-cli >/dev/null
         cmake --build "$build" -j2
         ;;
     *)

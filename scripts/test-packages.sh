@@ -30,7 +30,8 @@ fail() {
     exit 1
 }
 
-scripts/package.sh
+# Built with warnings as errors, as the native stage builds.
+VANTROPEU_WERROR=ON scripts/package.sh
 
 debs=""
 packages=""
@@ -95,15 +96,18 @@ sdk="$(pkg-config --variable=producer_sdk_dir vantropeu)"
 version="$(pkg-config --modversion vantropeu)"
 [ -f "$sdk/tools/encsession.so" ] || fail "no producer SDK in $sdk"
 
+# The hosts too are built with warnings as errors.
+host_flags="-Wall -Wextra -Werror"
+
 echo "-- C++ host, find_package(Vantropeu)"
-cmake -S tests/package/cxx_host -B "$work/cxx_host" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S tests/package/cxx_host -B "$work/cxx_host" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$host_flags" >/dev/null
 cmake --build "$work/cxx_host" >/dev/null
 "$work/cxx_host/cxx_host" "$work/cxx_host.rm"
 probe "$work/cxx_host.rm" "audio video" 1
 
 examples="$(dirname "$(dpkg -L libvantropeu-dev | grep '/examples/CMakeLists.txt$')")"
 echo "-- example host, from $examples"
-cmake -S "$examples" -B "$work/example_host" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$examples" -B "$work/example_host" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$host_flags" >/dev/null
 cmake --build "$work/example_host" >/dev/null
 ln -s "$sdk" "$work/example_host/real"
 "$work/example_host/example_host" "$work/example_host.rm"
@@ -111,8 +115,8 @@ probe "$work/example_host.rm" "audio video" 2
 
 echo "-- C host, pkg-config --cflags --libs vantropeu"
 mkdir "$work/c_host"
-# shellcheck disable=SC2046
-cc -std=c99 -pedantic-errors -Wall -Wextra -Werror tests/package/c_host.c \
+# shellcheck disable=SC2046,SC2086
+cc -std=c99 -pedantic-errors $host_flags tests/package/c_host.c \
     $(pkg-config --cflags --libs vantropeu) -o "$work/c_host/c_host"
 ln -s "$sdk" "$work/c_host/real"
 "$work/c_host/c_host" "$work/c_host.rm" | tee "$work/c_host.out"

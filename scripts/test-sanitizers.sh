@@ -41,7 +41,7 @@ for sanitizer in thread address,undefined; do
     esac
     echo "-- sanitizer: $sanitizer ($build, $flags)"
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVANTROPEU_SANITIZE="$sanitizer" -DVANTROPEU_BENCH=OFF \
-        -DCMAKE_C_FLAGS_DEBUG="$flags" -DCMAKE_CXX_FLAGS_DEBUG="$flags" >/dev/null
+        -DVANTROPEU_WERROR=ON -DCMAKE_C_FLAGS_DEBUG="$flags" -DCMAKE_CXX_FLAGS_DEBUG="$flags" >/dev/null
     cmake --build "$build" -j2
 
     rm -rf "$reports"

@@ -21,7 +21,7 @@ fail() {
     exit 1
 }
 
-scripts/package.sh windows
+VANTROPEU_WERROR=ON scripts/package.sh windows
 archive="$(ls "$root/$build"/packages/Vantropeu-*-win32.zip)"
 version="$(basename "$archive" | sed -e 's/^Vantropeu-//' -e 's/-win32\.zip$//')"
 

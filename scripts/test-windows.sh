@@ -1,6 +1,6 @@
 #!/bin/sh
 # The Windows stage: cross-builds for 32-bit Windows with the i686 mingw-w64
-# toolchain, then runs the whole CTest suite under Wine.
+# toolchain, warnings as errors, then runs the whole CTest suite under Wine.
 #
 #   scripts/test-windows.sh
 #
@@ -21,7 +21,7 @@ root="$(pwd)"
 build="${VANTROPEU_WIN_BUILD_DIR:-build-win}"
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVANTROPEU_TESTS=ON >/dev/null
+    -DVANTROPEU_TESTS=ON -DVANTROPEU_WERROR=ON >/dev/null
 cmake --build "$build" -j2
 
 export WINEPREFIX="$root/$build/wineprefix"
