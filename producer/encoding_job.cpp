@@ -119,8 +119,8 @@ bool EncodingJob::GatherSettings(SessionSettings& settings, std::string& why) co
         video->max_width = stream->max_width();
         video->max_height = stream->max_height();
         video->total_bit_rate = stream->total_bit_rate();
-        video->key_frame_interval_s = stream->properties().Double("maxKeyFrameInterval").value_or(10.0);
-        video->startup_latency_s = stream->properties().Double("maxStartupLatency").value_or(4.0);
+        video->key_frame_interval_s = stream->properties().Double(property::kMaxKeyFrameInterval).value_or(10.0);
+        video->startup_latency_s = stream->properties().Double(property::kMaxStartupLatency).value_or(4.0);
         video->complexity = stream->complexity();
         video->mode = media->video_mode();
         for (const Ref<Prefilter>& prefilter : prefilters) {

@@ -86,7 +86,7 @@ Status AudioPin::SetRate(std::int32_t hertz) {
 }
 
 Status AudioPin::SetType(std::int32_t type) {
-    if (type != kAudioTypePcm16) {
+    if (type != producer::kAudioSamplePcm16) {
         return kInvalidArgument;
     }
     return ChangeFormat([&] {
@@ -96,9 +96,9 @@ Status AudioPin::SetType(std::int32_t type) {
 
 Status AudioPin::SetChannels(std::int32_t channel_code) {
     int channels = 0;
-    if (channel_code == kChannelCodeMono) {
+    if (channel_code == producer::kChannelCodeMono) {
         channels = 1;
-    } else if (channel_code == kChannelCodeStereo) {
+    } else if (channel_code == producer::kChannelCodeStereo) {
         channels = 2;
     } else {
         return kInvalidArgument;
@@ -135,7 +135,7 @@ Status VideoPin::SetSize(std::int32_t width, std::int32_t height) {
 }
 
 Status VideoPin::SetType(std::int32_t type) {
-    if (type != kVideoTypeRgb32) {
+    if (type != producer::kVideoSampleRgb32) {
         return kInvalidArgument;
     }
     return ChangeFormat([&] {
@@ -167,19 +167,20 @@ std::optional<VideoSettings> VideoPin::Format() const {
 // ---- Prefilter ----
 
 std::optional<PrefilterKind> Prefilter::KindNamed(producer::IPropertyBag* bag) {
-    if (NamesPlugin(bag, "blackLevelPrefilter", "rn-prefilter-blacklevel")) {
+    if (NamesPlugin(bag, producer::kBlackLevelPrefilter)) {
         return PrefilterKind::kBlackLevel;
     }
-    if (NamesPlugin(bag, "audioGainPrefilter", "rn-prefilter-audiogain")) {
+    if (NamesPlugin(bag, producer::kAudioGainPrefilter)) {
         return PrefilterKind::kAudioGain;
     }
     return std::nullopt;
 }
 
 Prefilter::Prefilter(PrefilterKind kind, producer::IPropertyBag* bag) : kind_(kind) {
-    properties_.SetString("pluginType", *BagText(bag, "pluginType"));
-    properties_.SetString("pluginName",
-                          kind == PrefilterKind::kBlackLevel ? "rn-prefilter-blacklevel" : "rn-prefilter-audiogain");
+    properties_.SetString(property::kPluginType, *BagText(bag, property::kPluginType));
+    properties_.SetString(property::kPluginName, kind == PrefilterKind::kBlackLevel
+                                                     ? producer::kBlackLevelPrefilter.name
+                                                     : producer::kAudioGainPrefilter.name);
 }
 
 Status Prefilter::QueryInterface(const Guid* iid, void** out) {
@@ -192,7 +193,7 @@ Status Prefilter::QueryInterface(const Guid* iid, void** out) {
 }
 
 Status Prefilter::CheckDouble(const std::string& name, double value) {
-    if (name == "gain" && (!std::isfinite(value) || std::fabs(value) > kMaxGainDb)) {
+    if (name == property::kGain && (!std::isfinite(value) || std::fabs(value) > kMaxGainDb)) {
         return kInvalidArgument;
     }
     return producer::kOk;
@@ -201,15 +202,15 @@ Status Prefilter::CheckDouble(const std::string& name, double value) {
 // ---- MediaInput ----
 
 bool MediaInput::IsNamedBy(producer::IPropertyBag* bag) {
-    return NamesPlugin(bag, kInputPluginType, kInputPluginName);
+    return NamesPlugin(bag, producer::kMediaSinkInput);
 }
 
 MediaInput::MediaInput(producer::IPropertyBag* bag) {
-    properties_.SetString("pluginType", kInputPluginType);
-    properties_.SetString("pluginName", kInputPluginName);
+    properties_.SetString(property::kPluginType, producer::kMediaSinkInput.type);
+    properties_.SetString(property::kPluginName, producer::kMediaSinkInput.name);
     std::int32_t real_time = 0;
-    if (bag != nullptr && bag->GetFlag("isRealTime", &real_time) >= 0) {
-        properties_.SetFlag("isRealTime", real_time);
+    if (bag != nullptr && bag->GetFlag(property::kIsRealTime, &real_time) >= 0) {
+        properties_.SetFlag(property::kIsRealTime, real_time);
     }
 }
 
@@ -234,10 +235,10 @@ Status MediaInput::AddPrefilter(producer::IPrefilter* prefilter) {
 
 std::optional<std::int32_t> MediaInput::ComputedFlag(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (name == "hasVideo") {
+    if (name == property::kHasVideo) {
         return video_pin_ ? 1 : 0;
     }
-    if (name == "hasAudio") {
+    if (name == property::kHasAudio) {
         return audio_pin_ ? 1 : 0;
     }
     return std::nullopt;
@@ -245,7 +246,7 @@ std::optional<std::int32_t> MediaInput::ComputedFlag(const std::string& name) {
 
 Status MediaInput::NamedObject(const std::string& name, producer::IBase** value) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (name == "audioInputPin") {
+    if (name == property::kAudioInputPin) {
         if (!audio_pin_) {
             audio_pin_ = Ref<AudioPin>(new AudioPin());
         }
@@ -253,7 +254,7 @@ Status MediaInput::NamedObject(const std::string& name, producer::IBase** value)
         *value = static_cast<producer::IInputPin*>(audio_pin_.get());
         return producer::kOk;
     }
-    if (name == "videoInputPin") {
+    if (name == property::kVideoInputPin) {
         if (!video_pin_) {
             video_pin_ = Ref<VideoPin>(new VideoPin());
         }

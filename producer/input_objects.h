@@ -32,12 +32,6 @@
 
 namespace encsession {
 
-constexpr const char* kInputPluginType = "mediaSinkInput";
-constexpr const char* kInputPluginName = "rn-input-mediasink";
-constexpr std::int32_t kAudioTypePcm16 = 1032;
-constexpr std::int32_t kChannelCodeMono = 1;
-constexpr std::int32_t kChannelCodeStereo = 6;
-constexpr std::int32_t kVideoTypeRgb32 = 3;
 constexpr double kMaxFramesPerSecond = 240.0;
 
 // What both pins share: the session they feed and the order of samples.
@@ -175,7 +169,7 @@ public:
 
     Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     PrefilterKind kind() const { return kind_; }
-    double gain_db() const { return properties_.Double("gain").value_or(0.0); }
+    double gain_db() const { return properties_.Double(property::kGain).value_or(0.0); }
 
 protected:
     Status CheckDouble(const std::string& name, double value) override;

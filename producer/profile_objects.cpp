@@ -10,6 +10,10 @@ namespace encsession {
 
 namespace {
 
+namespace complexity = producer::complexity;
+namespace video_mode = producer::video_mode;
+namespace audio_mode = producer::audio_mode;
+
 bool InRange(double value, double above, double up_to) {
     return std::isfinite(value) && value > above && value <= up_to;
 }
@@ -31,11 +35,11 @@ Status AnswerOwnOrQuery(T* self, const Guid* iid, void** out, std::initializer_l
 // ---- Destination ----
 
 bool Destination::IsNamedBy(producer::IPropertyBag* bag) {
-    const std::optional<std::string> filename = BagText(bag, "filename");
-    return NamesPlugin(bag, kDestinationPluginType, kDestinationPluginName) && filename && !filename->empty();
+    const std::optional<std::string> filename = BagText(bag, property::kFilename);
+    return NamesPlugin(bag, producer::kFileDestination) && filename && !filename->empty();
 }
 
-Destination::Destination(producer::IPropertyBag* bag) : filename_(*BagText(bag, "filename")) {}
+Destination::Destination(producer::IPropertyBag* bag) : filename_(*BagText(bag, property::kFilename)) {}
 
 Status Destination::QueryInterface(const Guid* iid, void** out) {
     return AnswerOwnOrQuery(this, iid, out, {&producer::IDestination::kIid});
@@ -47,7 +51,8 @@ StreamSettings::StreamSettings(StreamType type, const audience_catalog::Audience
     : type_(type),
       bit_rate_(type == StreamType::kAudio ? audience.audio_bps : audience.video_bps),
       audience_(audience) {
-    properties_.SetString("pluginType", type == StreamType::kAudio ? "audioStream" : "videoStream");
+    properties_.SetString(property::kPluginType,
+                          type == StreamType::kAudio ? producer::kAudioStreamType : producer::kVideoStreamType);
 }
 
 Status StreamSettings::QueryInterface(const Guid* iid, void** out) {
@@ -55,28 +60,29 @@ Status StreamSettings::QueryInterface(const Guid* iid, void** out) {
 }
 
 Complexity StreamSettings::complexity() const {
-    const std::string value = properties_.String("encodingComplexity").value_or("medium");
-    if (value == "low") {
+    const std::string value = properties_.String(property::kEncodingComplexity).value_or(complexity::kMedium);
+    if (value == complexity::kLow) {
         return Complexity::kLow;
     }
-    if (value == "high") {
+    if (value == complexity::kHigh) {
         return Complexity::kHigh;
     }
     return Complexity::kMedium;
 }
 
 Status StreamSettings::CheckText(const std::string& name, const std::string& value) {
-    if (name == "encodingComplexity" && value != "low" && value != "medium" && value != "high") {
+    if (name == property::kEncodingComplexity && value != complexity::kLow && value != complexity::kMedium &&
+        value != complexity::kHigh) {
         return kInvalidArgument;
     }
     return producer::kOk;
 }
 
 Status StreamSettings::CheckDouble(const std::string& name, double value) {
-    if (name == "maxKeyFrameInterval" && !InRange(value, 0.0, 3600.0)) {
+    if (name == property::kMaxKeyFrameInterval && !InRange(value, 0.0, 3600.0)) {
         return kInvalidArgument;
     }
-    if (name == "maxStartupLatency" && !InRange(value, 0.0, 60.0)) {
+    if (name == property::kMaxStartupLatency && !InRange(value, 0.0, 60.0)) {
         return kInvalidArgument;
     }
     return producer::kOk;
@@ -85,7 +91,7 @@ Status StreamSettings::CheckDouble(const std::string& name, double value) {
 // ---- Audience ----
 
 Audience::Audience(const audience_catalog::AudienceDefinition& definition) {
-    properties_.SetString("name", definition.name);
+    properties_.SetString(property::kName, definition.name);
     streams_.push_back(Ref<StreamSettings>(new StreamSettings(StreamType::kAudio, definition)));
     streams_.push_back(Ref<StreamSettings>(new StreamSettings(StreamType::kVideo, definition)));
 }
@@ -119,8 +125,8 @@ Ref<StreamSettings> Audience::stream(StreamType type) const {
 // ---- MediaProfile ----
 
 MediaProfile::MediaProfile() {
-    properties_.SetString("videoMode", "normal");
-    properties_.SetString("audioMode", "music");
+    properties_.SetString(property::kVideoMode, video_mode::kNormal);
+    properties_.SetString(property::kAudioMode, audio_mode::kMusic);
 }
 
 Status MediaProfile::QueryInterface(const Guid* iid, void** out) {
@@ -129,10 +135,11 @@ Status MediaProfile::QueryInterface(const Guid* iid, void** out) {
 }
 
 Status MediaProfile::CheckText(const std::string& name, const std::string& value) {
-    if (name == "videoMode" && value != "normal" && value != "smooth" && value != "sharp") {
+    if (name == property::kVideoMode && value != video_mode::kNormal && value != video_mode::kSmooth &&
+        value != video_mode::kSharp) {
         return kInvalidArgument;
     }
-    if (name == "audioMode" && value != "music" && value != "voice") {
+    if (name == property::kAudioMode && value != audio_mode::kMusic && value != audio_mode::kVoice) {
         return kInvalidArgument;
     }
     return producer::kOk;
@@ -171,15 +178,15 @@ std::vector<Ref<Audience>> MediaProfile::audiences() const {
 }
 
 VideoMode MediaProfile::video_mode() const {
-    const std::string mode = properties_.String("videoMode").value_or("normal");
-    if (mode == "smooth") {
+    const std::string mode = properties_.String(property::kVideoMode).value_or(video_mode::kNormal);
+    if (mode == video_mode::kSmooth) {
         return VideoMode::kSmooth;
     }
-    return mode == "sharp" ? VideoMode::kSharp : VideoMode::kNormal;
+    return mode == video_mode::kSharp ? VideoMode::kSharp : VideoMode::kNormal;
 }
 
 AudioMode MediaProfile::audio_mode() const {
-    return properties_.String("audioMode").value_or("music") == "voice" ? AudioMode::kVoice : AudioMode::kMusic;
+    return properties_.String(property::kAudioMode).value_or(audio_mode::kMusic) == audio_mode::kVoice ? AudioMode::kVoice : AudioMode::kMusic;
 }
 
 // ---- OutputProfile ----
@@ -246,7 +253,7 @@ Status AudienceEnumerator::Load(const char* name) {
     if (plain.empty() || plain.find_first_of("/\\") != std::string::npos || plain.find("..") != std::string::npos) {
         return kInvalidArgument;
     }
-    const std::string path = sdk_paths::Folder(sdk_paths::kCommonKey) + "/" + plain + ".txt";
+    const std::string path = sdk_paths::Folder(producer::search_path::kCommon) + "/" + plain + ".txt";
     std::vector<audience_catalog::AudienceDefinition> definitions;
     std::string error;
     if (!audience_catalog::Load(path, definitions, &error)) {

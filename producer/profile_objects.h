@@ -24,9 +24,6 @@
 
 namespace encsession {
 
-constexpr const char* kDestinationPluginType = "fileDestination";
-constexpr const char* kDestinationPluginName = "rn-file-realmedia";
-
 class Destination final : public RefCounted<producer::IDestination, Destination> {
 public:
     // Asks an object for the SDK's own Destination behind it.

@@ -11,10 +11,13 @@
 #include <string>
 
 #include "com_object.h"
+#include "producer_vocabulary.h"
 #include "property_store.h"
 #include "status_codes.h"
 
 namespace encsession {
+
+namespace property = producer::property;
 
 // A text property of a client's bag, if it has one.
 inline std::optional<std::string> BagText(producer::IPropertyBag* bag, const char* name) {
@@ -26,13 +29,13 @@ inline std::optional<std::string> BagText(producer::IPropertyBag* bag, const cha
 }
 
 // A bag names a plug-in when its type matches and its name, if any, too.
-inline bool NamesPlugin(producer::IPropertyBag* bag, const char* type, const char* name) {
-    const std::optional<std::string> bag_type = BagText(bag, "pluginType");
-    if (!bag_type || *bag_type != type) {
+inline bool NamesPlugin(producer::IPropertyBag* bag, const producer::Plugin& plugin) {
+    const std::optional<std::string> bag_type = BagText(bag, property::kPluginType);
+    if (!bag_type || *bag_type != plugin.type) {
         return false;
     }
-    const std::optional<std::string> bag_name = BagText(bag, "pluginName");
-    return !bag_name || *bag_name == name;
+    const std::optional<std::string> bag_name = BagText(bag, property::kPluginName);
+    return !bag_name || *bag_name == plugin.name;
 }
 
 template <typename Interface, typename Self>

@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "producer_vocabulary.h"
+
 namespace encsession::sdk_paths {
 
 namespace {
@@ -87,22 +89,22 @@ std::string Folder(const std::string& key) {
         }
     }
     const std::string real = Parent(SdkFolder());
-    if (key == kToolsKey) {
+    if (key == producer::search_path::kTools) {
         return SdkFolder();
     }
-    if (key == kCommonKey) {
+    if (key == producer::search_path::kCommon) {
         return real + "/common";
     }
-    if (key == "DT_Plugins") {
+    if (key == producer::search_path::kPlugins) {
         return real + "/plugins";
     }
-    if (key == "DT_Codecs") {
+    if (key == producer::search_path::kCodecs) {
         return real + "/codecs";
     }
     return real;
 }
 
-std::string RealFolder() { return Parent(Folder(kToolsKey)); }
+std::string RealFolder() { return Parent(Folder(producer::search_path::kTools)); }
 
 std::string ResolveInReal(const std::string& path) {
     const std::string normal = Normalise(path);

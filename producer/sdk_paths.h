@@ -11,9 +11,6 @@
 
 namespace encsession::sdk_paths {
 
-constexpr const char* kCommonKey = "DT_Common";
-constexpr const char* kToolsKey = "DT_EncSDK";
-
 // Reads a block of zero-terminated entries ended by an empty entry. False
 // when an entry has no '=' or the block is null.
 bool SetFromBlock(const char* block);

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "audience_catalog.h"
+#include "producer_vocabulary.h"
 
-// The audience the SDK takes when none is named: the fifteenth definition.
-constexpr size_t kDefaultAudienceIndex = 14;
+// The audience the SDK takes when none is named.
+constexpr size_t kDefaultAudienceIndex = producer::kDefaultAudienceIndex;
 
 using AudienceInfo = audience_catalog::AudienceDefinition;
 

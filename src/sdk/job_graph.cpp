@@ -10,21 +10,20 @@
 #include "../base/trace.h"
 #include "../platform/platform.h"
 #include "producer_sdk.h"
+#include "producer_vocabulary.h"
 #include "sample_event_sink.h"
 #include "sdk_ref.h"
 
 using producer::SdkRef;
 using producer::Status;
+namespace property = producer::property;
 
 namespace {
 
-constexpr int kAudioSampleType = 1032;
-constexpr int kVideoSampleType = 3;
 constexpr int kPinOption = 1;
 
 struct PrefilterPlan {
-    const char* plugin_type;
-    const char* plugin_name;
+    producer::Plugin plugin;
     bool with_gain;
     unsigned int bag_code;
     unsigned int type_code;
@@ -33,10 +32,10 @@ struct PrefilterPlan {
     unsigned int gain_code;
 };
 
-constexpr PrefilterPlan kBlackLevel = {"blackLevelPrefilter", "rn-prefilter-blacklevel", false,
+constexpr PrefilterPlan kBlackLevel = {producer::kBlackLevelPrefilter, false,
                                        error_code::kBlackLevelBag, error_code::kBlackLevelPluginType,
                                        error_code::kBlackLevelPluginName, error_code::kBlackLevelBuild, 0};
-constexpr PrefilterPlan kAudioGain = {"audioGainPrefilter", "rn-prefilter-audiogain", true,
+constexpr PrefilterPlan kAudioGain = {producer::kAudioGainPrefilter, true,
                                       error_code::kAudioGainBag, error_code::kAudioGainPluginType,
                                       error_code::kAudioGainPluginName, error_code::kAudioGainBuild,
                                       error_code::kAudioGainValue};
@@ -75,9 +74,9 @@ int CVantrope::SetupInput() {
     SdkRef<producer::IPropertyBag> bag;
     Status status = producer::CreateObject(m_job_factory, bag);
     if (status < 0) return fail(error_code::kInputBag, status);
-    status = bag->SetString("pluginType", "mediaSinkInput");
+    status = bag->SetString(property::kPluginType, producer::kMediaSinkInput.type);
     if (status < 0) return fail(error_code::kInputPluginType, status);
-    status = bag->SetFlag("isRealTime", 0);
+    status = bag->SetFlag(property::kIsRealTime, 0);
     if (status < 0) return fail(error_code::kInputRealTime, status);
     SdkRef<producer::IMediaInput> input;
     status = producer::BuildObject(m_job_factory, bag.get(), input);
@@ -85,12 +84,12 @@ int CVantrope::SetupInput() {
     status = m_job->SetInput(input.get());
     if (status < 0) return fail(error_code::kInputSetInput, status);
     const char* plugin_name = nullptr;
-    status = input->GetString("pluginName", &plugin_name);
+    status = input->GetString(property::kPluginName, &plugin_name);
     if (status < 0) return fail(error_code::kInputPluginName, status);
 
     if (m_has_audio != 0) {
         SdkRef<producer::IBase> pin_object;
-        status = input->GetPropertyObject("audioInputPin", pin_object.out());
+        status = input->GetPropertyObject(property::kAudioInputPin, pin_object.out());
         if (status < 0) return fail(error_code::kAudioPinObject, status);
         SdkRef<producer::IInputPin> pin;
         status = producer::QueryInterface(pin_object.get(), pin);
@@ -103,10 +102,12 @@ int CVantrope::SetupInput() {
         if (status < 0) return fail(error_code::kAudioFormatQuery, status);
         status = format->SetRate(m_sample_rate);
         if (status < 0) return fail(error_code::kAudioFormatRate, status);
-        status = format->SetType(kAudioSampleType);
+        status = format->SetType(producer::kAudioSamplePcm16);
         if (status < 0) return fail(error_code::kAudioFormatType, status);
         // Any other channel count simply gets no channel setting.
-        const int channel_code = m_audio_channels == 1 ? 1 : m_audio_channels == 2 ? 6 : 0;
+        const int channel_code = m_audio_channels == 1   ? producer::kChannelCodeMono
+                               : m_audio_channels == 2 ? producer::kChannelCodeStereo
+                                                       : 0;
         if (channel_code != 0) {
             status = format->SetChannels(channel_code);
             if (status < 0) return fail(error_code::kAudioFormatChannels, status);
@@ -115,7 +116,7 @@ int CVantrope::SetupInput() {
 
     if (m_has_video != 0) {
         SdkRef<producer::IBase> pin_object;
-        status = input->GetPropertyObject("videoInputPin", pin_object.out());
+        status = input->GetPropertyObject(property::kVideoInputPin, pin_object.out());
         if (status < 0) return fail(error_code::kVideoPinObject, status);
         SdkRef<producer::IInputPin> pin;
         status = producer::QueryInterface(pin_object.get(), pin);
@@ -131,7 +132,7 @@ int CVantrope::SetupInput() {
         }
         status = format->SetSize(m_video_width, m_video_height);
         if (status < 0) return fail(error_code::kVideoFormatSize, status);
-        status = format->SetType(kVideoSampleType);
+        status = format->SetType(producer::kVideoSampleRgb32);
         if (status < 0) return fail(error_code::kVideoFormatType, status);
         // The 32-bit rate widened exactly: 29.97f reaches the SDK as 29.969999313354492.
         status = format->SetRate(static_cast<double>(m_video_fps));
@@ -154,15 +155,15 @@ static Status AddPrefilter(producer::IJobFactory* factory, producer::IMediaInput
     SdkRef<producer::IPropertyBag> bag;
     Status status = producer::CreateObject(factory, bag);
     if (status < 0) return fail(plan.bag_code, status);
-    status = bag->SetString("pluginType", plan.plugin_type);
+    status = bag->SetString(property::kPluginType, plan.plugin.type);
     if (status < 0) return fail(plan.type_code, status);
-    status = bag->SetString("pluginName", plan.plugin_name);
+    status = bag->SetString(property::kPluginName, plan.plugin.name);
     if (status < 0) return fail(plan.name_code, status);
     SdkRef<producer::IPrefilter> prefilter;
     status = producer::BuildObject(factory, bag.get(), prefilter);
     if (status < 0) return fail(plan.build_code, status);
     if (plan.with_gain) {
-        status = prefilter->SetDouble("gain", kAudioGain_dB);
+        status = prefilter->SetDouble(property::kGain, kAudioGain_dB);
         if (status < 0) return fail(plan.gain_code, status);
     }
     return input->AddPrefilter(prefilter.get());
@@ -176,7 +177,7 @@ int CVantrope::SetupPrefilters() {
         return status;
     }
     std::int32_t has_video = 0;
-    status = input->GetFlag("hasVideo", &has_video);
+    status = input->GetFlag(property::kHasVideo, &has_video);
     if (status < 0) {
         return status;
     }
@@ -185,7 +186,7 @@ int CVantrope::SetupPrefilters() {
     }
     if (status >= 0) {
         std::int32_t has_audio = 0;
-        status = input->GetFlag("hasAudio", &has_audio);
+        status = input->GetFlag(property::kHasAudio, &has_audio);
         if (status >= 0 && has_audio != 0) {
             status = AddPrefilter(m_job_factory, input.get(), kAudioGain, m_last_error);
         }
@@ -200,8 +201,8 @@ int CVantrope::SetupDestination() {
     Status status = producer::BuildObject(m_job_factory, nullptr, profile);
     if (status >= 0) status = m_job->AddOutputProfile(profile.get());
     if (status >= 0) status = producer::CreateObject(m_job_factory, bag);
-    if (status >= 0) status = bag->SetString("pluginType", "fileDestination");
-    if (status >= 0) status = bag->SetString("pluginName", "rn-file-realmedia");
+    if (status >= 0) status = bag->SetString(property::kPluginType, producer::kFileDestination.type);
+    if (status >= 0) status = bag->SetString(property::kPluginName, producer::kFileDestination.name);
     // A path whose ANSI form does not fit would be cut short and the file
     // written under another name: the step fails instead.
     char file_name[260] = {0};
@@ -210,7 +211,7 @@ int CVantrope::SetupDestination() {
         trace::WriteAscii("SetupDestination: the output path does not fit in 260 bytes of the ANSI code page!");
         status = producer::kFail;
     }
-    if (status >= 0) status = bag->SetString("filename", file_name);
+    if (status >= 0) status = bag->SetString(property::kFilename, file_name);
     if (status >= 0) {
         status = producer::BuildObject(m_job_factory, bag.get(), destination);
     }

@@ -11,14 +11,15 @@
 #include "../platform/platform.h"
 #include "names.h"
 #include "producer_sdk.h"
+#include "producer_vocabulary.h"
 #include "sdk_ref.h"
 
 using producer::SdkRef;
 using producer::Status;
+namespace property = producer::property;
 
 namespace {
 
-constexpr producer::Count kDefaultAudienceIndex = 14;
 constexpr std::size_t kAudienceNameBytes = 64;
 
 }  // namespace
@@ -36,14 +37,14 @@ int CVantrope::SetupMediaProfile() {
     }
     if (status >= 0) status = output_profile->SetMediaProfile(media_profile.get());
     const char* value = nullptr;
-    if (status >= 0) status = media_profile->GetString("videoMode", &value);
+    if (status >= 0) status = media_profile->GetString(property::kVideoMode, &value);
     if (status < 0) return fail(error_code::kMediaProfile, status);
 
-    status = media_profile->SetString("videoMode", sdk_names::VideoModeFor(m_picture_quality));
+    status = media_profile->SetString(property::kVideoMode, sdk_names::VideoModeFor(m_picture_quality));
     if (status < 0) return fail(error_code::kVideoModeSet, status);
-    status = media_profile->GetString("audioMode", &value);
+    status = media_profile->GetString(property::kAudioMode, &value);
     if (status < 0) return fail(error_code::kAudioModeGet, status);
-    return media_profile->SetString("audioMode", "music");
+    return media_profile->SetString(property::kAudioMode, producer::audio_mode::kMusic);
 }
 
 int CVantrope::SetupAudiences() {
@@ -62,11 +63,11 @@ int CVantrope::SetupAudiences() {
     if (status < 0) return fail(error_code::kAudiencesEnumerator, status);
     // A failed load is no failure: there are no definitions to search.
     producer::Count count = 0;
-    if (enumerator->Load("audiences") >= 0) {
+    if (enumerator->Load(producer::kAudienceDefinitions) >= 0) {
         count = enumerator->GetCount();
     }
 
-    producer::Count chosen = kDefaultAudienceIndex;
+    producer::Count chosen = producer::kDefaultAudienceIndex;
     if (m_audience[0] != 0) {
         chosen = 0;  // whatever ends the search without a match
         char wanted[kAudienceNameBytes] = {0};
@@ -81,7 +82,7 @@ int CVantrope::SetupAudiences() {
                 break;
             }
             const char* name = nullptr;
-            if (audience->GetString("name", &name) < 0) {
+            if (audience->GetString(property::kName, &name) < 0) {
                 break;
             }
             if (name != nullptr && sdk_names::EqualIgnoringCase(name, wanted)) {
@@ -111,15 +112,15 @@ int CVantrope::SetupAudiences() {
             status = audience->GetStream(k, stream.out());
             if (status < 0) break;
             const char* plugin_type = nullptr;
-            status = stream->GetString("pluginType", &plugin_type);
+            status = stream->GetString(property::kPluginType, &plugin_type);
             if (status < 0) break;
-            if (plugin_type != nullptr && std::strcmp(plugin_type, "videoStream") == 0) {
-                status = stream->SetDouble("maxStartupLatency", 4.0);
+            if (plugin_type != nullptr && std::strcmp(plugin_type, producer::kVideoStreamType) == 0) {
+                status = stream->SetDouble(property::kMaxStartupLatency, 4.0);
                 if (status < 0) break;
-                status = stream->SetDouble("maxKeyFrameInterval", 10.0);
+                status = stream->SetDouble(property::kMaxKeyFrameInterval, 10.0);
                 if (status < 0) break;
             }
-            status = stream->SetString("encodingComplexity", "low");
+            status = stream->SetString(property::kEncodingComplexity, producer::complexity::kLow);
         }
     }
     return status;

@@ -1,5 +1,7 @@
 #include "names.h"
 
+#include "producer_vocabulary.h"
+
 namespace sdk_names {
 
 namespace {
@@ -25,12 +27,13 @@ bool WideEqualsIgnoringCase(const VtChar* text, const char* ascii) {
 }  // namespace
 
 const char* VideoModeFor(const VtChar* picture_quality) {
-    if (picture_quality == nullptr || picture_quality[0] == 0) return "normal";
-    if (WideEqualsIgnoringCase(picture_quality, "normal")) return "normal";
-    if (WideEqualsIgnoringCase(picture_quality, "smooth")) return "smooth";
-    if (WideEqualsIgnoringCase(picture_quality, "sharp")) return "sharp";
-    if (WideEqualsIgnoringCase(picture_quality, "sharpslideshow")) return "sharp";
-    return "sharp";
+    using namespace producer::video_mode;
+    if (picture_quality == nullptr || picture_quality[0] == 0) return kNormal;
+    if (WideEqualsIgnoringCase(picture_quality, "normal")) return kNormal;
+    if (WideEqualsIgnoringCase(picture_quality, "smooth")) return kSmooth;
+    if (WideEqualsIgnoringCase(picture_quality, "sharp")) return kSharp;
+    if (WideEqualsIgnoringCase(picture_quality, "sharpslideshow")) return kSharp;
+    return kSharp;
 }
 
 bool EqualIgnoringCase(const char* a, const char* b) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "producer_vocabulary.h"
+
 namespace sdk_paths {
 
 namespace {
@@ -13,10 +15,10 @@ struct Entry {
 };
 
 constexpr Entry kEntries[] = {
-    {"DT_Plugins", ".\\real\\plugins"},
-    {"DT_Codecs", ".\\real\\codecs"},
-    {"DT_EncSDK", ".\\real\\tools"},
-    {"DT_Common", ".\\real\\common"},
+    {producer::search_path::kPlugins, ".\\real\\plugins"},
+    {producer::search_path::kCodecs, ".\\real\\codecs"},
+    {producer::search_path::kTools, ".\\real\\tools"},
+    {producer::search_path::kCommon, ".\\real\\common"},
 };
 
 constexpr const char* kPrefix = ".\\";

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "producer_sdk.h"
+#include "producer_vocabulary.h"
 #include "fake_sdk_internal.h"
 
 namespace {
@@ -597,7 +598,7 @@ public:
         : Bag("MediaInput", IMediaInput::kIid, state->props), state_(std::move(state)) {}
     Status VT_STDCALL AddPrefilter(IPrefilter* prefilter) override {
         Prefilter* ours = Ours<Prefilter>(prefilter);
-        const std::string name = ours != nullptr ? ours->PropsOf()->TextOf("pluginName") : KindOf(prefilter);
+        const std::string name = ours != nullptr ? ours->PropsOf()->TextOf(property::kPluginName) : KindOf(prefilter);
         FAKE_CALL("AddPrefilter", name);
         if (ours == nullptr) return kNullPointer;
         std::lock_guard<std::mutex> guard(state_->mutex);
@@ -608,28 +609,28 @@ public:
 
 protected:
     bool BuiltInFlag(const char* name, std::int32_t* value) override {
-        if (std::strcmp(name, "hasAudio") == 0) {
+        if (std::strcmp(name, property::kHasAudio) == 0) {
             *value = state_->audio_fetched ? 1 : 0;
             return true;
         }
-        if (std::strcmp(name, "hasVideo") == 0) {
+        if (std::strcmp(name, property::kHasVideo) == 0) {
             *value = state_->video_fetched ? 1 : 0;
             return true;
         }
         return false;
     }
     bool BuiltInString(const char* name, std::string* value) override {
-        if (std::strcmp(name, "pluginName") != 0) return false;
-        *value = "rn-input-mediasink";
+        if (std::strcmp(name, property::kPluginName) != 0) return false;
+        *value = kMediaSinkInput.name;
         return true;
     }
     Status ObjectNamed(const char* name, IBase** value) override {
-        if (std::strcmp(name, "audioInputPin") == 0) {
+        if (std::strcmp(name, property::kAudioInputPin) == 0) {
             state_->audio_fetched = true;
             *value = new PinObject(state_->audio);
             return kOk;
         }
-        if (std::strcmp(name, "videoInputPin") == 0) {
+        if (std::strcmp(name, property::kVideoInputPin) == 0) {
             state_->video_fetched = true;
             *value = new PinObject(state_->video);
             return kOk;
@@ -706,12 +707,12 @@ public:
 
 protected:
     bool BuiltInString(const char* name, std::string* value) override {
-        if (std::strcmp(name, "videoMode") == 0) {
-            *value = "normal";
+        if (std::strcmp(name, property::kVideoMode) == 0) {
+            *value = video_mode::kNormal;
             return true;
         }
-        if (std::strcmp(name, "audioMode") == 0) {
-            *value = "voice";
+        if (std::strcmp(name, property::kAudioMode) == 0) {
+            *value = audio_mode::kVoice;
             return true;
         }
         return false;
@@ -727,7 +728,7 @@ public:
         : Bag("OutputProfile", IOutputProfile::kIid, state->props), state_(std::move(state)) {}
     Status VT_STDCALL AddDestination(IDestination* destination) override {
         Destination* ours = Ours<Destination>(destination);
-        FAKE_CALL("AddDestination", ours != nullptr ? ours->PropsOf()->TextOf("filename") : KindOf(destination));
+        FAKE_CALL("AddDestination", ours != nullptr ? ours->PropsOf()->TextOf(property::kFilename) : KindOf(destination));
         if (ours == nullptr) return kNullPointer;
         std::lock_guard<std::mutex> guard(state_->mutex);
         state_->destinations.push_back(ours->PropsOf());
@@ -860,16 +861,16 @@ public:
     Status VT_STDCALL Load(const char* name) override {
         FAKE_CALL("Load", Text(name));
         if (name == nullptr) return kNullPointer;
-        if (std::strcmp(name, "audiences") != 0) return kFail;
+        if (std::strcmp(name, kAudienceDefinitions) != 0) return kFail;
         const std::vector<std::string> names = Texts(&FakeSdkInternalAudience);
         const std::vector<std::string> types = Texts(&FakeSdkInternalStreamType);
         std::vector<std::shared_ptr<AudienceState>> loaded;
         for (const std::string& audience_name : names) {
             auto audience = std::make_shared<AudienceState>();
-            audience->props->SetText("name", audience_name);
+            audience->props->SetText(property::kName, audience_name);
             for (const std::string& type : types) {
                 auto stream = std::make_shared<Props>();
-                stream->SetText("pluginType", type);
+                stream->SetText(property::kPluginType, type);
                 audience->streams.push_back(stream);
             }
             loaded.push_back(audience);

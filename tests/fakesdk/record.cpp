@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_sdk_internal.h"
+#include "producer_vocabulary.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ struct Record {
         rules.clear();
         settings = FakeSdkSettings{1, 1, -1, -1, 0};
         audiences.assign(kDefaultAudiences, kDefaultAudiences + kDefaultAudienceCount);
-        stream_types = {"audioStream", "videoStream"};
+        stream_types = {producer::kAudioStreamType, producer::kVideoStreamType};
         default_flags.clear();
         default_strings.clear();
         has_block = false;

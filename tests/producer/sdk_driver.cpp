@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "producer_vocabulary.h"
 #include "test_media.h"
 
 namespace sdk_driver {
@@ -19,25 +20,20 @@ std::string ExecutableFolder() {
     return text.substr(0, text.find_last_of('/'));
 }
 
-template <typename T>
-void ReleaseRef(T*& object) {
-    if (object != nullptr) {
-        object->Release();
-        object = nullptr;
-    }
-}
+namespace property = producer::property;
+using producer::SdkRef;
 
-// A bag naming a plug-in.
-producer::IPropertyBag* PluginBag(producer::IJobFactory* factory, const char* type, const char* name) {
-    producer::IPropertyBag* bag = nullptr;
-    if (producer::CreateObject(factory, &bag) < 0) {
-        return nullptr;
+// A bag naming a plug-in's type, and its name unless type_only.
+Status PluginBag(producer::IJobFactory* factory, const producer::Plugin& plugin, bool type_only,
+                 SdkRef<producer::IPropertyBag>& bag) {
+    Status status = producer::CreateObject(factory, bag);
+    if (status >= 0) {
+        status = bag->SetString(property::kPluginType, plugin.type);
     }
-    bag->SetString("pluginType", type);
-    if (name != nullptr) {
-        bag->SetString("pluginName", name);
+    if (status >= 0 && !type_only) {
+        status = bag->SetString(property::kPluginName, plugin.name);
     }
-    return bag;
+    return status;
 }
 
 }  // namespace
@@ -58,7 +54,7 @@ SdkLibrary::SdkLibrary() {
 }
 
 SdkLibrary::~SdkLibrary() {
-    ReleaseRef(factory_);
+    producer::ReleaseField(factory_);
     if (module_ != nullptr) {
         dlclose(module_);
     }
@@ -99,132 +95,122 @@ DirectJob::DirectJob(SdkLibrary& sdk, const JobOptions& options) : sdk_(sdk), op
         }
         return status >= 0;
     };
-    if (!step(producer::CreateObject(factory, &job_))) {
+    if (!step(producer::CreateObject(factory, job_))) {
         return;
     }
-    producer::IJobEventSource* source = nullptr;
-    if (step(job_->GetEventSource(&source))) {
-        step(source->Subscribe(&events_));
-        source->Release();
+    {
+        SdkRef<producer::IJobEventSource> source;
+        if (step(job_->GetEventSource(source.out()))) {
+            step(source->Subscribe(&events_));
+        }
     }
 
-    producer::IPropertyBag* input_bag = PluginBag(factory, "mediaSinkInput", nullptr);
-    producer::IMediaInput* input = nullptr;
-    if (step(input_bag != nullptr ? 0 : producer::kFail) &&
-        step(producer::BuildObject(factory, input_bag, &input)) &&
-        step(job_->SetInput(input))) {
-        if (options_.audio) {
-            producer::IBase* pin = nullptr;
-            producer::IAudioPinFormat* format = nullptr;
-            if (step(input->GetPropertyObject("audioInputPin", &pin)) &&
-                step(producer::QueryInterface(pin, &audio_pin_)) &&
-                step(producer::QueryInterface(pin, &format))) {
-                step(format->SetRate(options_.sample_rate));
-                step(format->SetType(1032));
-                step(format->SetChannels(options_.channel_code));
-            }
-            ReleaseRef(format);
-            ReleaseRef(pin);
-        }
-        if (options_.video) {
-            producer::IBase* pin = nullptr;
-            producer::IVideoPinFormat* format = nullptr;
-            if (step(input->GetPropertyObject("videoInputPin", &pin)) &&
-                step(producer::QueryInterface(pin, &video_pin_)) &&
-                step(producer::QueryInterface(pin, &format))) {
-                step(format->SetSize(options_.width, options_.height));
-                step(format->SetType(3));
-                step(format->SetRate(options_.fps));
-            }
-            ReleaseRef(format);
-            ReleaseRef(pin);
-        }
-        for (int which = 0; which < 2 && status >= 0; ++which) {
-            const bool black = which == 0;
-            if ((black && (!options_.video || !options_.black_level)) || (!black && !options_.audio)) {
-                continue;
-            }
-            producer::IPropertyBag* bag =
-                black ? PluginBag(factory, "blackLevelPrefilter", "rn-prefilter-blacklevel")
-                      : PluginBag(factory, "audioGainPrefilter", "rn-prefilter-audiogain");
-            producer::IPrefilter* prefilter = nullptr;
-            if (step(producer::BuildObject(factory, bag, &prefilter))) {
-                if (!black) {
-                    step(prefilter->SetDouble("gain", options_.gain_db));
+    {
+        SdkRef<producer::IPropertyBag> input_bag;
+        SdkRef<producer::IMediaInput> input;
+        if (step(PluginBag(factory, producer::kMediaSinkInput, true, input_bag)) &&
+            step(producer::BuildObject(factory, input_bag.get(), input)) && step(job_->SetInput(input.get()))) {
+            if (options_.audio) {
+                SdkRef<producer::IBase> pin;
+                SdkRef<producer::IAudioPinFormat> format;
+                if (step(input->GetPropertyObject(property::kAudioInputPin, pin.out())) &&
+                    step(producer::QueryInterface(pin.get(), audio_pin_)) &&
+                    step(producer::QueryInterface(pin.get(), format))) {
+                    step(format->SetRate(options_.sample_rate));
+                    step(format->SetType(producer::kAudioSamplePcm16));
+                    step(format->SetChannels(options_.channel_code));
                 }
-                step(input->AddPrefilter(prefilter));
             }
-            ReleaseRef(prefilter);
-            ReleaseRef(bag);
+            if (options_.video) {
+                SdkRef<producer::IBase> pin;
+                SdkRef<producer::IVideoPinFormat> format;
+                if (step(input->GetPropertyObject(property::kVideoInputPin, pin.out())) &&
+                    step(producer::QueryInterface(pin.get(), video_pin_)) &&
+                    step(producer::QueryInterface(pin.get(), format))) {
+                    step(format->SetSize(options_.width, options_.height));
+                    step(format->SetType(producer::kVideoSampleRgb32));
+                    step(format->SetRate(options_.fps));
+                }
+            }
+            for (int which = 0; which < 2 && status >= 0; ++which) {
+                const bool black = which == 0;
+                if ((black && (!options_.video || !options_.black_level)) || (!black && !options_.audio)) {
+                    continue;
+                }
+                SdkRef<producer::IPropertyBag> bag;
+                SdkRef<producer::IPrefilter> prefilter;
+                const producer::Plugin& plugin = black ? producer::kBlackLevelPrefilter : producer::kAudioGainPrefilter;
+                if (step(PluginBag(factory, plugin, false, bag)) &&
+                    step(producer::BuildObject(factory, bag.get(), prefilter))) {
+                    if (!black) {
+                        step(prefilter->SetDouble(property::kGain, options_.gain_db));
+                    }
+                    step(input->AddPrefilter(prefilter.get()));
+                }
+            }
         }
     }
-    ReleaseRef(input);
-    ReleaseRef(input_bag);
     if (status < 0) {
         return;
     }
 
-    producer::IOutputProfile* profile = nullptr;
-    producer::IPropertyBag* destination_bag = PluginBag(factory, "fileDestination", "rn-file-realmedia");
-    producer::IDestination* destination = nullptr;
-    producer::IMediaProfile* media = nullptr;
-    producer::IAudienceEnumerator* audiences = nullptr;
-    producer::IAudience* audience = nullptr;
-    if (step(producer::BuildObject(factory, nullptr, &profile)) &&
-        step(job_->AddOutputProfile(profile)) && step(destination_bag->SetString("filename", options_.filename.c_str())) &&
-        step(producer::BuildObject(factory, destination_bag, &destination)) &&
-        step(profile->AddDestination(destination)) &&
-        step(producer::BuildObject(factory, nullptr, &media)) &&
-        step(profile->SetMediaProfile(media)) && step(media->SetString("videoMode", options_.video_mode)) &&
-        step(media->SetString("audioMode", options_.audio_mode)) &&
-        step(producer::CreateObject(factory, &audiences)) &&
-        step(audiences->Load("audiences")) &&
-        step(audiences->GetAudience(static_cast<producer::Count>(options_.audience), &audience, 0)) &&
-        step(media->AddAudience(audience))) {
-        for (producer::Count k = 0; k < audience->GetStreamCount() && status >= 0; ++k) {
-            producer::IStreamSettings* stream = nullptr;
-            const char* type = nullptr;
-            if (step(audience->GetStream(k, &stream)) && step(stream->GetString("pluginType", &type))) {
-                if (std::strcmp(type, "videoStream") == 0) {
-                    step(stream->SetDouble("maxStartupLatency", options_.startup_latency_s));
-                    step(stream->SetDouble("maxKeyFrameInterval", options_.key_frame_interval_s));
+    {
+        SdkRef<producer::IOutputProfile> profile;
+        SdkRef<producer::IPropertyBag> destination_bag;
+        SdkRef<producer::IDestination> destination;
+        SdkRef<producer::IMediaProfile> media;
+        SdkRef<producer::IAudienceEnumerator> audiences;
+        SdkRef<producer::IAudience> audience;
+        if (step(producer::BuildObject(factory, nullptr, profile)) && step(job_->AddOutputProfile(profile.get())) &&
+            step(PluginBag(factory, producer::kFileDestination, false, destination_bag)) &&
+            step(destination_bag->SetString(property::kFilename, options_.filename.c_str())) &&
+            step(producer::BuildObject(factory, destination_bag.get(), destination)) &&
+            step(profile->AddDestination(destination.get())) && step(producer::BuildObject(factory, nullptr, media)) &&
+            step(profile->SetMediaProfile(media.get())) &&
+            step(media->SetString(property::kVideoMode, options_.video_mode)) &&
+            step(media->SetString(property::kAudioMode, options_.audio_mode)) &&
+            step(producer::CreateObject(factory, audiences)) &&
+            step(audiences->Load(producer::kAudienceDefinitions)) &&
+            step(audiences->GetAudience(static_cast<producer::Count>(options_.audience), audience.out(), 0)) &&
+            step(media->AddAudience(audience.get()))) {
+            for (producer::Count k = 0; k < audience->GetStreamCount() && status >= 0; ++k) {
+                SdkRef<producer::IStreamSettings> stream;
+                const char* type = nullptr;
+                if (step(audience->GetStream(k, stream.out())) &&
+                    step(stream->GetString(property::kPluginType, &type))) {
+                    if (std::strcmp(type, producer::kVideoStreamType) == 0) {
+                        step(stream->SetDouble(property::kMaxStartupLatency, options_.startup_latency_s));
+                        step(stream->SetDouble(property::kMaxKeyFrameInterval, options_.key_frame_interval_s));
+                    }
+                    step(stream->SetString(property::kEncodingComplexity, options_.complexity));
                 }
-                step(stream->SetString("encodingComplexity", options_.complexity));
             }
-            ReleaseRef(stream);
         }
     }
-    ReleaseRef(audience);
-    ReleaseRef(audiences);
-    ReleaseRef(media);
-    ReleaseRef(destination);
-    ReleaseRef(destination_bag);
-    ReleaseRef(profile);
     if (status < 0) {
         return;
     }
-    producer::IBase* committed = nullptr;
-    if (step(job_->Commit(&committed))) {
-        committed->Release();
-    }
-    step(producer::CreateObject(factory, &allocator_));
+    SdkRef<producer::IBase> committed;  // what the commit gives is not kept
+    step(job_->Commit(committed.out()));
+    committed.Reset();
+    step(producer::CreateObject(factory, allocator_));
 }
 
 DirectJob::~DirectJob() { Release(); }
 
 void DirectJob::Release() {
-    ReleaseRef(job_);
-    ReleaseRef(audio_pin_);
-    ReleaseRef(video_pin_);
-    ReleaseRef(allocator_);
+    job_.Reset();
+    audio_pin_.Reset();
+    video_pin_.Reset();
+    allocator_.Reset();
 }
 
 Status DirectJob::Start() { return job_->Start(0); }
 
 Status DirectJob::Send(producer::IInputPin* pin, const void* data, std::uint32_t size, std::int64_t start_ms,
                        std::int64_t end_ms, std::uint32_t flags) {
-    producer::IMediaSample* sample = nullptr;
-    Status status = allocator_->GetSample(size, &sample);
+    SdkRef<producer::IMediaSample> sample;
+    Status status = allocator_->GetSample(size, sample.out());
     if (status < 0) {
         return status;
     }
@@ -236,16 +222,15 @@ Status DirectJob::Send(producer::IInputPin* pin, const void* data, std::uint32_t
     }
     status = sample->SetTime(start_ms, end_ms);
     if (status >= 0) {
-        status = pin->EncodeSample(sample);
+        status = pin->EncodeSample(sample.get());
     }
-    sample->Release();
     return status;
 }
 
 Status DirectJob::SendFrame(int index) {
     const std::vector<std::uint8_t> frame = test_media::PatternFrame(options_.width, options_.height, index);
     const auto duration = static_cast<std::int64_t>(1000.0 / options_.fps);
-    const Status status = Send(video_pin_, frame.data(), static_cast<std::uint32_t>(frame.size()), video_ms_,
+    const Status status = Send(video_pin_.get(), frame.data(), static_cast<std::uint32_t>(frame.size()), video_ms_,
                                video_ms_ + duration);
     if (status >= 0) {
         video_ms_ += duration;
@@ -254,13 +239,13 @@ Status DirectJob::SendFrame(int index) {
 }
 
 Status DirectJob::SendAudio(int sample_count, double hertz, double amplitude) {
-    const int channels = options_.channel_code == 6 ? 2 : 1;
+    const int channels = options_.channel_code == producer::kChannelCodeStereo ? 2 : 1;
     const std::vector<std::int16_t> pcm =
         test_media::Tone(sample_count, hertz, amplitude, channels, options_.sample_rate, audio_samples_);
     // Times from the running sample count, so that short blocks add up.
     const std::int64_t start = audio_samples_ * 1000 / options_.sample_rate;
     const std::int64_t end = (audio_samples_ + sample_count) * 1000 / options_.sample_rate;
-    const Status status = Send(audio_pin_, pcm.data(), static_cast<std::uint32_t>(pcm.size() * 2), start, end);
+    const Status status = Send(audio_pin_.get(), pcm.data(), static_cast<std::uint32_t>(pcm.size() * 2), start, end);
     if (status >= 0) {
         audio_samples_ += sample_count;
         audio_ms_ = end;
@@ -270,11 +255,11 @@ Status DirectJob::SendAudio(int sample_count, double hertz, double amplitude) {
 
 Status DirectJob::End() {
     Status status = producer::kOk;
-    if (audio_pin_ != nullptr) {
-        status = Send(audio_pin_, nullptr, 0, audio_ms_, audio_ms_ + 50, producer::kSampleEndOfStream);
+    if (audio_pin_) {
+        status = Send(audio_pin_.get(), nullptr, 0, audio_ms_, audio_ms_ + 50, producer::kSampleEndOfStream);
     }
-    if (video_pin_ != nullptr) {
-        const Status video = Send(video_pin_, nullptr, 0, video_ms_, video_ms_ + 50, producer::kSampleEndOfStream);
+    if (video_pin_) {
+        const Status video = Send(video_pin_.get(), nullptr, 0, video_ms_, video_ms_ + 50, producer::kSampleEndOfStream);
         if (status >= 0) {
             status = video;
         }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "producer_sdk.h"
+#include "producer_vocabulary.h"
+#include "sdk_ref.h"
 
 namespace sdk_driver {
 
@@ -63,14 +65,14 @@ struct JobOptions {
     double fps = 25.0;
     bool audio = true;
     bool video = true;
-    int channel_code = 6;
+    int channel_code = producer::kChannelCodeStereo;
     int sample_rate = 44100;
-    int audience = 14;
-    const char* video_mode = "normal";
-    const char* audio_mode = "music";
+    int audience = producer::kDefaultAudienceIndex;
+    const char* video_mode = producer::video_mode::kNormal;
+    const char* audio_mode = producer::audio_mode::kMusic;
     double key_frame_interval_s = 10.0;
     double startup_latency_s = 4.0;
-    const char* complexity = "low";
+    const char* complexity = producer::complexity::kLow;
     double gain_db = 6.0;
     bool black_level = true;
 };
@@ -97,9 +99,9 @@ public:
     // Gives up every reference, as the library's Shutdown does.
     void Release();
 
-    producer::IInputPin* video_pin() const { return video_pin_; }
-    producer::IInputPin* audio_pin() const { return audio_pin_; }
-    producer::IEncodingJob* job() const { return job_; }
+    producer::IInputPin* video_pin() const { return video_pin_.get(); }
+    producer::IInputPin* audio_pin() const { return audio_pin_.get(); }
+    producer::IEncodingJob* job() const { return job_.get(); }
     EventRecorder& events() { return events_; }
 
 private:
@@ -107,10 +109,10 @@ private:
     JobOptions options_;
     Status setup_status_ = 0;
     EventRecorder events_;
-    producer::IEncodingJob* job_ = nullptr;
-    producer::ISampleAllocator* allocator_ = nullptr;
-    producer::IInputPin* video_pin_ = nullptr;
-    producer::IInputPin* audio_pin_ = nullptr;
+    producer::SdkRef<producer::IEncodingJob> job_;
+    producer::SdkRef<producer::ISampleAllocator> allocator_;
+    producer::SdkRef<producer::IInputPin> video_pin_;
+    producer::SdkRef<producer::IInputPin> audio_pin_;
     std::int64_t video_ms_ = 0;
     std::int64_t audio_samples_ = 0;
     std::int64_t audio_ms_ = 0;

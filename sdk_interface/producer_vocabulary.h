@@ -1,0 +1,95 @@
+/*
+ * The words and numbers that the library and an SDK must agree on besides
+ * the interfaces: the plug-ins a property bag names, the property names and
+ * their values, the pin formats' codes, the keys of the search-path block
+ * and the audience taken when the host names none. Every side spells them
+ * from here.
+ */
+#ifndef VANTROPEU_SDK_INTERFACE_PRODUCER_VOCABULARY_H
+#define VANTROPEU_SDK_INTERFACE_PRODUCER_VOCABULARY_H
+
+#include <cstdint>
+
+namespace producer {
+
+// A plug-in as a property bag names it: its "pluginType" and "pluginName".
+struct Plugin {
+    const char* type;
+    const char* name;
+};
+
+constexpr Plugin kMediaSinkInput = {"mediaSinkInput", "rn-input-mediasink"};
+constexpr Plugin kBlackLevelPrefilter = {"blackLevelPrefilter", "rn-prefilter-blacklevel"};
+constexpr Plugin kAudioGainPrefilter = {"audioGainPrefilter", "rn-prefilter-audiogain"};
+constexpr Plugin kFileDestination = {"fileDestination", "rn-file-realmedia"};
+
+// The "pluginType" of an audience's two streams.
+constexpr const char* kAudioStreamType = "audioStream";
+constexpr const char* kVideoStreamType = "videoStream";
+
+// Property names.
+namespace property {
+constexpr const char* kPluginType = "pluginType";
+constexpr const char* kPluginName = "pluginName";
+// Input: whether the host feeds in real time; which pins were fetched; the pins.
+constexpr const char* kIsRealTime = "isRealTime";
+constexpr const char* kHasAudio = "hasAudio";
+constexpr const char* kHasVideo = "hasVideo";
+constexpr const char* kAudioInputPin = "audioInputPin";
+constexpr const char* kVideoInputPin = "videoInputPin";
+// Audio gain prefilter, in dB.
+constexpr const char* kGain = "gain";
+// File destination.
+constexpr const char* kFilename = "filename";
+// Media profile.
+constexpr const char* kVideoMode = "videoMode";
+constexpr const char* kAudioMode = "audioMode";
+// Audience.
+constexpr const char* kName = "name";
+// Stream settings: seconds, and the encoder's effort.
+constexpr const char* kMaxStartupLatency = "maxStartupLatency";
+constexpr const char* kMaxKeyFrameInterval = "maxKeyFrameInterval";
+constexpr const char* kEncodingComplexity = "encodingComplexity";
+}  // namespace property
+
+// Values of the media profile's "videoMode" and "audioMode" and of a
+// stream's "encodingComplexity".
+namespace video_mode {
+constexpr const char* kNormal = "normal";
+constexpr const char* kSmooth = "smooth";
+constexpr const char* kSharp = "sharp";
+}  // namespace video_mode
+namespace audio_mode {
+constexpr const char* kMusic = "music";
+constexpr const char* kVoice = "voice";
+}  // namespace audio_mode
+namespace complexity {
+constexpr const char* kLow = "low";
+constexpr const char* kMedium = "medium";
+constexpr const char* kHigh = "high";
+}  // namespace complexity
+
+// The name AudienceEnumerator.Load takes for the audience definitions.
+constexpr const char* kAudienceDefinitions = "audiences";
+// The audience taken when the host names none: the fifteenth definition.
+constexpr std::uint32_t kDefaultAudienceIndex = 14;
+
+// Pin formats: the audio sample type (16-bit signed PCM, interleaved), its
+// channel codes, and the video sample type (32-bit RGB in the Windows DIB
+// layout).
+constexpr std::int32_t kAudioSamplePcm16 = 1032;
+constexpr std::int32_t kChannelCodeMono = 1;
+constexpr std::int32_t kChannelCodeStereo = 6;
+constexpr std::int32_t kVideoSampleRgb32 = 3;
+
+// Keys of the search-path block handed to SetDLLAccessPath.
+namespace search_path {
+constexpr const char* kPlugins = "DT_Plugins";
+constexpr const char* kCodecs = "DT_Codecs";
+constexpr const char* kTools = "DT_EncSDK";
+constexpr const char* kCommon = "DT_Common";
+}  // namespace search_path
+
+}  // namespace producer
+
+#endif
