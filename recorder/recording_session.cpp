@@ -107,7 +107,7 @@ RecordingResult RecordInput(const RecorderOptions& options, MediaInput& input,
     const auto start = std::chrono::steady_clock::now();
     const int started = encoder.Encode(input.audio ? 1 : 0, nullptr);
     if (started != 1) {
-        result.failed_step = traces.LastFailedStep();
+        result.failed_step = encoder.GetFailedStep();
         result.failure = OutputBeingWritten(options.output_path)
                              ? BeingWrittenSentence(options.output_path)
                              : EncodeFailureSentence(started, encoder.GetLastError(), result.failed_step);

@@ -25,7 +25,7 @@ constexpr int kExitSignalBase = 128;
 struct RecordingResult {
     int exit_status = kExitFailed;
     std::string failure;          // the one sentence, empty on success
-    std::string failed_step;      // Encode failed: the library's "... failed!" trace
+    unsigned int failed_step = 0;  // Encode failed: the library's GetFailedStep
     bool interrupted = false;
     int signal = 0;               // the signal that stopped it, 0 for another stop
     std::string lost_source;      // a device that went away and ended the input

@@ -137,13 +137,17 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PreviewFit,
                                          FitCase{1280, 720, 1280, 720, 1152, 648}));
 
 TEST(ErrorSentences, SayWhatFailedTheCodeItsMeaningAndWhatToDo) {
-    const std::string sentence = EncodeFailureSentence(0, 0x379b003, "SetupAudiences failed!");
-    EXPECT_NE(sentence.find("choosing the audience failed"), std::string::npos) << sentence;
+    constexpr unsigned int kSetupAudiencesStep = 0x108b003;  // the library's step code of SetupAudiences
+    const std::string sentence = EncodeFailureSentence(0, 0x379b003, kSetupAudiencesStep);
+    EXPECT_NE(sentence.find("choosing the audience failed (SetupAudiences failed!)"), std::string::npos) << sentence;
     EXPECT_NE(sentence.find("0x379b003"), std::string::npos) << sentence;
     EXPECT_NE(sentence.find(LastErrorMeaning(0x379b003)), std::string::npos) << sentence;
     EXPECT_NE(sentence.find("--list-audiences"), std::string::npos) << sentence;
 
-    const std::string late = EncodeFailureSentence(-2147467259, 0x531b003, "");
+    EXPECT_TRUE(IsAudienceStepFailure(kSetupAudiencesStep));
+    EXPECT_FALSE(IsAudienceStepFailure(0));
+
+    const std::string late = EncodeFailureSentence(-2147467259, 0x531b003, 0);
     EXPECT_NE(late.find("0x80004005"), std::string::npos) << late;
     EXPECT_NE(late.find("the encoding job could not be started"), std::string::npos) << late;
 }
