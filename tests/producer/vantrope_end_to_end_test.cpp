@@ -33,6 +33,11 @@ constexpr int kAudioBlockBytes = 4096;
 constexpr double kToneAmplitude = 0.25;
 constexpr auto kDeadline = std::chrono::seconds(120);
 
+// The last-error codes the writers store where the SDK fails them.
+constexpr unsigned int kVideoSampleGet = 0x5a0b003u;       // no sample for a video frame
+constexpr unsigned int kVideoSampleRefused = 0x5beb003u;   // the video pin refused a frame
+constexpr unsigned int kAudioSampleRefused = 0x682b003u;   // the audio pin refused a block
+
 std::u16string Utf16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 std::string TempFile(const std::string& name) {
@@ -221,7 +226,7 @@ TEST_F(EndToEnd, AWriterFailureStillGivesAPlayableFile) {
         const std::vector<std::uint8_t> huge(std::size_t{kHugeHeight} * kWidth * 4);
         encoder.PushVideoRGBData(kWidth, kHugeHeight, kWidth * 4, huge.data());
         ASSERT_TRUE(WaitDone(encoder));
-        EXPECT_EQ(encoder.GetLastError() & 0xFFFFu, 0xB003u);
+        EXPECT_EQ(encoder.GetLastError(), kVideoSampleGet) << CVantrope::ErrorText(encoder.GetLastError());
     }
     const media_probe::FileFacts facts = media_probe::Probe(path);
     ASSERT_TRUE(facts.opened) << facts.error;
@@ -275,8 +280,10 @@ void EncodeIntoFullDisk(const std::string& path) {
     if (!WaitDone(encoder)) {
         std::_Exit(3);
     }
-    // The pin's refusal shows as the writer's failure code.
-    std::_Exit((encoder.GetLastError() & 0xFFFFu) == 0xB003u ? 0 : 4);
+    // The pin's refusal shows as its writer's failure code: the pin whose
+    // sample met the full disk may be either.
+    const unsigned int code = encoder.GetLastError();
+    std::_Exit(code == kVideoSampleRefused || code == kAudioSampleRefused ? 0 : 4);
 }
 
 TEST_F(EndToEnd, AFullDiskFailsTheEncodeWithoutACrash) {
