@@ -13,7 +13,8 @@ packages="build-essential cmake pkg-config git
   libx11-dev xvfb x11-utils pulseaudio pulseaudio-utils
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libgstreamer1.0-dev
-  g++-mingw-w64-i686 mingw-w64-i686-dev"
+  g++-mingw-w64-i686 mingw-w64-i686-dev
+  clang-format"
 
 wine_packages="wine wine32:i386"
 

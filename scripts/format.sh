@@ -1,0 +1,6 @@
+#!/bin/sh
+# Formats the tree's C and C++ files in place by .clang-format.
+#   scripts/format.sh
+set -eu
+cd "$(dirname "$0")/.."
+git ls-files -z '*.h' '*.cpp' '*.c' | xargs -0 clang-format -i --style=file
