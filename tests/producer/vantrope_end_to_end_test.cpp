@@ -40,6 +40,14 @@ constexpr unsigned int kAudioSampleRefused = 0x682b003u;   // the audio pin refu
 
 std::u16string Utf16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
+// What a host sets before it encodes into `path`; Encode's result.
+int StartEncode(CVantrope& encoder, const std::string& path, bool audio) {
+    encoder.SetOutputPath(Utf16(path).c_str());
+    encoder.SetVideoSize(kWidth, kHeight);
+    encoder.SetVideoFps(static_cast<float>(kFps));
+    return encoder.Encode(audio ? 1 : 0, nullptr);
+}
+
 std::string TempFile(const std::string& name) {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir != nullptr ? dir : "/tmp") + "/vantropeu_e2e_" + std::to_string(getpid()) + "_" + name;
@@ -89,14 +97,10 @@ bool WaitDone(CVantrope& encoder) {
     return true;
 }
 
-// One encode as a host runs it; the file's path is returned.
+// One encode into `path` as a host runs it.
 void RunEncode(const std::string& path, const HostFeed& feed, bool flush = true) {
     CVantrope encoder;
-    const std::u16string path16 = Utf16(path);
-    encoder.SetOutputPath(path16.c_str());
-    encoder.SetVideoSize(kWidth, kHeight);
-    encoder.SetVideoFps(static_cast<float>(kFps));
-    ASSERT_EQ(encoder.Encode(feed.audio ? 1 : 0, nullptr), 1) << std::hex << encoder.GetLastError();
+    ASSERT_EQ(StartEncode(encoder, path, feed.audio), 1) << std::hex << encoder.GetLastError();
     std::thread audio;
     if (feed.audio) {
         audio = std::thread([&] { PushAudio(encoder, feed.audio_seconds); });
@@ -212,11 +216,7 @@ TEST_F(EndToEnd, AWriterFailureStillGivesAPlayableFile) {
     const std::string path = File("writer_failure.rm");
     {
         CVantrope encoder;
-        const std::u16string path16 = Utf16(path);
-        encoder.SetOutputPath(path16.c_str());
-        encoder.SetVideoSize(kWidth, kHeight);
-        encoder.SetVideoFps(static_cast<float>(kFps));
-        ASSERT_EQ(encoder.Encode(0, nullptr), 1);
+        ASSERT_EQ(StartEncode(encoder, path, false), 1);
         for (int i = 0; i < 30; ++i) {
             const std::vector<std::uint8_t> frame = test_media::PatternFrame(kWidth, kHeight, i);
             ASSERT_EQ(encoder.PushVideoRGBData(kWidth, kHeight, kWidth * 4, frame.data()), 1);
@@ -260,11 +260,7 @@ void EncodeIntoFullDisk(const std::string& path) {
     const rlimit limit = {200 * 1024, 200 * 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
     CVantrope encoder;
-    const std::u16string path16 = Utf16(path);
-    encoder.SetOutputPath(path16.c_str());
-    encoder.SetVideoSize(kWidth, kHeight);
-    encoder.SetVideoFps(static_cast<float>(kFps));
-    if (encoder.Encode(1, nullptr) != 1) {
+    if (StartEncode(encoder, path, true) != 1) {
         std::_Exit(2);
     }
     std::thread audio([&] { PushAudio(encoder, 10.0); });
@@ -296,11 +292,7 @@ TEST_F(EndToEnd, AFullDiskFailsTheEncodeWithoutACrash) {
 // A host that keeps pushing in real time until it is killed.
 void EncodeUntilKilled(const std::string& path) {
     CVantrope encoder;
-    const std::u16string path16 = Utf16(path);
-    encoder.SetOutputPath(path16.c_str());
-    encoder.SetVideoSize(kWidth, kHeight);
-    encoder.SetVideoFps(static_cast<float>(kFps));
-    if (encoder.Encode(1, nullptr) != 1) {
+    if (StartEncode(encoder, path, true) != 1) {
         std::_Exit(2);
     }
     const int progress = std::atoi(std::getenv("VANTROPEU_TEST_PROGRESS_FD"));
