@@ -1,112 +1,47 @@
 /*
- * Reference counting and interface lookup shared by every object of the
- * SDK. Objects start with one reference, owned by whoever created them, and
- * delete themselves when the last one is released. Counts are atomic: the
- * host's threads and the SDK's worker release objects concurrently.
+ * What every object of the SDK shares: the reference counting and the
+ * interface lookup of producer::RefCounted, references held in SdkRef, and
+ * the lookup of the SDK's own objects behind the interfaces handed back to
+ * it, so that objects of another implementation are refused instead of
+ * misread. Objects start with one reference, owned by whoever created them,
+ * and delete themselves when the last one is released.
  */
 #ifndef VANTROPEU_PRODUCER_COM_OBJECT_H
 #define VANTROPEU_PRODUCER_COM_OBJECT_H
 
-#include <atomic>
-#include <initializer_list>
+#include <type_traits>
 
 #include "producer_sdk.h"
+#include "ref_counted.h"
+#include "sdk_ref.h"
 
 namespace encsession {
 
 using producer::Guid;
+using producer::SdkRef;
 using producer::Status;
 
-// Counted object implementing one interface. Self is the final class.
-template <typename Interface, typename Self>
-class RefCounted : public Interface {
-public:
-    std::uint32_t VT_STDCALL AddRef() override { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-    std::uint32_t VT_STDCALL Release() override {
-        const std::uint32_t left = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) {
-            delete static_cast<Self*>(this);
-        }
-        return left;
-    }
-
-    // Answers for the base interface and for each identifier in iids, which
-    // all name Interface or one of its bases.
-    Status AnswerQuery(const Guid* iid, void** out, std::initializer_list<const Guid*> iids) {
-        if (out == nullptr) {
-            return producer::kNullPointer;
-        }
-        *out = nullptr;
-        if (iid == nullptr) {
-            return producer::kNoInterface;
-        }
-        bool known = *iid == producer::IBase::kIid;
-        for (const Guid* candidate : iids) {
-            known = known || *iid == *candidate;
-        }
-        if (!known) {
-            return producer::kNoInterface;
-        }
-        AddRef();
-        *out = static_cast<Interface*>(this);
-        return producer::kOk;
-    }
-
-protected:
-    RefCounted() = default;
-    ~RefCounted() = default;
-
-private:
-    std::atomic<std::uint32_t> count_{1};
-};
-
-// A counted reference that releases on scope exit.
+// Whether T carries kOwnIid, the identifier that finds the SDK's own T.
+template <typename T, typename = void>
+struct HasOwnIid : std::false_type {};
 template <typename T>
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(T* adopted) : object_(adopted) {}
-    Ref(const Ref& other) : object_(other.object_) {
-        if (object_ != nullptr) {
-            object_->AddRef();
-        }
-    }
-    Ref(Ref&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
-    Ref& operator=(Ref other) noexcept {
-        T* held = object_;
-        object_ = other.object_;
-        other.object_ = held;
-        return *this;
-    }
-    ~Ref() { Reset(); }
+struct HasOwnIid<T, std::void_t<decltype(T::kOwnIid)>> : std::true_type {};
 
-    static Ref Share(T* object) {
-        if (object != nullptr) {
-            object->AddRef();
+// An SDK object: Self, the final class, implements Interfaces. A Self that
+// carries kOwnIid answers it with itself.
+template <typename Self, typename... Interfaces>
+class SdkObject : public producer::RefCounted<Interfaces...> {
+protected:
+    Status QueryOther(const Guid& iid, void** out) override {
+        if constexpr (HasOwnIid<Self>::value) {
+            if (iid == Self::kOwnIid) {
+                this->AddRef();
+                *out = static_cast<Self*>(this);
+                return producer::kOk;
+            }
         }
-        return Ref(object);
+        return producer::kNoInterface;
     }
-    void Reset() {
-        if (object_ != nullptr) {
-            T* held = object_;
-            object_ = nullptr;
-            held->Release();
-        }
-    }
-    T* get() const { return object_; }
-    T* operator->() const { return object_; }
-    T& operator*() const { return *object_; }
-    explicit operator bool() const { return object_ != nullptr; }
-    // Hands the reference to the caller.
-    T* Detach() {
-        T* held = object_;
-        object_ = nullptr;
-        return held;
-    }
-
-private:
-    T* object_ = nullptr;
 };
 
 // Stores a new reference on object into *out for the caller.
@@ -121,17 +56,18 @@ Status HandOut(T* object, Interface** out) {
 }
 
 // The SDK's own object of type T behind an interface, with a new
-// reference; empty for foreign objects. T answers T::kOwnIid with itself.
+// reference; empty for foreign objects.
 template <typename T>
-Ref<T> OwnObject(producer::IBase* object) {
+SdkRef<T> OwnObject(producer::IBase* object) {
+    static_assert(HasOwnIid<T>::value, "only objects that carry kOwnIid are found behind an interface");
     if (object == nullptr) {
-        return Ref<T>();
+        return SdkRef<T>();
     }
     void* own = nullptr;
     if (object->QueryInterface(&T::kOwnIid, &own) < 0 || own == nullptr) {
-        return Ref<T>();
+        return SdkRef<T>();
     }
-    return Ref<T>(static_cast<T*>(own));
+    return SdkRef<T>(static_cast<T*>(own));
 }
 
 }  // namespace encsession

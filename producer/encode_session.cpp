@@ -79,7 +79,7 @@ bool EncodeSession::Awaited(StreamKind kind, std::chrono::steady_clock::time_poi
     return activity.submitting > 0 || activity.queued > 0 || recent;
 }
 
-Status EncodeSession::Submit(StreamKind kind, Ref<MediaSample> sample) {
+Status EncodeSession::Submit(StreamKind kind, SdkRef<MediaSample> sample) {
     const PinCall call(*this, kind);
     {
         std::lock_guard<std::mutex> lock(mutex_);

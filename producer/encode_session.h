@@ -65,7 +65,7 @@ public:
     // it has delivered event 0.
     Status Start();
     // Queues one sample of a stream; waits while the hand-over is full.
-    Status Submit(StreamKind kind, Ref<MediaSample> sample);
+    Status Submit(StreamKind kind, SdkRef<MediaSample> sample);
     // Ends a stream; the last stream's end waits until the file is
     // finished and event 1 delivered.
     Status EndStream(StreamKind kind);

@@ -6,12 +6,6 @@
 
 namespace encsession {
 
-Status JobEventSource::QueryInterface(const Guid* iid, void** out) { return AnswerQuery(iid, out, {}); }
-
-Status EncodingJob::QueryInterface(const Guid* iid, void** out) {
-    return AnswerQuery(iid, out, {&producer::IEncodingJob::kIid, &producer::IPropertyBag::kIid});
-}
-
 Status EncodingJob::GetInput(producer::IMediaInput** input) {
     if (input == nullptr) {
         return producer::kNullPointer;
@@ -25,7 +19,7 @@ Status EncodingJob::GetInput(producer::IMediaInput** input) {
 }
 
 Status EncodingJob::SetInput(producer::IMediaInput* input) {
-    Ref<MediaInput> own = OwnObject<MediaInput>(input);
+    SdkRef<MediaInput> own = OwnObject<MediaInput>(input);
     if (!own) {
         return kInvalidArgument;
     }
@@ -39,7 +33,7 @@ Status EncodingJob::SetInput(producer::IMediaInput* input) {
 }
 
 Status EncodingJob::AddOutputProfile(producer::IOutputProfile* profile) {
-    Ref<OutputProfile> own = OwnObject<OutputProfile>(profile);
+    SdkRef<OutputProfile> own = OwnObject<OutputProfile>(profile);
     if (!own) {
         return kInvalidArgument;
     }
@@ -77,8 +71,8 @@ bool EncodingJob::GatherSettings(SessionSettings& settings, std::string& why) co
         why = "the job has no input";
         return false;
     }
-    const Ref<VideoPin> video_pin = input_->video_pin();
-    const Ref<AudioPin> audio_pin = input_->audio_pin();
+    const SdkRef<VideoPin> video_pin = input_->video_pin();
+    const SdkRef<AudioPin> audio_pin = input_->audio_pin();
     if (!video_pin && !audio_pin) {
         why = "the input has no pin";
         return false;
@@ -87,29 +81,29 @@ bool EncodingJob::GatherSettings(SessionSettings& settings, std::string& why) co
         why = "the job needs exactly one output profile";
         return false;
     }
-    const Ref<OutputProfile>& profile = profiles_[0];
-    const std::vector<Ref<Destination>> destinations = profile->destinations();
+    const SdkRef<OutputProfile>& profile = profiles_[0];
+    const std::vector<SdkRef<Destination>> destinations = profile->destinations();
     if (destinations.size() != 1) {
         why = "the output profile needs exactly one destination";
         return false;
     }
-    const Ref<MediaProfile> media = profile->media_profile();
+    const SdkRef<MediaProfile> media = profile->media_profile();
     if (!media) {
         why = "the output profile has no media profile";
         return false;
     }
-    const std::vector<Ref<Audience>> audiences = media->audiences();
+    const std::vector<SdkRef<Audience>> audiences = media->audiences();
     if (audiences.size() != 1) {
         why = "the media profile needs exactly one audience";
         return false;
     }
     settings = SessionSettings();
     settings.filename = destinations[0]->filename();
-    const std::vector<Ref<Prefilter>> prefilters = input_->prefilters();
+    const std::vector<SdkRef<Prefilter>> prefilters = input_->prefilters();
 
     if (video_pin) {
         std::optional<VideoSettings> video = video_pin->Format();
-        const Ref<StreamSettings> stream = audiences[0]->stream(StreamType::kVideo);
+        const SdkRef<StreamSettings> stream = audiences[0]->stream(StreamType::kVideo);
         if (!video || !stream) {
             why = "the video pin's format is incomplete";
             return false;
@@ -123,14 +117,14 @@ bool EncodingJob::GatherSettings(SessionSettings& settings, std::string& why) co
         video->startup_latency_s = stream->properties().Double(property::kMaxStartupLatency).value_or(4.0);
         video->complexity = stream->complexity();
         video->mode = media->video_mode();
-        for (const Ref<Prefilter>& prefilter : prefilters) {
+        for (const SdkRef<Prefilter>& prefilter : prefilters) {
             video->black_level = video->black_level || prefilter->kind() == PrefilterKind::kBlackLevel;
         }
         settings.video = video;
     }
     if (audio_pin) {
         std::optional<AudioSettings> audio = audio_pin->Format();
-        const Ref<StreamSettings> stream = audiences[0]->stream(StreamType::kAudio);
+        const SdkRef<StreamSettings> stream = audiences[0]->stream(StreamType::kAudio);
         if (!audio || !stream) {
             why = "the audio pin's format is incomplete";
             return false;
@@ -138,7 +132,7 @@ bool EncodingJob::GatherSettings(SessionSettings& settings, std::string& why) co
         audio->bit_rate = stream->bit_rate();
         audio->complexity = stream->complexity();
         audio->mode = media->audio_mode();
-        for (const Ref<Prefilter>& prefilter : prefilters) {
+        for (const SdkRef<Prefilter>& prefilter : prefilters) {
             if (prefilter->kind() == PrefilterKind::kAudioGain) {
                 audio->gain_db += prefilter->gain_db();
             }
@@ -174,8 +168,8 @@ Status EncodingJob::Commit(producer::IBase** result) {
 
 Status EncodingJob::Start(std::int32_t /*reserved*/) {
     SessionSettings settings;
-    Ref<VideoPin> video_pin;
-    Ref<AudioPin> audio_pin;
+    SdkRef<VideoPin> video_pin;
+    SdkRef<AudioPin> audio_pin;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!committed_ || started_) {

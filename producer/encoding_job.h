@@ -23,16 +23,14 @@
 
 namespace encsession {
 
-class JobEventSource final : public RefCounted<producer::IJobEventSource, JobEventSource> {
+class JobEventSource final : public SdkObject<JobEventSource, producer::IJobEventSource> {
 public:
     explicit JobEventSource(std::shared_ptr<EventHub> hub) : hub_(std::move(hub)) {}
 
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     Status VT_STDCALL Subscribe(producer::IJobEventSink* sink) override { return hub_->Subscribe(sink); }
     Status VT_STDCALL Unsubscribe(producer::IJobEventSink* sink) override { return hub_->Unsubscribe(sink); }
 
 private:
-    friend class RefCounted<producer::IJobEventSource, JobEventSource>;
     ~JobEventSource() = default;
     const std::shared_ptr<EventHub> hub_;
 };
@@ -41,7 +39,6 @@ class EncodingJob final : public PropertyBagObject<producer::IEncodingJob, Encod
 public:
     EncodingJob() : events_(std::make_shared<EventHub>()) {}
 
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     Status VT_STDCALL Start(std::int32_t reserved) override;
     Status VT_STDCALL GetInput(producer::IMediaInput** input) override;
     Status VT_STDCALL SetInput(producer::IMediaInput* input) override;
@@ -51,15 +48,14 @@ public:
     Status VT_STDCALL GetEventSource(producer::IJobEventSource** source) override;
 
 private:
-    friend class RefCounted<producer::IEncodingJob, EncodingJob>;
     ~EncodingJob() = default;
 
     // The settings of a complete job; an empty text in *why otherwise.
     bool GatherSettings(SessionSettings& settings, std::string& why) const;
 
     std::mutex mutex_;
-    Ref<MediaInput> input_;
-    std::vector<Ref<OutputProfile>> profiles_;
+    SdkRef<MediaInput> input_;
+    std::vector<SdkRef<OutputProfile>> profiles_;
     bool committed_ = false;
     bool started_ = false;
     const std::shared_ptr<EventHub> events_;

@@ -27,14 +27,14 @@ bool PinFeed::attached() const {
 }
 
 Status PinFeed::Encode(producer::IMediaSample* sample) {
-    Ref<MediaSample> own = MediaSample::FromInterface(sample);
+    SdkRef<MediaSample> own = MediaSample::FromInterface(sample);
     if (!own) {
         return kInvalidArgument;
     }
     return Accept(own);
 }
 
-Status PinFeed::Accept(const Ref<MediaSample>& sample) {
+Status PinFeed::Accept(const SdkRef<MediaSample>& sample) {
     // The pin's lock keeps its samples in order while the session makes the
     // caller wait for room.
     std::lock_guard<std::mutex> lock(mutex_);
@@ -183,14 +183,6 @@ Prefilter::Prefilter(PrefilterKind kind, producer::IPropertyBag* bag) : kind_(ki
                                                      : producer::kAudioGainPrefilter.name);
 }
 
-Status Prefilter::QueryInterface(const Guid* iid, void** out) {
-    if (out != nullptr && iid != nullptr && *iid == kOwnIid) {
-        AddRef();
-        *out = this;
-        return producer::kOk;
-    }
-    return AnswerQuery(iid, out, {&producer::IPrefilter::kIid, &producer::IPropertyBag::kIid});
-}
 
 Status Prefilter::CheckDouble(const std::string& name, double value) {
     if (name == property::kGain && (!std::isfinite(value) || std::fabs(value) > kMaxGainDb)) {
@@ -214,17 +206,9 @@ MediaInput::MediaInput(producer::IPropertyBag* bag) {
     }
 }
 
-Status MediaInput::QueryInterface(const Guid* iid, void** out) {
-    if (out != nullptr && iid != nullptr && *iid == kOwnIid) {
-        AddRef();
-        *out = this;
-        return producer::kOk;
-    }
-    return AnswerQuery(iid, out, {&producer::IMediaInput::kIid, &producer::IPropertyBag::kIid});
-}
 
 Status MediaInput::AddPrefilter(producer::IPrefilter* prefilter) {
-    Ref<Prefilter> own = OwnObject<Prefilter>(prefilter);
+    SdkRef<Prefilter> own = OwnObject<Prefilter>(prefilter);
     if (!own) {
         return kInvalidArgument;
     }
@@ -248,7 +232,7 @@ Status MediaInput::NamedObject(const std::string& name, producer::IBase** value)
     std::lock_guard<std::mutex> lock(mutex_);
     if (name == property::kAudioInputPin) {
         if (!audio_pin_) {
-            audio_pin_ = Ref<AudioPin>(new AudioPin());
+            audio_pin_ = SdkRef<AudioPin>(new AudioPin());
         }
         audio_pin_->AddRef();
         *value = static_cast<producer::IInputPin*>(audio_pin_.get());
@@ -256,7 +240,7 @@ Status MediaInput::NamedObject(const std::string& name, producer::IBase** value)
     }
     if (name == property::kVideoInputPin) {
         if (!video_pin_) {
-            video_pin_ = Ref<VideoPin>(new VideoPin());
+            video_pin_ = SdkRef<VideoPin>(new VideoPin());
         }
         video_pin_->AddRef();
         *value = static_cast<producer::IInputPin*>(video_pin_.get());
@@ -265,17 +249,17 @@ Status MediaInput::NamedObject(const std::string& name, producer::IBase** value)
     return kNotFound;
 }
 
-Ref<AudioPin> MediaInput::audio_pin() const {
+SdkRef<AudioPin> MediaInput::audio_pin() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return audio_pin_;
 }
 
-Ref<VideoPin> MediaInput::video_pin() const {
+SdkRef<VideoPin> MediaInput::video_pin() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return video_pin_;
 }
 
-std::vector<Ref<Prefilter>> MediaInput::prefilters() const {
+std::vector<SdkRef<Prefilter>> MediaInput::prefilters() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return prefilters_;
 }

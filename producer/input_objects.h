@@ -45,7 +45,7 @@ public:
     Status Encode(producer::IMediaSample* sample);
 
 private:
-    Status Accept(const Ref<MediaSample>& sample);
+    Status Accept(const SdkRef<MediaSample>& sample);
 
     const StreamKind kind_;
     mutable std::mutex mutex_;
@@ -57,34 +57,8 @@ private:
 
 // A pin object: its InputPin and its format interface on one object.
 template <typename Format, typename Self>
-class PinObject : public producer::IInputPin, public Format {
+class PinObject : public SdkObject<Self, producer::IInputPin, Format> {
 public:
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override {
-        if (out == nullptr) {
-            return producer::kNullPointer;
-        }
-        *out = nullptr;
-        if (iid == nullptr) {
-            return producer::kNoInterface;
-        }
-        if (*iid == producer::IBase::kIid || *iid == producer::IInputPin::kIid) {
-            *out = static_cast<producer::IInputPin*>(this);
-        } else if (*iid == Self::kFormatIid) {
-            *out = static_cast<Format*>(this);
-        } else {
-            return producer::kNoInterface;
-        }
-        AddRef();
-        return producer::kOk;
-    }
-    std::uint32_t VT_STDCALL AddRef() override { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
-    std::uint32_t VT_STDCALL Release() override {
-        const std::uint32_t left = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) {
-            delete static_cast<Self*>(this);
-        }
-        return left;
-    }
     Status VT_STDCALL SetOption(std::int32_t /*option*/) override { return producer::kOk; }
 
     PinFeed& feed() { return feed_; }
@@ -108,14 +82,10 @@ protected:
 
     mutable std::mutex format_mutex_;
     PinFeed feed_;
-
-private:
-    std::atomic<std::uint32_t> count_{1};
 };
 
 class AudioPin final : public PinObject<producer::IAudioPinFormat, AudioPin> {
 public:
-    static constexpr const Guid& kFormatIid = producer::IAudioPinFormat::kIid;
     AudioPin() : PinObject(StreamKind::kAudio) {}
 
     Status VT_STDCALL EncodeSample(producer::IMediaSample* sample) override;
@@ -127,7 +97,6 @@ public:
     std::optional<AudioSettings> Format() const;
 
 private:
-    friend class PinObject<producer::IAudioPinFormat, AudioPin>;
     ~AudioPin() = default;
 
     int rate_ = 0;
@@ -137,7 +106,6 @@ private:
 
 class VideoPin final : public PinObject<producer::IVideoPinFormat, VideoPin> {
 public:
-    static constexpr const Guid& kFormatIid = producer::IVideoPinFormat::kIid;
     VideoPin() : PinObject(StreamKind::kVideo) {}
 
     Status VT_STDCALL EncodeSample(producer::IMediaSample* sample) override;
@@ -148,7 +116,6 @@ public:
     std::optional<VideoSettings> Format() const;
 
 private:
-    friend class PinObject<producer::IVideoPinFormat, VideoPin>;
     ~VideoPin() = default;
 
     int width_ = 0;
@@ -167,7 +134,6 @@ public:
     static std::optional<PrefilterKind> KindNamed(producer::IPropertyBag* bag);
     Prefilter(PrefilterKind kind, producer::IPropertyBag* bag);
 
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     PrefilterKind kind() const { return kind_; }
     double gain_db() const { return properties_.Double(property::kGain).value_or(0.0); }
 
@@ -175,7 +141,6 @@ protected:
     Status CheckDouble(const std::string& name, double value) override;
 
 private:
-    friend class RefCounted<producer::IPrefilter, Prefilter>;
     ~Prefilter() = default;
     const PrefilterKind kind_;
 };
@@ -188,25 +153,23 @@ public:
     static bool IsNamedBy(producer::IPropertyBag* bag);
     explicit MediaInput(producer::IPropertyBag* bag);
 
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     Status VT_STDCALL AddPrefilter(producer::IPrefilter* prefilter) override;
 
-    Ref<AudioPin> audio_pin() const;
-    Ref<VideoPin> video_pin() const;
-    std::vector<Ref<Prefilter>> prefilters() const;
+    SdkRef<AudioPin> audio_pin() const;
+    SdkRef<VideoPin> video_pin() const;
+    std::vector<SdkRef<Prefilter>> prefilters() const;
 
 protected:
     std::optional<std::int32_t> ComputedFlag(const std::string& name) override;
     Status NamedObject(const std::string& name, producer::IBase** value) override;
 
 private:
-    friend class RefCounted<producer::IMediaInput, MediaInput>;
     ~MediaInput() = default;
 
     mutable std::mutex mutex_;
-    Ref<AudioPin> audio_pin_;
-    Ref<VideoPin> video_pin_;
-    std::vector<Ref<Prefilter>> prefilters_;
+    SdkRef<AudioPin> audio_pin_;
+    SdkRef<VideoPin> video_pin_;
+    std::vector<SdkRef<Prefilter>> prefilters_;
 };
 
 }  // namespace encsession

@@ -26,12 +26,8 @@ namespace {
 
 class PropertyBag final : public PropertyBagObject<producer::IPropertyBag, PropertyBag> {
 public:
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override {
-        return AnswerQuery(iid, out, {&producer::IPropertyBag::kIid});
-    }
 
 private:
-    friend class RefCounted<producer::IPropertyBag, PropertyBag>;
     ~PropertyBag() = default;
 };
 
@@ -42,9 +38,8 @@ Status Give(Interface* created, void** object) {
     return producer::kOk;
 }
 
-class JobFactory final : public RefCounted<producer::IJobFactory, JobFactory> {
+class JobFactory final : public SdkObject<JobFactory, producer::IJobFactory> {
 public:
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override { return AnswerQuery(iid, out, {}); }
 
     Status VT_STDCALL Create(const Guid* iid, void** object) override {
         if (iid == nullptr || object == nullptr) {
@@ -110,7 +105,6 @@ public:
     }
 
 private:
-    friend class RefCounted<producer::IJobFactory, JobFactory>;
     ~JobFactory() = default;
 };
 

@@ -5,9 +5,6 @@
 
 namespace encsession {
 
-Status LogSystem::QueryInterface(const Guid* iid, void** out) {
-    return AnswerQuery(iid, out, {&producer::ILogSystem::kIid});
-}
 
 Status LogSystem::Shutdown() {
     sdk_log::Close();
@@ -22,9 +19,6 @@ Status LogSystem::SetPath(const char* path) {
     return producer::kOk;
 }
 
-Status LogWriter::QueryInterface(const Guid* iid, void** out) {
-    return AnswerQuery(iid, out, {&producer::ILogWriter::kIid});
-}
 
 Status LogWriter::Init(std::int32_t /*option*/) {
     if (sdk_log::Open()) {

@@ -11,25 +11,21 @@
 
 namespace encsession {
 
-class LogSystem final : public RefCounted<producer::ILogSystem, LogSystem> {
+class LogSystem final : public SdkObject<LogSystem, producer::ILogSystem> {
 public:
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     Status VT_STDCALL Shutdown() override;
     Status VT_STDCALL SetPath(const char* path) override;
 
 private:
-    friend class RefCounted<producer::ILogSystem, LogSystem>;
     ~LogSystem() = default;
 };
 
-class LogWriter final : public RefCounted<producer::ILogWriter, LogWriter> {
+class LogWriter final : public SdkObject<LogWriter, producer::ILogWriter> {
 public:
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     Status VT_STDCALL Init(std::int32_t option) override;
     Status VT_STDCALL Stop() override;
 
 private:
-    friend class RefCounted<producer::ILogWriter, LogWriter>;
     ~LogWriter() = default;
 };
 

@@ -83,14 +83,6 @@ MediaSample::~MediaSample() {
     }
 }
 
-Status MediaSample::QueryInterface(const Guid* iid, void** out) {
-    if (out != nullptr && iid != nullptr && *iid == kOwnIid) {
-        AddRef();
-        *out = this;
-        return producer::kOk;
-    }
-    return AnswerQuery(iid, out, {});
-}
 
 Status MediaSample::SetFlags(std::uint32_t flags) {
     flags_ = flags;
@@ -107,13 +99,10 @@ Status MediaSample::SetTime(std::int64_t start_ms, std::int64_t end_ms) {
     return producer::kOk;
 }
 
-Ref<MediaSample> MediaSample::FromInterface(producer::IMediaSample* sample) {
+SdkRef<MediaSample> MediaSample::FromInterface(producer::IMediaSample* sample) {
     return OwnObject<MediaSample>(sample);
 }
 
-Status SampleAllocator::QueryInterface(const Guid* iid, void** out) {
-    return AnswerQuery(iid, out, {&producer::ISampleAllocator::kIid});
-}
 
 Status SampleAllocator::GetSample(std::uint32_t size, producer::IMediaSample** sample) {
     if (sample == nullptr) {

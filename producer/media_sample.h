@@ -56,13 +56,12 @@ private:
     std::size_t allocated_ = 0;
 };
 
-class MediaSample final : public RefCounted<producer::IMediaSample, MediaSample> {
+class MediaSample final : public SdkObject<MediaSample, producer::IMediaSample> {
 public:
     // Asks an object for the SDK's own MediaSample behind it.
     static constexpr Guid kOwnIid = {0x5D1B6F0A, 0x3C2E, 0x4A77, {0x9B, 0x41, 0x6E, 0x0F, 0x2A, 0x88, 0xC3, 0x17}};
     MediaSample(std::shared_ptr<SampleBufferPool> pool, std::uint32_t size);
 
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     unsigned char* VT_STDCALL GetBuffer() override { return buffer_.data; }
     Status VT_STDCALL SetFlags(std::uint32_t flags) override;
     Status VT_STDCALL SetTime(std::int64_t start_ms, std::int64_t end_ms) override;
@@ -76,10 +75,9 @@ public:
 
     // The SDK's own sample behind an interface, with a new reference; null
     // for samples of another allocator.
-    static Ref<MediaSample> FromInterface(producer::IMediaSample* sample);
+    static SdkRef<MediaSample> FromInterface(producer::IMediaSample* sample);
 
 private:
-    friend class RefCounted<producer::IMediaSample, MediaSample>;
     ~MediaSample();
 
     const std::shared_ptr<SampleBufferPool> pool_;
@@ -91,15 +89,13 @@ private:
     std::int64_t end_ms_ = 0;
 };
 
-class SampleAllocator final : public RefCounted<producer::ISampleAllocator, SampleAllocator> {
+class SampleAllocator final : public SdkObject<SampleAllocator, producer::ISampleAllocator> {
 public:
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     Status VT_STDCALL GetSample(std::uint32_t size, producer::IMediaSample** sample) override;
 
     const SampleBufferPool& pool() const { return *pool_; }
 
 private:
-    friend class RefCounted<producer::ISampleAllocator, SampleAllocator>;
     ~SampleAllocator() = default;
     const std::shared_ptr<SampleBufferPool> pool_ = std::make_shared<SampleBufferPool>();
 };

@@ -18,18 +18,6 @@ bool InRange(double value, double above, double up_to) {
     return std::isfinite(value) && value > above && value <= up_to;
 }
 
-// Answers the SDK's own identifier with the object itself, else the
-// interfaces listed.
-template <typename T>
-Status AnswerOwnOrQuery(T* self, const Guid* iid, void** out, std::initializer_list<const Guid*> iids) {
-    if (out != nullptr && iid != nullptr && *iid == T::kOwnIid) {
-        self->AddRef();
-        *out = self;
-        return producer::kOk;
-    }
-    return self->AnswerQuery(iid, out, iids);
-}
-
 }  // namespace
 
 // ---- Destination ----
@@ -41,9 +29,6 @@ bool Destination::IsNamedBy(producer::IPropertyBag* bag) {
 
 Destination::Destination(producer::IPropertyBag* bag) : filename_(*BagText(bag, property::kFilename)) {}
 
-Status Destination::QueryInterface(const Guid* iid, void** out) {
-    return AnswerOwnOrQuery(this, iid, out, {&producer::IDestination::kIid});
-}
 
 // ---- StreamSettings ----
 
@@ -55,9 +40,6 @@ StreamSettings::StreamSettings(StreamType type, const audience_catalog::Audience
                           type == StreamType::kAudio ? producer::kAudioStreamType : producer::kVideoStreamType);
 }
 
-Status StreamSettings::QueryInterface(const Guid* iid, void** out) {
-    return AnswerQuery(iid, out, {&producer::IPropertyBag::kIid});
-}
 
 Complexity StreamSettings::complexity() const {
     const std::string value = properties_.String(property::kEncodingComplexity).value_or(complexity::kMedium);
@@ -92,13 +74,10 @@ Status StreamSettings::CheckDouble(const std::string& name, double value) {
 
 Audience::Audience(const audience_catalog::AudienceDefinition& definition) {
     properties_.SetString(property::kName, definition.name);
-    streams_.push_back(Ref<StreamSettings>(new StreamSettings(StreamType::kAudio, definition)));
-    streams_.push_back(Ref<StreamSettings>(new StreamSettings(StreamType::kVideo, definition)));
+    streams_.push_back(SdkRef<StreamSettings>(new StreamSettings(StreamType::kAudio, definition)));
+    streams_.push_back(SdkRef<StreamSettings>(new StreamSettings(StreamType::kVideo, definition)));
 }
 
-Status Audience::QueryInterface(const Guid* iid, void** out) {
-    return AnswerOwnOrQuery(this, iid, out, {&producer::IPropertyBag::kIid});
-}
 
 Status Audience::GetStream(producer::Count index, producer::IStreamSettings** stream) {
     if (stream == nullptr) {
@@ -113,13 +92,13 @@ Status Audience::GetStream(producer::Count index, producer::IStreamSettings** st
 
 producer::Count Audience::GetStreamCount() { return static_cast<producer::Count>(streams_.size()); }
 
-Ref<StreamSettings> Audience::stream(StreamType type) const {
-    for (const Ref<StreamSettings>& stream : streams_) {
+SdkRef<StreamSettings> Audience::stream(StreamType type) const {
+    for (const SdkRef<StreamSettings>& stream : streams_) {
         if (stream->type() == type) {
             return stream;
         }
     }
-    return Ref<StreamSettings>();
+    return SdkRef<StreamSettings>();
 }
 
 // ---- MediaProfile ----
@@ -129,10 +108,6 @@ MediaProfile::MediaProfile() {
     properties_.SetString(property::kAudioMode, audio_mode::kMusic);
 }
 
-Status MediaProfile::QueryInterface(const Guid* iid, void** out) {
-    return AnswerOwnOrQuery(this, iid, out,
-                            {&producer::IMediaProfile::kIid, &producer::IPropertyBag::kIid});
-}
 
 Status MediaProfile::CheckText(const std::string& name, const std::string& value) {
     if (name == property::kVideoMode && value != video_mode::kNormal && value != video_mode::kSmooth &&
@@ -146,7 +121,7 @@ Status MediaProfile::CheckText(const std::string& name, const std::string& value
 }
 
 Status MediaProfile::AddAudience(producer::IAudience* audience) {
-    Ref<Audience> own = OwnObject<Audience>(audience);
+    SdkRef<Audience> own = OwnObject<Audience>(audience);
     if (!own) {
         return kInvalidArgument;
     }
@@ -172,7 +147,7 @@ producer::Count MediaProfile::GetAudienceCount() {
     return static_cast<producer::Count>(audiences_.size());
 }
 
-std::vector<Ref<Audience>> MediaProfile::audiences() const {
+std::vector<SdkRef<Audience>> MediaProfile::audiences() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return audiences_;
 }
@@ -191,13 +166,9 @@ AudioMode MediaProfile::audio_mode() const {
 
 // ---- OutputProfile ----
 
-Status OutputProfile::QueryInterface(const Guid* iid, void** out) {
-    return AnswerOwnOrQuery(this, iid, out,
-                            {&producer::IOutputProfile::kIid, &producer::IPropertyBag::kIid});
-}
 
 Status OutputProfile::AddDestination(producer::IDestination* destination) {
-    Ref<Destination> own = OwnObject<Destination>(destination);
+    SdkRef<Destination> own = OwnObject<Destination>(destination);
     if (!own) {
         return kInvalidArgument;
     }
@@ -219,7 +190,7 @@ Status OutputProfile::GetMediaProfile(producer::IMediaProfile** profile) {
 }
 
 Status OutputProfile::SetMediaProfile(producer::IMediaProfile* profile) {
-    Ref<MediaProfile> own = OwnObject<MediaProfile>(profile);
+    SdkRef<MediaProfile> own = OwnObject<MediaProfile>(profile);
     if (!own) {
         return kInvalidArgument;
     }
@@ -228,21 +199,18 @@ Status OutputProfile::SetMediaProfile(producer::IMediaProfile* profile) {
     return producer::kOk;
 }
 
-std::vector<Ref<Destination>> OutputProfile::destinations() const {
+std::vector<SdkRef<Destination>> OutputProfile::destinations() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return destinations_;
 }
 
-Ref<MediaProfile> OutputProfile::media_profile() const {
+SdkRef<MediaProfile> OutputProfile::media_profile() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return media_profile_;
 }
 
 // ---- AudienceEnumerator ----
 
-Status AudienceEnumerator::QueryInterface(const Guid* iid, void** out) {
-    return AnswerQuery(iid, out, {&producer::IAudienceEnumerator::kIid});
-}
 
 Status AudienceEnumerator::Load(const char* name) {
     if (name == nullptr) {

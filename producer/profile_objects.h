@@ -24,7 +24,7 @@
 
 namespace encsession {
 
-class Destination final : public RefCounted<producer::IDestination, Destination> {
+class Destination final : public SdkObject<Destination, producer::IDestination> {
 public:
     // Asks an object for the SDK's own Destination behind it.
     static constexpr Guid kOwnIid = {0x5D1B6F0A, 0x3C2E, 0x4A77, {0x9B, 0x41, 0x6E, 0x0F, 0x2A, 0x88, 0xC3, 0x24}};
@@ -32,11 +32,9 @@ public:
     static bool IsNamedBy(producer::IPropertyBag* bag);
     explicit Destination(producer::IPropertyBag* bag);
 
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     const std::string& filename() const { return filename_; }
 
 private:
-    friend class RefCounted<producer::IDestination, Destination>;
     ~Destination() = default;
     std::string filename_;
 };
@@ -47,7 +45,6 @@ class StreamSettings final : public PropertyBagObject<producer::IStreamSettings,
 public:
     StreamSettings(StreamType type, const audience_catalog::AudienceDefinition& audience);
 
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     StreamType type() const { return type_; }
     int bit_rate() const { return bit_rate_; }
     double max_fps() const { return audience_.max_fps; }
@@ -62,7 +59,6 @@ protected:
     Status CheckDouble(const std::string& name, double value) override;
 
 private:
-    friend class RefCounted<producer::IStreamSettings, StreamSettings>;
     ~StreamSettings() = default;
     const StreamType type_;
     const int bit_rate_;
@@ -76,16 +72,14 @@ public:
     static constexpr Guid kOwnIid = {0x5D1B6F0A, 0x3C2E, 0x4A77, {0x9B, 0x41, 0x6E, 0x0F, 0x2A, 0x88, 0xC3, 0x26}};
     explicit Audience(const audience_catalog::AudienceDefinition& definition);
 
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     Status VT_STDCALL GetStream(producer::Count index, producer::IStreamSettings** stream) override;
     producer::Count VT_STDCALL GetStreamCount() override;
 
-    Ref<StreamSettings> stream(StreamType type) const;
+    SdkRef<StreamSettings> stream(StreamType type) const;
 
 private:
-    friend class RefCounted<producer::IAudience, Audience>;
     ~Audience() = default;
-    std::vector<Ref<StreamSettings>> streams_;
+    std::vector<SdkRef<StreamSettings>> streams_;
 };
 
 class MediaProfile final : public PropertyBagObject<producer::IMediaProfile, MediaProfile> {
@@ -94,12 +88,11 @@ public:
     static constexpr Guid kOwnIid = {0x5D1B6F0A, 0x3C2E, 0x4A77, {0x9B, 0x41, 0x6E, 0x0F, 0x2A, 0x88, 0xC3, 0x25}};
     MediaProfile();
 
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     Status VT_STDCALL AddAudience(producer::IAudience* audience) override;
     Status VT_STDCALL GetAudience(producer::Count index, producer::IAudience** audience) override;
     producer::Count VT_STDCALL GetAudienceCount() override;
 
-    std::vector<Ref<Audience>> audiences() const;
+    std::vector<SdkRef<Audience>> audiences() const;
     VideoMode video_mode() const;
     AudioMode audio_mode() const;
 
@@ -107,44 +100,39 @@ protected:
     Status CheckText(const std::string& name, const std::string& value) override;
 
 private:
-    friend class RefCounted<producer::IMediaProfile, MediaProfile>;
     ~MediaProfile() = default;
     mutable std::mutex mutex_;
-    std::vector<Ref<Audience>> audiences_;
+    std::vector<SdkRef<Audience>> audiences_;
 };
 
 class OutputProfile final : public PropertyBagObject<producer::IOutputProfile, OutputProfile> {
 public:
     // Asks an object for the SDK's own OutputProfile behind it.
     static constexpr Guid kOwnIid = {0x5D1B6F0A, 0x3C2E, 0x4A77, {0x9B, 0x41, 0x6E, 0x0F, 0x2A, 0x88, 0xC3, 0x23}};
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     Status VT_STDCALL AddDestination(producer::IDestination* destination) override;
     Status VT_STDCALL GetMediaProfile(producer::IMediaProfile** profile) override;
     Status VT_STDCALL SetMediaProfile(producer::IMediaProfile* profile) override;
 
-    std::vector<Ref<Destination>> destinations() const;
-    Ref<MediaProfile> media_profile() const;
+    std::vector<SdkRef<Destination>> destinations() const;
+    SdkRef<MediaProfile> media_profile() const;
 
 private:
-    friend class RefCounted<producer::IOutputProfile, OutputProfile>;
     ~OutputProfile() = default;
     mutable std::mutex mutex_;
-    std::vector<Ref<Destination>> destinations_;
-    Ref<MediaProfile> media_profile_;
+    std::vector<SdkRef<Destination>> destinations_;
+    SdkRef<MediaProfile> media_profile_;
 };
 
 // Loads "<name>.txt" from the SDK's common folder ("audiences" gives
 // audiences.txt) and hands out a fresh Audience per request.
-class AudienceEnumerator final : public RefCounted<producer::IAudienceEnumerator, AudienceEnumerator> {
+class AudienceEnumerator final : public SdkObject<AudienceEnumerator, producer::IAudienceEnumerator> {
 public:
-    Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override;
     Status VT_STDCALL Load(const char* name) override;
     Status VT_STDCALL GetAudience(producer::Count index, producer::IAudience** audience,
                                   std::int32_t reserved) override;
     producer::Count VT_STDCALL GetCount() override;
 
 private:
-    friend class RefCounted<producer::IAudienceEnumerator, AudienceEnumerator>;
     ~AudienceEnumerator() = default;
     mutable std::mutex mutex_;
     std::vector<audience_catalog::AudienceDefinition> definitions_;

@@ -39,7 +39,7 @@ inline bool NamesPlugin(producer::IPropertyBag* bag, const producer::Plugin& plu
 }
 
 template <typename Interface, typename Self>
-class PropertyBagObject : public RefCounted<Interface, Self> {
+class PropertyBagObject : public SdkObject<Self, Interface> {
 public:
     Status VT_STDCALL GetFlag(const char* name, std::int32_t* value) override {
         if (name == nullptr || value == nullptr) {

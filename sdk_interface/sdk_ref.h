@@ -1,7 +1,8 @@
 /*
  * SdkRef: one counted reference on an SDK object, released when the holder
- * goes out of scope. Set-up steps keep their local references in these, so
- * that "each step releases what it holds only locally" holds on every path.
+ * goes out of scope; a copy adds a reference of its own. Set-up steps keep
+ * their local references in these, so that "each step releases what it
+ * holds only locally" holds on every path.
  */
 #ifndef VANTROPEU_SDK_INTERFACE_SDK_REF_H
 #define VANTROPEU_SDK_INTERFACE_SDK_REF_H
@@ -15,12 +16,32 @@ class SdkRef {
 public:
     SdkRef() = default;
     explicit SdkRef(T* adopted) : object_(adopted) {}
-    SdkRef(const SdkRef&) = delete;
-    SdkRef& operator=(const SdkRef&) = delete;
+    // A copy holds a reference of its own.
+    SdkRef(const SdkRef& other) : object_(other.object_) {
+        if (object_ != nullptr) {
+            object_->AddRef();
+        }
+    }
+    SdkRef(SdkRef&& other) noexcept : object_(other.Detach()) {}
+    SdkRef& operator=(SdkRef other) noexcept {
+        T* held = object_;
+        object_ = other.object_;
+        other.object_ = held;
+        return *this;
+    }
     ~SdkRef() { Reset(); }
+
+    // A new reference on an object that someone else holds.
+    static SdkRef Share(T* object) {
+        if (object != nullptr) {
+            object->AddRef();
+        }
+        return SdkRef(object);
+    }
 
     T* get() const { return object_; }
     T* operator->() const { return object_; }
+    T& operator*() const { return *object_; }
     explicit operator bool() const { return object_ != nullptr; }
 
     // Place for an out reference: releases what is held first.

@@ -28,11 +28,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "producer_sdk.h"
 #include "producer_vocabulary.h"
+#include "ref_counted.h"
 #include "fake_sdk_internal.h"
 
 namespace {
@@ -325,49 +325,33 @@ std::string KindOf(IBase* object) {
 }
 
 template <typename I>
-class Object : public I, public Tracked {
+class Object : public RefCounted<I>, public Tracked {
 public:
-    Object(std::string kind, const Guid& own) : Tracked(std::move(kind)), own_(own) {}
+    explicit Object(std::string kind) : Tracked(std::move(kind)) {}
 
     Status VT_STDCALL QueryInterface(const Guid* iid, void** out) override {
         FAKE_CALL("QueryInterface", GuidName(iid));
         if (out == nullptr) return kNullPointer;
         if (iid == nullptr) return kFail;
-        if (*iid == IBase::kIid || *iid == own_ || (std::is_base_of_v<IPropertyBag, I> && *iid == IPropertyBag::kIid)) {
-            refs_.fetch_add(1);
-            *out = static_cast<I*>(this);
-            return kOk;
-        }
-        return QueryOther(*iid, out);
+        return RefCounted<I>::QueryInterface(iid, out);
     }
     std::uint32_t VT_STDCALL AddRef() override {
         int32_t ignored = 0;
         Record(kind_, "AddRef", "", &ignored);
-        return refs_.fetch_add(1) + 1;
+        return RefCounted<I>::AddRef();
     }
     std::uint32_t VT_STDCALL Release() override {
         int32_t ignored = 0;
         Record(kind_, "Release", "", &ignored);
-        const std::uint32_t left = refs_.fetch_sub(1) - 1;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
+        return RefCounted<I>::Release();
     }
-
-protected:
-    virtual Status QueryOther(const Guid&, void**) { return kNoInterface; }
-
-private:
-    const Guid own_;
-    std::atomic<std::uint32_t> refs_{1};
 };
 
 template <typename I>
 class Bag : public Object<I> {
 public:
-    Bag(std::string kind, const Guid& own, std::shared_ptr<Props> props)
-        : Object<I>(std::move(kind), own), props_(props ? std::move(props) : std::make_shared<Props>()) {}
+    Bag(std::string kind, std::shared_ptr<Props> props)
+        : Object<I>(std::move(kind)), props_(props ? std::move(props) : std::make_shared<Props>()) {}
 
     std::shared_ptr<Props> PropsOf() override { return props_; }
 
@@ -452,7 +436,7 @@ protected:
 
 class Sample final : public Object<IMediaSample> {
 public:
-    explicit Sample(std::uint32_t size) : Object("MediaSample", IBase::kIid), size_(size), bytes_(size + 1u) {}
+    explicit Sample(std::uint32_t size) : Object("MediaSample"), size_(size), bytes_(size + 1u) {}
     unsigned char* VT_STDCALL GetBuffer() override {
         int32_t ignored = 0;
         Record(kind_, "GetBuffer", "", &ignored);
@@ -487,7 +471,7 @@ private:
 
 class Allocator final : public Object<ISampleAllocator> {
 public:
-    Allocator() : Object("SampleAllocator", ISampleAllocator::kIid) {}
+    Allocator() : Object("SampleAllocator") {}
     Status VT_STDCALL GetSample(std::uint32_t size, IMediaSample** sample) override {
         FAKE_CALL("GetSample", Format("%u", size));
         if (sample == nullptr) return kNullPointer;
@@ -499,7 +483,7 @@ public:
 class Pin final : public Object<IInputPin> {
 public:
     explicit Pin(std::shared_ptr<PinState> state)
-        : Object(state->video ? "VideoPin" : "AudioPin", IInputPin::kIid), state_(std::move(state)) {}
+        : Object(state->video ? "VideoPin" : "AudioPin"), state_(std::move(state)) {}
     Status VT_STDCALL EncodeSample(IMediaSample* sample) override {
         Sample* ours = Ours<Sample>(sample);
         const FakeSample seen = ours != nullptr ? ours->Describe() : FakeSample{};
@@ -528,7 +512,7 @@ private:
 
 class AudioFormat final : public Object<IAudioPinFormat> {
 public:
-    AudioFormat() : Object("AudioPinFormat", IAudioPinFormat::kIid) {}
+    AudioFormat() : Object("AudioPinFormat") {}
     Status VT_STDCALL SetRate(std::int32_t hertz) override {
         FAKE_CALL("SetRate", Format("%d", hertz));
         return kOk;
@@ -545,7 +529,7 @@ public:
 
 class VideoFormat final : public Object<IVideoPinFormat> {
 public:
-    VideoFormat() : Object("VideoPinFormat", IVideoPinFormat::kIid) {}
+    VideoFormat() : Object("VideoPinFormat") {}
     Status VT_STDCALL SetSize(std::int32_t width, std::int32_t height) override {
         FAKE_CALL("SetSize", Format("%d,%d", width, height));
         return kOk;
@@ -564,7 +548,7 @@ public:
 class PinObject final : public Object<IBase> {
 public:
     explicit PinObject(std::shared_ptr<PinState> state)
-        : Object(state->video ? "VideoPinObject" : "AudioPinObject", IBase::kIid), state_(std::move(state)) {}
+        : Object(state->video ? "VideoPinObject" : "AudioPinObject"), state_(std::move(state)) {}
 
 protected:
     Status QueryOther(const Guid& iid, void** out) override {
@@ -589,13 +573,13 @@ private:
 
 class Prefilter final : public Bag<IPrefilter> {
 public:
-    explicit Prefilter(std::shared_ptr<Props> props) : Bag("Prefilter", IPrefilter::kIid, std::move(props)) {}
+    explicit Prefilter(std::shared_ptr<Props> props) : Bag("Prefilter", std::move(props)) {}
 };
 
 class Input final : public Bag<IMediaInput> {
 public:
     explicit Input(std::shared_ptr<InputState> state)
-        : Bag("MediaInput", IMediaInput::kIid, state->props), state_(std::move(state)) {}
+        : Bag("MediaInput", state->props), state_(std::move(state)) {}
     Status VT_STDCALL AddPrefilter(IPrefilter* prefilter) override {
         Prefilter* ours = Ours<Prefilter>(prefilter);
         const std::string name = ours != nullptr ? ours->PropsOf()->TextOf(property::kPluginName) : KindOf(prefilter);
@@ -645,7 +629,7 @@ private:
 class Destination final : public Object<IDestination> {
 public:
     explicit Destination(std::shared_ptr<Props> props)
-        : Object("Destination", IDestination::kIid), props_(std::move(props)) {}
+        : Object("Destination"), props_(std::move(props)) {}
     std::shared_ptr<Props> PropsOf() override { return props_; }
 
 private:
@@ -654,13 +638,13 @@ private:
 
 class StreamSettings final : public Bag<IStreamSettings> {
 public:
-    explicit StreamSettings(std::shared_ptr<Props> props) : Bag("StreamSettings", IBase::kIid, std::move(props)) {}
+    explicit StreamSettings(std::shared_ptr<Props> props) : Bag("StreamSettings", std::move(props)) {}
 };
 
 class Audience final : public Bag<IAudience> {
 public:
     explicit Audience(std::shared_ptr<AudienceState> state)
-        : Bag("Audience", IBase::kIid, state->props), state_(std::move(state)) {}
+        : Bag("Audience", state->props), state_(std::move(state)) {}
     Status VT_STDCALL GetStream(Count index, IStreamSettings** stream) override {
         FAKE_CALL("GetStream", Format("%u", index));
         if (stream == nullptr) return kNullPointer;
@@ -681,7 +665,7 @@ private:
 class MediaProfile final : public Bag<IMediaProfile> {
 public:
     explicit MediaProfile(std::shared_ptr<MediaProfileState> state)
-        : Bag("MediaProfile", IMediaProfile::kIid, state->props), state_(std::move(state)) {}
+        : Bag("MediaProfile", state->props), state_(std::move(state)) {}
     Status VT_STDCALL AddAudience(IAudience* audience) override {
         Audience* ours = Ours<Audience>(audience);
         FAKE_CALL("AddAudience", ours != nullptr ? ours->PropsOf()->TextOf("name") : KindOf(audience));
@@ -725,7 +709,7 @@ private:
 class OutputProfile final : public Bag<IOutputProfile> {
 public:
     explicit OutputProfile(std::shared_ptr<OutputProfileState> state)
-        : Bag("OutputProfile", IOutputProfile::kIid, state->props), state_(std::move(state)) {}
+        : Bag("OutputProfile", state->props), state_(std::move(state)) {}
     Status VT_STDCALL AddDestination(IDestination* destination) override {
         Destination* ours = Ours<Destination>(destination);
         FAKE_CALL("AddDestination", ours != nullptr ? ours->PropsOf()->TextOf(property::kFilename) : KindOf(destination));
@@ -758,7 +742,7 @@ private:
 
 class EventSource final : public Object<IJobEventSource> {
 public:
-    explicit EventSource(std::shared_ptr<JobState> job) : Object("JobEventSource", IBase::kIid), job_(std::move(job)) {}
+    explicit EventSource(std::shared_ptr<JobState> job) : Object("JobEventSource"), job_(std::move(job)) {}
     Status VT_STDCALL Subscribe(IJobEventSink* sink) override {
         FAKE_CALL("Subscribe", sink != nullptr ? "EventSink" : "(null)");
         if (sink == nullptr) return kNullPointer;
@@ -839,7 +823,7 @@ public:
     Status VT_STDCALL Commit(IBase** result) override {
         FAKE_CALL("Commit", "");
         if (result == nullptr) return kNullPointer;
-        *result = new Object<IBase>("CommitResult", IBase::kIid);
+        *result = new Object<IBase>("CommitResult");
         return kOk;
     }
     Status VT_STDCALL GetEventSource(IJobEventSource** source) override {
@@ -851,13 +835,13 @@ public:
 
 private:
     explicit Job(std::shared_ptr<JobState> state)
-        : Bag("EncodingJob", IEncodingJob::kIid, state->props), state_(std::move(state)) {}
+        : Bag("EncodingJob", state->props), state_(std::move(state)) {}
     std::shared_ptr<JobState> state_;
 };
 
 class Enumerator final : public Object<IAudienceEnumerator> {
 public:
-    Enumerator() : Object("AudienceEnumerator", IAudienceEnumerator::kIid) {}
+    Enumerator() : Object("AudienceEnumerator") {}
     Status VT_STDCALL Load(const char* name) override {
         FAKE_CALL("Load", Text(name));
         if (name == nullptr) return kNullPointer;
@@ -900,7 +884,7 @@ private:
 
 class LogSystem final : public Object<ILogSystem> {
 public:
-    LogSystem() : Object("LogSystem", ILogSystem::kIid) {}
+    LogSystem() : Object("LogSystem") {}
     Status VT_STDCALL Shutdown() override {
         FAKE_CALL("Shutdown", "");
         return kOk;
@@ -913,7 +897,7 @@ public:
 
 class LogWriter final : public Object<ILogWriter> {
 public:
-    LogWriter() : Object("LogWriter", ILogWriter::kIid) {}
+    LogWriter() : Object("LogWriter") {}
     Status VT_STDCALL Init(std::int32_t option) override {
         FAKE_CALL("Init", Format("%d", option));
         return kOk;
@@ -926,12 +910,12 @@ public:
 
 class JobFactory final : public Object<IJobFactory> {
 public:
-    JobFactory() : Object("JobFactory", IBase::kIid) {}
+    JobFactory() : Object("JobFactory") {}
     Status VT_STDCALL Create(const Guid* iid, void** object) override {
         FAKE_CALL("Create", GuidName(iid));
         if (iid == nullptr || object == nullptr) return kNullPointer;
         if (*iid == IPropertyBag::kIid) {
-            *object = static_cast<IPropertyBag*>(new Bag<IPropertyBag>("PropertyBag", IPropertyBag::kIid, nullptr));
+            *object = static_cast<IPropertyBag*>(new Bag<IPropertyBag>("PropertyBag", nullptr));
         } else if (*iid == IEncodingJob::kIid) {
             *object = static_cast<IEncodingJob*>(new Job);
         } else if (*iid == IAudienceEnumerator::kIid) {

@@ -62,18 +62,6 @@ SdkLibrary::~SdkLibrary() {
 
 std::string SdkLibrary::RealFolder() { return ExecutableFolder() + "/real"; }
 
-Status EventRecorder::QueryInterface(const producer::Guid* iid, void** out) {
-    if (out == nullptr) {
-        return producer::kNullPointer;
-    }
-    if (iid != nullptr && *iid == producer::IJobEventSink::kIid) {
-        AddRef();
-        *out = this;
-        return producer::kOk;
-    }
-    return producer::kFail;
-}
-
 Status EventRecorder::OnEvent(std::int32_t event, std::int32_t, std::int32_t, std::int32_t) {
     if (std::this_thread::get_id() == caller) {
         delivered_on_caller = true;

@@ -15,6 +15,7 @@
 
 #include "producer_sdk.h"
 #include "producer_vocabulary.h"
+#include "ref_counted.h"
 #include "sdk_ref.h"
 
 namespace sdk_driver {
@@ -44,18 +45,16 @@ private:
 };
 
 // Records the job's events and the threads they came from.
-class EventRecorder final : public producer::IJobEventSink {
+// It lives in the job driver, not by its references.
+class EventRecorder final : public producer::RefCounted<producer::IJobEventSink> {
 public:
-    Status VT_STDCALL QueryInterface(const producer::Guid* iid, void** out) override;
-    std::uint32_t VT_STDCALL AddRef() override { return ++count_; }
-    std::uint32_t VT_STDCALL Release() override { return --count_; }  // lives on the test's stack
+    EventRecorder() : RefCounted(producer::Lifetime::kOwnedElsewhere) {}
     Status VT_STDCALL OnEvent(std::int32_t event, std::int32_t, std::int32_t, std::int32_t) override;
 
     std::atomic<int> started{0};
     std::atomic<int> finished{0};
     std::atomic<bool> delivered_on_caller{false};
     std::thread::id caller = std::this_thread::get_id();
-    std::atomic<std::uint32_t> count_{1};
 };
 
 struct JobOptions {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "producer_sdk.h"
+#include "ref_counted.h"
 
 namespace fake {
 
@@ -40,23 +41,12 @@ struct RecordedSample {
     std::uint32_t checksum;
 };
 
+// Counted like every SDK object, and counted in LiveObjects while it lives.
 template <typename Interface>
-class Counted : public Interface {
+class Counted : public producer::RefCounted<Interface> {
 public:
     Counted() { ++LiveObjects(); }
-    virtual ~Counted() { --LiveObjects(); }
-    producer::Status VT_STDCALL QueryInterface(const producer::Guid*, void**) override { return producer::kFail; }
-    std::uint32_t VT_STDCALL AddRef() override { return ++references_; }
-    std::uint32_t VT_STDCALL Release() override {
-        const std::uint32_t left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
-private:
-    std::atomic<std::uint32_t> references_{1};
+    ~Counted() override { --LiveObjects(); }
 };
 
 class Sample : public Counted<producer::IMediaSample> {
