@@ -23,7 +23,8 @@ edges=$(
         from=$(folder_of "$file")
         sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file" |
             while read -r name; do
-                for candidate in "$(dirname "$file")/$name" "include/$name" "sdk_interface/$name" "src/$name" "tests/$name"; do
+                for candidate in "$(dirname "$file")/$name" "include/$name" "sdk_interface/$name" "utf/$name" "src/$name" \
+                    "tests/$name"; do
                     if [ -f "$candidate" ]; then
                         target=$(realpath --relative-to=. "$candidate")
                         to=$(folder_of "$target")

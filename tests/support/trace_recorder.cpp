@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "utf_text.h"
+
 TraceRecorder::TraceRecorder() { VantropeSetTraceListener(&TraceRecorder::Listen, this); }
 TraceRecorder::~TraceRecorder() { VantropeSetTraceListener(nullptr, nullptr); }
 
@@ -28,23 +30,7 @@ void TraceRecorder::Clear() {
     texts_.clear();
 }
 
-std::string Narrow(const VtChar* text) {
-    std::string out;
-    for (; *text != 0; ++text) {
-        char32_t unit = static_cast<char16_t>(*text);
-        if (unit < 0x80) {
-            out.push_back(static_cast<char>(unit));
-        } else if (unit < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-        }
-    }
-    return out;
-}
+std::string Narrow(const VtChar* text) { return utf::Utf16ToUtf8(text); }
 
 std::basic_string<VtChar> Wide(const std::string& ascii) {
     std::basic_string<VtChar> out;

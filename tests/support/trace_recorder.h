@@ -26,7 +26,7 @@ private:
     std::vector<std::string> texts_;
 };
 
-// UTF-16 to UTF-8 for comparisons in tests.
+// UTF-16 to UTF-8 (by the rule of utf_text.h) for comparisons in tests.
 std::string Narrow(const VtChar* text);
 std::basic_string<VtChar> Wide(const std::string& ascii);
 

@@ -2,10 +2,10 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <string>
+#include <string_view>
 
 #include "../platform.h"
-#include "utf.h"
+#include "utf_text.h"
 
 namespace platform {
 
@@ -15,7 +15,7 @@ VtString ExecutablePath() {
     if (length <= 0) {
         return VtString();
     }
-    return Utf8ToUtf16(std::string(path, static_cast<size_t>(length)));
+    return utf::Utf8ToUtf16<VtChar>(std::string_view(path, static_cast<size_t>(length)));
 }
 
 VtChar PathSeparator() { return u'/'; }
@@ -35,7 +35,7 @@ VtString CurrentDirectory() {
     if (getcwd(path, sizeof path) == nullptr) {
         return VtString();
     }
-    return Utf8ToUtf16(path);
+    return utf::Utf8ToUtf16<VtChar>(path);
 }
 
 }  // namespace platform
