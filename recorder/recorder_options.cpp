@@ -318,9 +318,8 @@ bool IsKnownPictureQuality(const std::string& name) {
     return false;
 }
 
-OptionsParse ParseRecorderOptions(const std::vector<std::string>& arguments) {
-    std::vector<option> long_options;
-    std::string short_options = ":";  // ':' for a missing value, '?' for an unknown option
+GetoptTable::GetoptTable() {
+    short_options = ":";  // ':' for a missing value, '?' for an unknown option
     for (size_t i = 0; i < std::size(kOptions); ++i) {
         const OptionEntry& entry = kOptions[i];
         const int value = entry.short_name != 0 ? entry.short_name : kLongOnlyBase + static_cast<int>(i);
@@ -332,7 +331,10 @@ OptionsParse ParseRecorderOptions(const std::vector<std::string>& arguments) {
         }
     }
     long_options.push_back({nullptr, 0, nullptr, 0});
+}
 
+OptionsParse ParseRecorderOptions(const std::vector<std::string>& arguments) {
+    const GetoptTable table;
     std::vector<std::string> texts = {"vantropeu-record"};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -344,7 +346,8 @@ OptionsParse ParseRecorderOptions(const std::vector<std::string>& arguments) {
     opterr = 0;
     optind = 0;  // start afresh: the parser may run more than once in a process
     int value = 0;
-    while ((value = getopt_long(argc, argv.data(), short_options.c_str(), long_options.data(), nullptr)) != -1) {
+    while ((value = getopt_long(argc, argv.data(), table.short_options.c_str(), table.long_options.data(),
+                                 nullptr)) != -1) {
         const std::string argument = argv[optind - 1];
         if (value == '?') {
             parse.error = optopt != 0 && FindByValue(optopt) == nullptr && argument.rfind("--", 0) != 0
@@ -416,10 +419,13 @@ std::string UsageText() {
 }
 
 std::vector<std::string> RecorderOptionNames() {
+    const GetoptTable table;
     std::vector<std::string> names;
-    for (const OptionEntry& entry : kOptions) {
-        names.push_back(Spelled(entry));
-        if (entry.short_name != 0) names.push_back(std::string("-") + entry.short_name);
+    for (const option& entry : table.long_options) {
+        if (entry.name != nullptr) names.push_back(std::string("--") + entry.name);
+    }
+    for (const char short_name : table.short_options) {
+        if (short_name != ':') names.push_back(std::string("-") + short_name);
     }
     return names;
 }

@@ -7,6 +7,8 @@
 #ifndef VANTROPEU_RECORDER_RECORDER_OPTIONS_H
 #define VANTROPEU_RECORDER_RECORDER_OPTIONS_H
 
+#include <getopt.h>
+
 #include <string>
 #include <vector>
 
@@ -81,7 +83,17 @@ bool IsKnownPictureQuality(const std::string& name);
 
 std::string UsageText();
 
-// Every spelling the parser accepts: "--size", "-s", ...
+// What getopt_long is given, made from the option table that also writes
+// the help text: the long options (ended by an empty entry) and the short
+// ones, each followed by ':' when it takes a value.
+struct GetoptTable {
+    GetoptTable();
+    std::vector<option> long_options;
+    std::string short_options;
+};
+
+// Every spelling that getopt_long accepts, read from its table: "--size",
+// "-s", ...
 std::vector<std::string> RecorderOptionNames();
 
 #endif

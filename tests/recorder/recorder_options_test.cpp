@@ -2,6 +2,7 @@
 // usage error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -137,8 +138,9 @@ TEST(RecorderOptions, AValueThatStartsWithADashGoesAfterAnEqualsSign) {
 }
 
 // Every option the help text shows is accepted, and every option that is
-// accepted is in the help text. An option's line starts with "  -x, --name"
-// or "      --name", its value after '='.
+// accepted is in the help text: the options of the help text against those
+// of the table that getopt_long is given. An option's line starts with
+// "  -x, --name" or "      --name", its value after '='.
 TEST(RecorderOptions, HelpTextAndParserAgree) {
     const std::regex option_line(R"(^(?:  (-[a-zA-Z]), |      )(--[a-z-]+)(?:=(\S+))?)");
     std::set<std::string> in_help;
@@ -165,8 +167,13 @@ TEST(RecorderOptions, HelpTextAndParserAgree) {
         }
     }
     EXPECT_GE(in_help.size(), 30u);
-    for (const std::string& accepted : RecorderOptionNames()) {
-        EXPECT_EQ(in_help.count(accepted), 1u) << accepted << " is accepted but not in the help text";
+    const std::vector<std::string> accepted = RecorderOptionNames();
+    for (const std::string& name : accepted) {
+        EXPECT_EQ(in_help.count(name), 1u) << name << " is accepted but not in the help text";
+    }
+    for (const std::string& name : in_help) {
+        EXPECT_EQ(std::count(accepted.begin(), accepted.end(), name), 1) << name << " is in the help text but not in "
+                                                                         << "getopt_long's table";
     }
 }
 
