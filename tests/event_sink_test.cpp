@@ -2,7 +2,10 @@
 // from the recording test SDK's threads.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "fakesdk/fake_sdk_control.h"
 #include "support/fake_sdk_test_support.h"
@@ -25,42 +28,62 @@ TEST(EventSink, AddRefOnAFreshSinkReturnsOneAndReleaseCounts) {
     EXPECT_EQ(sink->Release(), 0u) << "deletes itself (AddressSanitizer sees any leak or double free)";
 }
 
-TEST(EventSink, QueryInterfaceWithANullOutReference) {
-    auto* sink = new CSampleEventSink;
-    sink->AddRef();
-    EXPECT_EQ(sink->QueryInterface(&producer::IJobEventSink::kIid, nullptr), static_cast<producer::Status>(0x80004003u));
-    EXPECT_EQ(sink->QueryInterface(&producer::IBase::kIid, nullptr), static_cast<producer::Status>(0x80004003u));
-    EXPECT_EQ(sink->AddRef(), 2u) << "the count is unchanged";
-    sink->Release();
-    EXPECT_EQ(sink->Release(), 0u);
+// A fresh sink with the one reference its holder takes; the holder's
+// Release at the end deletes it.
+class HeldSink : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(sink->AddRef(), 1u); }
+    void TearDown() override { EXPECT_EQ(sink->Release(), 0u) << "the last reference deletes the sink"; }
+    // The references held now, seen through one more AddRef and its Release.
+    std::uint32_t References() {
+        sink->AddRef();
+        return sink->Release();
+    }
+
+    CSampleEventSink* const sink = new CSampleEventSink;
+};
+
+// The sink answers its own interface only, and only into an out reference.
+struct QueryCase {
+    const char* name;
+    const producer::Guid* iid;
+    bool with_out;
+    producer::Status status;
+    bool answered;
+};
+
+class SinkQuery : public HeldSink, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(SinkQuery, AnswersItsOwnInterfaceOnly) {
+    const QueryCase& c = GetParam();
+    void* const unwritten = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x5a5a));
+    void* out = unwritten;
+    EXPECT_EQ(sink->QueryInterface(c.iid, c.with_out ? &out : nullptr), c.status);
+    if (c.answered) {
+        EXPECT_EQ(out, static_cast<producer::IJobEventSink*>(sink));
+        EXPECT_EQ(References(), 2u) << "QueryInterface raised the count";
+        sink->Release();
+    } else {
+        EXPECT_EQ(out, unwritten) << "left unwritten";
+        EXPECT_EQ(References(), 1u) << "the count is unchanged";
+    }
 }
 
-TEST(EventSink, QueryInterfaceForTheBaseInterfaceIsRefused) {
-    auto* sink = new CSampleEventSink;
-    sink->AddRef();
-    void* out = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x5a5a));
-    EXPECT_EQ(sink->QueryInterface(&producer::IBase::kIid, &out), static_cast<producer::Status>(0x80004005u));
-    EXPECT_EQ(out, reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x5a5a))) << "left unwritten";
-    EXPECT_EQ(sink->QueryInterface(&producer::IInputPin::kIid, &out), static_cast<producer::Status>(0x80004005u));
-    EXPECT_EQ(sink->AddRef(), 2u);
-    sink->Release();
-    EXPECT_EQ(sink->Release(), 0u);
-}
+constexpr producer::Status kNullPointer = static_cast<producer::Status>(0x80004003u);
+constexpr producer::Status kFail = static_cast<producer::Status>(0x80004005u);
 
-TEST(EventSink, QueryInterfaceForTheSinkRaisesTheCount) {
-    auto* sink = new CSampleEventSink;
-    sink->AddRef();
-    void* out = nullptr;
-    EXPECT_EQ(sink->QueryInterface(&producer::IJobEventSink::kIid, &out), 0);
-    EXPECT_EQ(out, static_cast<producer::IJobEventSink*>(sink));
-    EXPECT_EQ(sink->Release(), 1u) << "QueryInterface raised the count to 2";
-    EXPECT_EQ(sink->Release(), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Identifiers, SinkQuery,
+    ::testing::Values(QueryCase{"TheSinkWithANullOut", &producer::IJobEventSink::kIid, false, kNullPointer, false},
+                      QueryCase{"TheBaseWithANullOut", &producer::IBase::kIid, false, kNullPointer, false},
+                      QueryCase{"TheBase", &producer::IBase::kIid, true, kFail, false},
+                      QueryCase{"AnotherInterface", &producer::IInputPin::kIid, true, kFail, false},
+                      QueryCase{"NoIdentifier", nullptr, true, kFail, false},
+                      QueryCase{"TheSink", &producer::IJobEventSink::kIid, true, 0, true}),
+    [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
 
-TEST(EventSink, EventsSetTheirFlagOnly) {
+TEST_F(HeldSink, EventsSetTheirFlagOnly) {
     TraceRecorder traces;
-    auto* sink = new CSampleEventSink;
-    sink->AddRef();
     EXPECT_EQ(sink->OnEvent(2, 0, 0, 0), 0);
     EXPECT_EQ(sink->OnEvent(7, 1, 2, 3), 0);
     EXPECT_FALSE(sink->Started());
@@ -79,16 +102,12 @@ TEST(EventSink, EventsSetTheirFlagOnly) {
     EXPECT_EQ(sink->OnEvent(2, 0, 0, 0), 0);
     EXPECT_TRUE(sink->Started()) << "for good";
     EXPECT_TRUE(sink->Finished());
-    EXPECT_EQ(sink->Release(), 0u);
 }
 
-TEST(EventSink, OnlyTheFinishedEventSetsTheFinishedFlag) {
-    auto* sink = new CSampleEventSink;
-    sink->AddRef();
+TEST_F(HeldSink, OnlyTheFinishedEventSetsTheFinishedFlag) {
     EXPECT_EQ(sink->OnEvent(1, 0, 0, 0), 0);
     EXPECT_TRUE(sink->Finished());
     EXPECT_FALSE(sink->Started());
-    EXPECT_EQ(sink->Release(), 0u);
 }
 
 class SinkWithJob : public ::testing::Test {

@@ -4,6 +4,7 @@
 // (tests/fakesdk/loader_variant_test.cpp).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,31 +68,40 @@ TEST_F(SdkLoading, LoadsByFullPathHandsTheBlockAndGetsTheFactory) {
     EXPECT_EQ(FakeSdkLiveObjects(nullptr), 1);
 }
 
-TEST_F(SdkLoading, ANegativeSetDllAccessPathIsReturnedUnchanged) {
+// A negative status of either export: returned unchanged, with no factory,
+// no trace of the step's own, no code stored, and the SDK still loaded.
+struct LoadFailure {
+    const char* name;
+    const char* call;
+    std::int32_t status;
+    std::vector<std::string> calls;
+};
+
+class NegativeLoadStatus : public SdkLoading, public ::testing::WithParamInterface<LoadFailure> {};
+
+TEST_P(NegativeLoadStatus, IsReturnedUnchanged) {
+    const LoadFailure& failure = GetParam();
     TraceRecorder traces;
     CVantrope encoder;
     CVantropeInternals in(encoder);
     traces.Clear();
-    FakeSdkFailCall("Module.SetDLLAccessPath", 1, static_cast<int32_t>(0x80070002u));
-    EXPECT_EQ(in.SetupDLLPaths(), static_cast<int>(0x80070002u));
-    EXPECT_EQ(Calls(), std::vector<std::string>{"Module.SetDLLAccessPath(bytes=106)"});
+    FakeSdkFailCall(failure.call, 1, failure.status);
+    EXPECT_EQ(in.SetupDLLPaths(), static_cast<int>(failure.status));
+    EXPECT_EQ(Calls(), failure.calls);
     EXPECT_EQ(in.job_factory(), nullptr);
     EXPECT_NE(in.sdk_module(), nullptr) << "stays loaded";
     EXPECT_EQ(traces.Texts(), std::vector<std::string>{fakesdk::ExecutableFolder()}) << "no trace of its own";
     EXPECT_EQ(in.last_error(), 0u);
 }
 
-TEST_F(SdkLoading, ANegativeHxtCreateJobFactoryIsReturnedUnchanged) {
-    TraceRecorder traces;
-    CVantrope encoder;
-    CVantropeInternals in(encoder);
-    traces.Clear();
-    FakeSdkFailCall("Module.HXTCreateJobFactory", 1, static_cast<int32_t>(0x80070003u));
-    EXPECT_EQ(in.SetupDLLPaths(), static_cast<int>(0x80070003u));
-    EXPECT_EQ(in.job_factory(), nullptr);
-    EXPECT_EQ(traces.Texts(), std::vector<std::string>{fakesdk::ExecutableFolder()});
-    EXPECT_EQ(in.last_error(), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Exports, NegativeLoadStatus,
+    ::testing::Values(
+        LoadFailure{"SetDllAccessPath", "Module.SetDLLAccessPath", static_cast<std::int32_t>(0x80070002u),
+                    {"Module.SetDLLAccessPath(bytes=106)"}},
+        LoadFailure{"HxtCreateJobFactory", "Module.HXTCreateJobFactory", static_cast<std::int32_t>(0x80070003u),
+                    {"Module.SetDLLAccessPath(bytes=106)", "Module.HXTCreateJobFactory()"}}),
+    [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(SdkLoading, InitializeLogSystemMakesItsFourCalls) {
     CVantrope encoder;
