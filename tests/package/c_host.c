@@ -62,8 +62,11 @@ int main(int argc, char** argv) {
 
     result = VantropeEncode(encoder, 0, NULL);
     if (result != 1) {
-        fprintf(stderr, "c_host: Encode failed (result %d, last error 0x%x)\n", result,
-                VantropeGetLastError(encoder));
+        unsigned int step = VantropeGetFailedStep(encoder);
+        unsigned int code = VantropeGetLastError(encoder);
+        fprintf(stderr, "c_host: Encode failed (result %d, %s; last error 0x%x, %s)\n", result,
+                step != 0 ? VantropeErrorText(step) : "no set-up step failed", code,
+                VantropeErrorText(code) != NULL ? VantropeErrorText(code) : "not in the table");
         VantropeDestroy(encoder);
         return 1;
     }
