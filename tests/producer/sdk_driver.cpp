@@ -36,6 +36,22 @@ Status PluginBag(producer::IJobFactory* factory, const producer::Plugin& plugin,
     return status;
 }
 
+// Fetches the pin of that name from the input: its InputPin into pin and
+// its format interface into format.
+template <typename Format>
+Status FetchPin(producer::IMediaInput* input, const char* name, SdkRef<producer::IInputPin>& pin,
+                SdkRef<Format>& format) {
+    SdkRef<producer::IBase> object;
+    Status status = input->GetPropertyObject(name, object.out());
+    if (status >= 0) {
+        status = producer::QueryInterface(object.get(), pin);
+    }
+    if (status >= 0) {
+        status = producer::QueryInterface(object.get(), format);
+    }
+    return status;
+}
+
 }  // namespace
 
 SdkLibrary::SdkLibrary() {
@@ -99,22 +115,16 @@ DirectJob::DirectJob(SdkLibrary& sdk, const JobOptions& options) : sdk_(sdk), op
         if (step(PluginBag(factory, producer::kMediaSinkInput, true, input_bag)) &&
             step(producer::BuildObject(factory, input_bag.get(), input)) && step(job_->SetInput(input.get()))) {
             if (options_.audio) {
-                SdkRef<producer::IBase> pin;
                 SdkRef<producer::IAudioPinFormat> format;
-                if (step(input->GetPropertyObject(property::kAudioInputPin, pin.out())) &&
-                    step(producer::QueryInterface(pin.get(), audio_pin_)) &&
-                    step(producer::QueryInterface(pin.get(), format))) {
+                if (step(FetchPin(input.get(), property::kAudioInputPin, audio_pin_, format))) {
                     step(format->SetRate(options_.sample_rate));
                     step(format->SetType(producer::kAudioSamplePcm16));
                     step(format->SetChannels(options_.channel_code));
                 }
             }
             if (options_.video) {
-                SdkRef<producer::IBase> pin;
                 SdkRef<producer::IVideoPinFormat> format;
-                if (step(input->GetPropertyObject(property::kVideoInputPin, pin.out())) &&
-                    step(producer::QueryInterface(pin.get(), video_pin_)) &&
-                    step(producer::QueryInterface(pin.get(), format))) {
+                if (step(FetchPin(input.get(), property::kVideoInputPin, video_pin_, format))) {
                     step(format->SetSize(options_.width, options_.height));
                     step(format->SetType(producer::kVideoSampleRgb32));
                     step(format->SetRate(options_.fps));
