@@ -22,7 +22,6 @@
 #define VANTROPEU_H
 
 #include "vantropeu_types.h"
-
 #include "vantropeu_version.h" /* VANTROPEU_VERSION, from the build */
 
 extern "C" {
@@ -74,8 +73,7 @@ public:
      * stream: before Encode, after the stream was flushed, audio of a
      * video-only encode, after a failure. After Stop: 1, nothing queued. */
     int PushAudioData(const unsigned char* data, int size, int channels, int sample_rate);
-    int PushVideoRGBData(unsigned int width, unsigned int height, unsigned int stride,
-                         const unsigned char* data);
+    int PushVideoRGBData(unsigned int width, unsigned int height, unsigned int stride, const unsigned char* data);
 
     void FlushAudio();
     void FlushVideo();
@@ -179,29 +177,29 @@ private:
     CDibPreview* m_preview;
 
     /* Exact media time lines, so that stamps in whole milliseconds never drift. */
-    alignas(8) long long m_video_frames_at_rate;  /* frames sent at the rate in force */
-    double m_video_rate_start_ms;                 /* exact time where that rate began */
-    float m_video_rate_in_force;                  /* last usable rate seen */
-    alignas(8) long long m_audio_bytes_sent;      /* bytes accepted by the audio pin */
+    alignas(8) long long m_video_frames_at_rate; /* frames sent at the rate in force */
+    double m_video_rate_start_ms;                /* exact time where that rate began */
+    float m_video_rate_in_force;                 /* last usable rate seen */
+    alignas(8) long long m_audio_bytes_sent;     /* bytes accepted by the audio pin */
     /* The writers' handles, kept until the threads are waited for and closed;
      * m_video_thread and m_audio_thread are only forgotten, never closed. */
     void* m_video_thread_owned;
     void* m_audio_thread_owned;
 
     /* Guards of the encode. */
-    int m_encode_started;                  /* Encode returned 1: the writers take pushes */
-    int m_video_open;                      /* the video writer takes from the queue (stream_feed.h) */
-    int m_audio_open;                      /* the audio writer takes from the queue */
-    int m_event_sink_subscribed;           /* the sink is subscribed to the job's events */
-    unsigned int m_output_path_refusal;    /* the last SetOutputPath's code if it was refused, else 0 */
-    unsigned int m_audience_refusal;       /* the same for SetAudiences */
+    int m_encode_started;                   /* Encode returned 1: the writers take pushes */
+    int m_video_open;                       /* the video writer takes from the queue (stream_feed.h) */
+    int m_audio_open;                       /* the audio writer takes from the queue */
+    int m_event_sink_subscribed;            /* the sink is subscribed to the job's events */
+    unsigned int m_output_path_refusal;     /* the last SetOutputPath's code if it was refused, else 0 */
+    unsigned int m_audience_refusal;        /* the same for SetAudiences */
     unsigned int m_picture_quality_refusal; /* the same for SetPictureQuality */
     /* Bounds of the waits that end, in milliseconds. */
-    unsigned int m_job_event_bound_ms;     /* for the job's started and finished events */
-    unsigned int m_quiet_stream_bound_ms;  /* for a writer held back by a quiet stream */
+    unsigned int m_job_event_bound_ms;    /* for the job's started and finished events */
+    unsigned int m_quiet_stream_bound_ms; /* for a writer held back by a quiet stream */
     /* What the feed's waits wake on (their old poll intervals are their longest sleeps). */
-    VtSignal* m_room_signal;               /* a take made room, or a flag changed: producers look again */
-    VtSignal* m_work_signal;               /* an append, a time stamp or a flag changed: writers look again */
+    VtSignal* m_room_signal; /* a take made room, or a flag changed: producers look again */
+    VtSignal* m_work_signal; /* an append, a time stamp or a flag changed: writers look again */
     /* What the feed counts and measures for GetStatistics (feed_statistics.h). */
     feed::FeedStatistics* m_statistics;
     /* The step code of the set-up step that ended the latest Encode, or 0. */

@@ -56,63 +56,46 @@ VANTROPEU_API VtEncoder* VANTROPEU_CDECL VantropeCreate(void) VANTROPEU_NOEXCEPT
 VANTROPEU_API void VANTROPEU_CDECL VantropeDestroy(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 
 /* Settings. Call before VantropeEncode. Text is zero-terminated UTF-16. */
-VANTROPEU_API int VANTROPEU_CDECL VantropeSetOutputPath(
-    VtEncoder* encoder, const VtChar* path) VANTROPEU_NOEXCEPT;
-VANTROPEU_API int VANTROPEU_CDECL VantropeSetVideoSize(
-    VtEncoder* encoder, int width, int height) VANTROPEU_NOEXCEPT;
-VANTROPEU_API void VANTROPEU_CDECL VantropeSetVideoFps(
-    VtEncoder* encoder, float fps) VANTROPEU_NOEXCEPT;
-VANTROPEU_API void VANTROPEU_CDECL VantropeSetAudiences(
-    VtEncoder* encoder, const VtChar* name) VANTROPEU_NOEXCEPT;
-VANTROPEU_API void VANTROPEU_CDECL VantropeSetPictureQuality(
-    VtEncoder* encoder, const VtChar* name) VANTROPEU_NOEXCEPT;
+VANTROPEU_API int VANTROPEU_CDECL VantropeSetOutputPath(VtEncoder* encoder, const VtChar* path) VANTROPEU_NOEXCEPT;
+VANTROPEU_API int VANTROPEU_CDECL VantropeSetVideoSize(VtEncoder* encoder, int width, int height) VANTROPEU_NOEXCEPT;
+VANTROPEU_API void VANTROPEU_CDECL VantropeSetVideoFps(VtEncoder* encoder, float fps) VANTROPEU_NOEXCEPT;
+VANTROPEU_API void VANTROPEU_CDECL VantropeSetAudiences(VtEncoder* encoder, const VtChar* name) VANTROPEU_NOEXCEPT;
+VANTROPEU_API void VANTROPEU_CDECL VantropeSetPictureQuality(VtEncoder* encoder, const VtChar* name) VANTROPEU_NOEXCEPT;
 
 /* Preview of every fifth pushed frame into the host's window. */
-VANTROPEU_API int VANTROPEU_CDECL VantropeSetPreviewHwnd(
-    VtEncoder* encoder, VtWindow window) VANTROPEU_NOEXCEPT;
-VANTROPEU_API void VANTROPEU_CDECL VantropeEnablePreview(
-    VtEncoder* encoder, int on) VANTROPEU_NOEXCEPT;
+VANTROPEU_API int VANTROPEU_CDECL VantropeSetPreviewHwnd(VtEncoder* encoder, VtWindow window) VANTROPEU_NOEXCEPT;
+VANTROPEU_API void VANTROPEU_CDECL VantropeEnablePreview(VtEncoder* encoder, int on) VANTROPEU_NOEXCEPT;
 
 /* Producers: copy the buffer into a queue and return; 1 taken, 0 refused. */
-VANTROPEU_API int VANTROPEU_CDECL VantropePushAudioData(
-    VtEncoder* encoder,
-    const unsigned char* data,
-    int size,
-    int channels,
-    int sample_rate) VANTROPEU_NOEXCEPT;
-VANTROPEU_API int VANTROPEU_CDECL VantropePushVideoRGBData(
-    VtEncoder* encoder,
-    unsigned int width,
-    unsigned int height,
-    unsigned int stride,
-    const unsigned char* data) VANTROPEU_NOEXCEPT;
+VANTROPEU_API int VANTROPEU_CDECL VantropePushAudioData(VtEncoder* encoder, const unsigned char* data, int size,
+                                                        int channels, int sample_rate) VANTROPEU_NOEXCEPT;
+VANTROPEU_API int VANTROPEU_CDECL VantropePushVideoRGBData(VtEncoder* encoder, unsigned int width, unsigned int height,
+                                                           unsigned int stride,
+                                                           const unsigned char* data) VANTROPEU_NOEXCEPT;
 
 VANTROPEU_API void VANTROPEU_CDECL VantropeFlushAudio(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 VANTROPEU_API void VANTROPEU_CDECL VantropeFlushVideo(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 /* 1: running; 0: a set-up step failed; negative: the SDK's failure. */
-VANTROPEU_API int VANTROPEU_CDECL VantropeEncode(
-    VtEncoder* encoder, int has_audio, VtEncodeCallback callback) VANTROPEU_NOEXCEPT;
+VANTROPEU_API int VANTROPEU_CDECL VantropeEncode(VtEncoder* encoder, int has_audio,
+                                                 VtEncodeCallback callback) VANTROPEU_NOEXCEPT;
 VANTROPEU_API void VANTROPEU_CDECL VantropeStop(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 /* 1: done (or never started); 0: still encoding. Never blocks. */
 VANTROPEU_API int VANTROPEU_CDECL VantropeDetectEncodeDone(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 /* End of the last accepted video sample, in microseconds. */
-VANTROPEU_API VtInt64 VANTROPEU_CDECL VantropeGetEncodedTimeStamp(
-    VtEncoder* encoder) VANTROPEU_NOEXCEPT;
+VANTROPEU_API VtInt64 VANTROPEU_CDECL VantropeGetEncodedTimeStamp(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 /* Code of the latest failure since creation, 0 if none. */
-VANTROPEU_API unsigned int VANTROPEU_CDECL VantropeGetLastError(
-    VtEncoder* encoder) VANTROPEU_NOEXCEPT;
+VANTROPEU_API unsigned int VANTROPEU_CDECL VantropeGetLastError(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 /* Fills `statistics` (vantropeu_types.h) as far as its first field, its
  * size, holds; from any thread at any time, also before VantropeEncode and
  * after the end. Returns the bytes filled, or 0 (code 0x06A0B003) for a
  * null struct or one smaller than VANTROPEU_STATISTICS_FIRST_SIZE. */
-VANTROPEU_API int VANTROPEU_CDECL VantropeGetStatistics(
-    VtEncoder* encoder, VtEncodeStatistics* statistics) VANTROPEU_NOEXCEPT;
+VANTROPEU_API int VANTROPEU_CDECL VantropeGetStatistics(VtEncoder* encoder,
+                                                        VtEncodeStatistics* statistics) VANTROPEU_NOEXCEPT;
 /* The step code of the set-up step whose failure ended the latest
  * VantropeEncode, or 0 when none did (a step may fail where no site stores a
  * last-error code). VantropeErrorStep names it, VantropeErrorText says what
  * failed. */
-VANTROPEU_API unsigned int VANTROPEU_CDECL VantropeGetFailedStep(
-    VtEncoder* encoder) VANTROPEU_NOEXCEPT;
+VANTROPEU_API unsigned int VANTROPEU_CDECL VantropeGetFailedStep(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 
 /* The library's table of failure codes; these need no encoder object.
  * VantropeErrorText: what a code (VantropeGetLastError,
@@ -125,8 +108,7 @@ VANTROPEU_API const char* VANTROPEU_CDECL VantropeErrorStep(unsigned int code) V
 
 /* Subscribes one process-wide listener to the library's trace texts (null
  * unsubscribes). On Windows the texts also go to the debugger. */
-VANTROPEU_API void VANTROPEU_CDECL VantropeSetTraceListener(
-    VtTraceListener listener, void* context);
+VANTROPEU_API void VANTROPEU_CDECL VantropeSetTraceListener(VtTraceListener listener, void* context);
 
 #ifdef __cplusplus
 }

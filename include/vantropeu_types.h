@@ -16,8 +16,8 @@
 #  endif
 #  define VANTROPEU_STDCALL __stdcall
 #  define VANTROPEU_CDECL __cdecl
-typedef wchar_t VtChar;         /* UTF-16 text */
-typedef void* VtWindow;         /* HWND */
+typedef wchar_t VtChar; /* UTF-16 text */
+typedef void* VtWindow; /* HWND */
 #else
 #  define VANTROPEU_API __attribute__((visibility("default")))
 #  define VANTROPEU_STDCALL
@@ -25,7 +25,7 @@ typedef void* VtWindow;         /* HWND */
 #  if defined(__cplusplus) && __cplusplus >= 201103L
 typedef char16_t VtChar;        /* UTF-16 text */
 #  else
-typedef unsigned short VtChar;  /* UTF-16 text, the same units as char16_t */
+typedef unsigned short VtChar; /* UTF-16 text, the same units as char16_t */
 #  endif
 typedef unsigned long VtWindow; /* X11 Window */
 #endif

@@ -30,7 +30,7 @@ struct AudienceDefinition {
     int video_bps = 0;
     int audio_bps = 0;
     double max_fps = 0.0;
-    int max_width = 0;   // 0: the frame size is not capped
+    int max_width = 0;  // 0: the frame size is not capped
     int max_height = 0;
 };
 

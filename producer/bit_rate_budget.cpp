@@ -20,8 +20,8 @@ constexpr double kIndexEntriesPerSecond = 2.0;
 }  // namespace
 
 double ContainerBitsPerSecond(double video_packets_per_second, double audio_packets_per_second) {
-    const double video_packet_bytes =
-        static_cast<double>(realmedia::kPacketHeaderBytes + realmedia::VideoFrameHeaderBytes(realmedia::kMaxPayloadBytes));
+    const double video_packet_bytes = static_cast<double>(
+        realmedia::kPacketHeaderBytes + realmedia::VideoFrameHeaderBytes(realmedia::kMaxPayloadBytes));
     const double audio_packet_bytes = static_cast<double>(realmedia::kPacketHeaderBytes);
     const double index_bytes = kIndexEntriesPerSecond * static_cast<double>(realmedia::kIndexEntryBytes);
     return 8.0 * (video_packets_per_second * video_packet_bytes + audio_packets_per_second * audio_packet_bytes +
@@ -39,7 +39,8 @@ int VideoBitRateBudget(const SessionSettings& settings) {
     if (video.total_bit_rate <= 0) {
         return video.bit_rate;
     }
-    const double left = video.total_bit_rate - audio_bits - ContainerBitsPerSecond(CodedFrameRate(video), audio_packets);
+    const double left =
+        video.total_bit_rate - audio_bits - ContainerBitsPerSecond(CodedFrameRate(video), audio_packets);
     return std::max(kMinVideoBitRate, std::min(video.bit_rate, static_cast<int>(std::floor(left))));
 }
 

@@ -57,9 +57,7 @@ Status EncodeSession::Start() {
     return producer::kOk;
 }
 
-bool EncodeSession::StreamOpen(StreamKind kind) const {
-    return kind == StreamKind::kVideo ? video_open_ : audio_open_;
-}
+bool EncodeSession::StreamOpen(StreamKind kind) const { return kind == StreamKind::kVideo ? video_open_ : audio_open_; }
 
 EncodeSession::PinCall::PinCall(EncodeSession& session, StreamKind kind)
     : session_(session), activity_(session.ActivityOf(kind)) {
@@ -105,8 +103,8 @@ Status EncodeSession::SubmitVideo(const MediaSample& sample) {
     if (picture == nullptr) {
         return producer::kOk;  // above the frame-rate cap
     }
-    Item item{StreamKind::kVideo, Picture(picture), {},
-              static_cast<std::size_t>(picture->width) * picture->height * 3 / 2};
+    Item item{
+        StreamKind::kVideo, Picture(picture), {}, static_cast<std::size_t>(picture->width) * picture->height * 3 / 2};
     return Queue(std::move(item));
 }
 
@@ -133,8 +131,8 @@ Status EncodeSession::SubmitAudio(const MediaSample& sample) {
 Status EncodeSession::Queue(Item item) {
     std::unique_lock<std::mutex> lock(mutex_);
     room_ready_.wait(lock, [&] {
-        const bool full = queue_.size() >= kMaxQueuedSamples ||
-                          (!queue_.empty() && queued_bytes_ + item.bytes > kMaxQueuedBytes);
+        const bool full =
+            queue_.size() >= kMaxQueuedSamples || (!queue_.empty() && queued_bytes_ + item.bytes > kMaxQueuedBytes);
         return failure_ < 0 || !full;
     });
     if (failure_ < 0) {

@@ -1,7 +1,6 @@
 #include "encoding_job.h"
 
 #include "bit_rate_budget.h"
-
 #include "sdk_log.h"
 
 namespace encsession {

@@ -30,7 +30,6 @@ private:
     std::vector<producer::IJobEventSink*> sinks_;
 };
 
-
 }  // namespace encsession
 
 #endif

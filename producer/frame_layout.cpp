@@ -70,10 +70,12 @@ std::vector<FrameLayout> Candidates(std::uint64_t bytes, std::uint64_t width, st
     const double pin_aspect = AspectOf(width, height);
     for (std::uint64_t rows = kMinSide; rows <= kMaxSide && rows * kMinSide <= pixels; ++rows) {
         const std::uint64_t columns = pixels / rows;
-        if (pixels % rows != 0 || columns > kMaxSide || AspectDistance(AspectOf(columns, rows), pin_aspect) > kMaxAspectFactor) {
+        if (pixels % rows != 0 || columns > kMaxSide ||
+            AspectDistance(AspectOf(columns, rows), pin_aspect) > kMaxAspectFactor) {
             continue;
         }
-        candidates.push_back({static_cast<int>(columns), static_cast<int>(rows), static_cast<int>(columns) * kBytesPerPixel});
+        candidates.push_back(
+            {static_cast<int>(columns), static_cast<int>(rows), static_cast<int>(columns) * kBytesPerPixel});
     }
     return candidates;
 }
@@ -107,9 +109,9 @@ std::optional<FrameLayout> InferFrameLayout(const std::uint8_t* frame, std::uint
     double chosen_distance = 0.0;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const FrameLayout& candidate = candidates[i];
-        const double distance = AspectDistance(AspectOf(static_cast<std::uint64_t>(candidate.width),
-                                                        static_cast<std::uint64_t>(candidate.height)),
-                                               pin_aspect);
+        const double distance = AspectDistance(
+            AspectOf(static_cast<std::uint64_t>(candidate.width), static_cast<std::uint64_t>(candidate.height)),
+            pin_aspect);
         if (differences[i] <= good_enough && (!chosen || distance < chosen_distance)) {
             chosen = candidate;
             chosen_distance = distance;

@@ -80,18 +80,14 @@ Status AudioPin::SetRate(std::int32_t hertz) {
     if (EncodedSampleRate(hertz) == 0) {
         return kInvalidArgument;
     }
-    return ChangeFormat([&] {
-        rate_ = hertz;
-    });
+    return ChangeFormat([&] { rate_ = hertz; });
 }
 
 Status AudioPin::SetType(std::int32_t type) {
     if (type != producer::kAudioSamplePcm16) {
         return kInvalidArgument;
     }
-    return ChangeFormat([&] {
-        has_type_ = true;
-    });
+    return ChangeFormat([&] { has_type_ = true; });
 }
 
 Status AudioPin::SetChannels(std::int32_t channel_code) {
@@ -103,9 +99,7 @@ Status AudioPin::SetChannels(std::int32_t channel_code) {
     } else {
         return kInvalidArgument;
     }
-    return ChangeFormat([&] {
-        channels_ = channels;
-    });
+    return ChangeFormat([&] { channels_ = channels; });
 }
 
 std::optional<AudioSettings> AudioPin::Format() const {
@@ -138,18 +132,14 @@ Status VideoPin::SetType(std::int32_t type) {
     if (type != producer::kVideoSampleRgb32) {
         return kInvalidArgument;
     }
-    return ChangeFormat([&] {
-        has_type_ = true;
-    });
+    return ChangeFormat([&] { has_type_ = true; });
 }
 
 Status VideoPin::SetRate(double frames_per_second) {
     if (!std::isfinite(frames_per_second) || frames_per_second <= 0.0 || frames_per_second > kMaxFramesPerSecond) {
         return kInvalidArgument;
     }
-    return ChangeFormat([&] {
-        rate_ = frames_per_second;
-    });
+    return ChangeFormat([&] { rate_ = frames_per_second; });
 }
 
 std::optional<VideoSettings> VideoPin::Format() const {
@@ -183,7 +173,6 @@ Prefilter::Prefilter(PrefilterKind kind, producer::IPropertyBag* bag) : kind_(ki
                                                      : producer::kAudioGainPrefilter.name);
 }
 
-
 Status Prefilter::CheckDouble(const std::string& name, double value) {
     if (name == property::kGain && (!std::isfinite(value) || std::fabs(value) > kMaxGainDb)) {
         return kInvalidArgument;
@@ -193,9 +182,7 @@ Status Prefilter::CheckDouble(const std::string& name, double value) {
 
 // ---- MediaInput ----
 
-bool MediaInput::IsNamedBy(producer::IPropertyBag* bag) {
-    return NamesPlugin(bag, producer::kMediaSinkInput);
-}
+bool MediaInput::IsNamedBy(producer::IPropertyBag* bag) { return NamesPlugin(bag, producer::kMediaSinkInput); }
 
 MediaInput::MediaInput(producer::IPropertyBag* bag) {
     properties_.SetString(property::kPluginType, producer::kMediaSinkInput.type);
@@ -205,7 +192,6 @@ MediaInput::MediaInput(producer::IPropertyBag* bag) {
         properties_.SetFlag(property::kIsRealTime, real_time);
     }
 }
-
 
 Status MediaInput::AddPrefilter(producer::IPrefilter* prefilter) {
     SdkRef<Prefilter> own = OwnObject<Prefilter>(prefilter);

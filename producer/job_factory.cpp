@@ -26,7 +26,6 @@ namespace {
 
 class PropertyBag final : public PropertyBagObject<producer::IPropertyBag, PropertyBag> {
 public:
-
 private:
     ~PropertyBag() = default;
 };
@@ -40,7 +39,6 @@ Status Give(Interface* created, void** object) {
 
 class JobFactory final : public SdkObject<JobFactory, producer::IJobFactory> {
 public:
-
     Status VT_STDCALL Create(const Guid* iid, void** object) override {
         if (iid == nullptr || object == nullptr) {
             return producer::kNullPointer;

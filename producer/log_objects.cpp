@@ -5,7 +5,6 @@
 
 namespace encsession {
 
-
 Status LogSystem::Shutdown() {
     sdk_log::Close();
     return producer::kOk;
@@ -18,7 +17,6 @@ Status LogSystem::SetPath(const char* path) {
     sdk_log::SetFolder(sdk_paths::ResolveInReal(path));
     return producer::kOk;
 }
-
 
 Status LogWriter::Init(std::int32_t /*option*/) {
     if (sdk_log::Open()) {

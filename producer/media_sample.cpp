@@ -83,7 +83,6 @@ MediaSample::~MediaSample() {
     }
 }
 
-
 Status MediaSample::SetFlags(std::uint32_t flags) {
     flags_ = flags;
     return producer::kOk;
@@ -102,7 +101,6 @@ Status MediaSample::SetTime(std::int64_t start_ms, std::int64_t end_ms) {
 SdkRef<MediaSample> MediaSample::FromInterface(producer::IMediaSample* sample) {
     return OwnObject<MediaSample>(sample);
 }
-
 
 Status SampleAllocator::GetSample(std::uint32_t size, producer::IMediaSample** sample) {
     if (sample == nullptr) {

@@ -23,8 +23,7 @@ bool PacketInterleaver::empty() const {
 std::optional<TimedPacket> PacketInterleaver::Next(const AwaitedStreams& awaited) {
     std::optional<std::size_t> earliest;
     for (std::size_t stream = 0; stream < kMaxStreams; ++stream) {
-        if (!held_[stream].empty() &&
-            (!earliest || held_[stream].front().time_ms < held_[*earliest].front().time_ms)) {
+        if (!held_[stream].empty() && (!earliest || held_[stream].front().time_ms < held_[*earliest].front().time_ms)) {
             earliest = stream;
         }
     }

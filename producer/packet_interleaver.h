@@ -48,7 +48,6 @@ public:
     bool empty() const;
 
 private:
-
     std::array<std::deque<TimedPacket>, kMaxStreams> held_;
     std::array<std::optional<std::int64_t>, kMaxStreams> last_time_ms_;
     std::size_t held_bytes_ = 0;

@@ -29,7 +29,6 @@ bool Destination::IsNamedBy(producer::IPropertyBag* bag) {
 
 Destination::Destination(producer::IPropertyBag* bag) : filename_(*BagText(bag, property::kFilename)) {}
 
-
 // ---- StreamSettings ----
 
 StreamSettings::StreamSettings(StreamType type, const audience_catalog::AudienceDefinition& audience)
@@ -39,7 +38,6 @@ StreamSettings::StreamSettings(StreamType type, const audience_catalog::Audience
     properties_.SetString(property::kPluginType,
                           type == StreamType::kAudio ? producer::kAudioStreamType : producer::kVideoStreamType);
 }
-
 
 Complexity StreamSettings::complexity() const {
     const std::string value = properties_.String(property::kEncodingComplexity).value_or(complexity::kMedium);
@@ -78,7 +76,6 @@ Audience::Audience(const audience_catalog::AudienceDefinition& definition) {
     streams_.push_back(SdkRef<StreamSettings>(new StreamSettings(StreamType::kVideo, definition)));
 }
 
-
 Status Audience::GetStream(producer::Count index, producer::IStreamSettings** stream) {
     if (stream == nullptr) {
         return producer::kNullPointer;
@@ -107,7 +104,6 @@ MediaProfile::MediaProfile() {
     properties_.SetString(property::kVideoMode, video_mode::kNormal);
     properties_.SetString(property::kAudioMode, audio_mode::kMusic);
 }
-
 
 Status MediaProfile::CheckText(const std::string& name, const std::string& value) {
     if (name == property::kVideoMode && value != video_mode::kNormal && value != video_mode::kSmooth &&
@@ -161,11 +157,12 @@ VideoMode MediaProfile::video_mode() const {
 }
 
 AudioMode MediaProfile::audio_mode() const {
-    return properties_.String(property::kAudioMode).value_or(audio_mode::kMusic) == audio_mode::kVoice ? AudioMode::kVoice : AudioMode::kMusic;
+    return properties_.String(property::kAudioMode).value_or(audio_mode::kMusic) == audio_mode::kVoice
+               ? AudioMode::kVoice
+               : AudioMode::kMusic;
 }
 
 // ---- OutputProfile ----
-
 
 Status OutputProfile::AddDestination(producer::IDestination* destination) {
     SdkRef<Destination> own = OwnObject<Destination>(destination);
@@ -210,7 +207,6 @@ SdkRef<MediaProfile> OutputProfile::media_profile() const {
 }
 
 // ---- AudienceEnumerator ----
-
 
 Status AudienceEnumerator::Load(const char* name) {
     if (name == nullptr) {

@@ -89,16 +89,16 @@ void PutVideoData(Bytes& out, const StreamProperties& stream) {
 // The AC-3 sample rate family code of the ".ra" block.
 std::uint32_t SampleRateCode(int sample_rate) {
     switch (sample_rate) {
-    case 48000:
-    case 24000:
-    case 12000:
-        return 1;
-    case 32000:
-    case 16000:
-    case 8000:
-        return 3;
-    default:
-        return 2;  // 44100 and its family
+        case 48000:
+        case 24000:
+        case 12000:
+            return 1;
+        case 32000:
+        case 16000:
+        case 8000:
+            return 3;
+        default:
+            return 2;  // 44100 and its family
     }
 }
 

@@ -189,8 +189,8 @@ void RealMediaMuxer::CutUnevenEnd() {
     if (others_end < 0) {
         return;  // the other stream got nothing: there is no common end
     }
-    const auto first_cut = std::find_if(tail_.begin(), tail_.end(),
-                                        [others_end](const TailPacket& packet) { return packet.time_ms >= others_end; });
+    const auto first_cut = std::find_if(
+        tail_.begin(), tail_.end(), [others_end](const TailPacket& packet) { return packet.time_ms >= others_end; });
     if (first_cut == tail_.end()) {
         return;
     }

@@ -54,8 +54,8 @@ int Fail(int error, const std::string& what) {
 // motion search and a rate-distortion choice of the coded blocks.
 constexpr EncoderOption kLowEffort[] = {{"mbd", "rd"}, {"motion_est", "epzs"}};
 constexpr EncoderOption kMediumEffort[] = {{"mbd", "rd"}, {"motion_est", "epzs"}, {"trellis", "1"}};
-constexpr EncoderOption kHighEffort[] = {{"mbd", "rd"},      {"motion_est", "epzs"}, {"trellis", "1"},
-                                         {"dia_size", "2"},  {"last_pred", "3"},     {"mpv_flags", "+cbp_rd"}};
+constexpr EncoderOption kHighEffort[] = {{"mbd", "rd"},     {"motion_est", "epzs"}, {"trellis", "1"},
+                                         {"dia_size", "2"}, {"last_pred", "3"},     {"mpv_flags", "+cbp_rd"}};
 
 int ApplyOptions(AVCodecContext* codec, const std::vector<EncoderOption>& options) {
     for (const EncoderOption& option : options) {
@@ -71,12 +71,12 @@ int ApplyOptions(AVCodecContext* codec, const std::vector<EncoderOption>& option
 
 std::vector<EncoderOption> EffortOptions(Complexity complexity) {
     switch (complexity) {
-    case Complexity::kLow:
-        return {std::begin(kLowEffort), std::end(kLowEffort)};
-    case Complexity::kMedium:
-        return {std::begin(kMediumEffort), std::end(kMediumEffort)};
-    case Complexity::kHigh:
-        break;
+        case Complexity::kLow:
+            return {std::begin(kLowEffort), std::end(kLowEffort)};
+        case Complexity::kMedium:
+            return {std::begin(kMediumEffort), std::end(kMediumEffort)};
+        case Complexity::kHigh:
+            break;
     }
     return {std::begin(kHighEffort), std::end(kHighEffort)};
 }
@@ -89,8 +89,8 @@ VideoRateControl RateControlFor(const VideoSettings& video, double fps) {
     const double bit_rate = static_cast<double>(control.bit_rate);
     const auto min_buffer_bits = static_cast<std::int64_t>(kMinFramesPerBuffer * bit_rate / fps);
     control.max_rate = control.bit_rate * 3 / 2;
-    control.buffer_bits = std::clamp(static_cast<std::int64_t>(bit_rate * video.startup_latency_s), min_buffer_bits,
-                                     kMaxBufferBits);
+    control.buffer_bits =
+        std::clamp(static_cast<std::int64_t>(bit_rate * video.startup_latency_s), min_buffer_bits, kMaxBufferBits);
     control.tolerance_bits =
         static_cast<std::int64_t>(std::max(bit_rate * kRateToleranceSeconds, 2.0 * bit_rate / fps));
     return control;
@@ -110,22 +110,22 @@ bool IsSupportedFrameSize(int width, int height) {
 
 int EncodedSampleRate(int input_rate) {
     switch (input_rate) {
-    case 11025:
-    case 22050:
-    case 44100:
-    case 88200:
-        return 44100;
-    case 8000:
-    case 16000:
-    case 32000:
-        return 32000;
-    case 12000:
-    case 24000:
-    case 48000:
-    case 96000:
-        return 48000;
-    default:
-        return 0;
+        case 11025:
+        case 22050:
+        case 44100:
+        case 88200:
+            return 44100;
+        case 8000:
+        case 16000:
+        case 32000:
+            return 32000;
+        case 12000:
+        case 24000:
+        case 48000:
+        case 96000:
+            return 48000;
+        default:
+            return 0;
     }
 }
 
@@ -187,18 +187,18 @@ int RealMediaWriter::AddVideoStream(const VideoSettings& video) {
     c->bit_rate_tolerance = static_cast<int>(rate_control.tolerance_bits);
 
     switch (video.mode) {
-    case VideoMode::kNormal:
-        break;
-    case VideoMode::kSmooth:
-        // The quantiser moves by at most one step from frame to frame: the
-        // picture quality stays steady through motion.
-        c->max_qdiff = 1;
-        break;
-    case VideoMode::kSharp:
-        // The quantiser never rises above the cap: detail stays, at the
-        // cost of the rate in hard scenes.
-        c->qmax = kSharpMaxQuantiser;
-        break;
+        case VideoMode::kNormal:
+            break;
+        case VideoMode::kSmooth:
+            // The quantiser moves by at most one step from frame to frame: the
+            // picture quality stays steady through motion.
+            c->max_qdiff = 1;
+            break;
+        case VideoMode::kSharp:
+            // The quantiser never rises above the cap: detail stays, at the
+            // cost of the rate in hard scenes.
+            c->qmax = kSharpMaxQuantiser;
+            break;
     }
     int error = ApplyOptions(c, EffortOptions(video.complexity));
     if (error < 0) {
@@ -494,8 +494,7 @@ int RealMediaWriter::EncodeQueuedAudio(bool pad_last, std::vector<TimedPacket>& 
         if (error < 0) {
             return Fail(error, "cannot write into the audio frame");
         }
-        const int read =
-            av_audio_fifo_read(audio_fifo_, reinterpret_cast<void**>(audio_.frame->data), frame_size);
+        const int read = av_audio_fifo_read(audio_fifo_, reinterpret_cast<void**>(audio_.frame->data), frame_size);
         if (read < frame_size) {
             av_samples_set_silence(audio_.frame->data, read, frame_size - read, audio_.codec->ch_layout.nb_channels,
                                    audio_.codec->sample_fmt);

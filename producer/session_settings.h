@@ -16,7 +16,7 @@ enum class VideoMode { kNormal, kSmooth, kSharp };
 enum class AudioMode { kMusic, kVoice };
 
 struct VideoSettings {
-    int width = 0;           // as the pin was told; see CodedPictureSize for the coded size
+    int width = 0;  // as the pin was told; see CodedPictureSize for the coded size
     int height = 0;
     double input_fps = 0.0;  // the pin's rate
     double max_fps = 0.0;    // the audience's frame-rate cap

@@ -113,8 +113,8 @@ PictureSize CodedPictureSize(const VideoSettings& video) {
     if (cap_width <= 0 || cap_height <= 0 || (video.width <= cap_width && video.height <= cap_height)) {
         return {SideForCodec(video.width), SideForCodec(video.height)};
     }
-    const double scale = std::min(static_cast<double>(cap_width) / video.width,
-                                  static_cast<double>(cap_height) / video.height);
+    const double scale =
+        std::min(static_cast<double>(cap_width) / video.width, static_cast<double>(cap_height) / video.height);
     return {SideForCodec(static_cast<int>(std::lround(video.width * scale))),
             SideForCodec(static_cast<int>(std::lround(video.height * scale)))};
 }
@@ -185,7 +185,8 @@ int VideoConverter::ScalerFor(int width, int height, Scaler** scaler) {
     av_opt_set_int(context, "dsth", coded_.height, 0);
     av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0);
     av_opt_set_int(context, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(context, "threads", ScalerThreads(std::max(width, coded_.width), std::max(height, coded_.height)), 0);
+    av_opt_set_int(context, "threads", ScalerThreads(std::max(width, coded_.width), std::max(height, coded_.height)),
+                   0);
     const int error = sws_init_context(context, nullptr, nullptr);
     if (error < 0) {
         sws_freeContext(context);
@@ -231,10 +232,11 @@ int VideoConverter::ConvertFrame(const std::uint8_t* frame, std::size_t bytes, c
     source_->format = AV_PIX_FMT_BGR0;
     source_->width = width;
     source_->height = height;
-    source_->data[0] = const_cast<std::uint8_t*>(frame) + static_cast<std::ptrdiff_t>(layout.height - 1) * layout.stride;
+    source_->data[0] =
+        const_cast<std::uint8_t*>(frame) + static_cast<std::ptrdiff_t>(layout.height - 1) * layout.stride;
     source_->linesize[0] = -layout.stride;
-    source_->buf[0] = av_buffer_create(const_cast<std::uint8_t*>(frame), bytes, ForgetBuffer, nullptr,
-                                       AV_BUFFER_FLAG_READONLY);
+    source_->buf[0] =
+        av_buffer_create(const_cast<std::uint8_t*>(frame), bytes, ForgetBuffer, nullptr, AV_BUFFER_FLAG_READONLY);
     if (source_->buf[0] == nullptr) {
         return Fail(AVERROR(ENOMEM), "cannot convert a frame");
     }
@@ -257,7 +259,8 @@ int VideoConverter::Convert(const std::uint8_t* frame, std::size_t bytes, AVFram
     const std::optional<FrameLayout> layout = InferFrameLayout(frame, bytes, video_.width, video_.height);
     AVFrame* converted = nullptr;
     if (!layout) {
-        sdk_log::Error("a video sample of " + std::to_string(bytes) + " bytes holds no frame; the previous picture is repeated");
+        sdk_log::Error("a video sample of " + std::to_string(bytes) +
+                       " bytes holds no frame; the previous picture is repeated");
         converted = RepeatPrevious();
     } else {
         NoteLayout(*layout);

@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdio>
 
-
 namespace {
 
 std::string ExecutableFolder() {
@@ -52,7 +51,8 @@ AudienceList LoadInstalledAudiences() {
 }
 
 std::string UnreadableSentence(const AudienceList& list) {
-    return "the audience definitions cannot be read (" + list.error + "); reinstall the real folder beside "
+    return "the audience definitions cannot be read (" + list.error +
+           "); reinstall the real folder beside "
            "vantropeu-record";
 }
 

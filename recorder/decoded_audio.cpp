@@ -31,8 +31,8 @@ public:
     int ReadSamples(int16_t* samples, int count) override {
         while (Buffered() < count && !ended_) Decode();
         const int taken = std::min(count, Buffered());
-        std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(read_ * kAudioChannels),
-                    taken * kAudioChannels, samples);
+        std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(read_ * kAudioChannels), taken * kAudioChannels,
+                    samples);
         read_ += static_cast<size_t>(taken);
         if (read_ > 65536) {  // drop what was read, now and then
             buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(read_ * kAudioChannels));
@@ -56,8 +56,7 @@ private:
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         swr_free(&resampler_);
         int result = swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &input_layout,
-                                         static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                                         nullptr);
+                                         static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&input_layout);
         if (result >= 0) {
             // "async" is the most samples a second stretched or squeezed;
@@ -144,8 +143,8 @@ private:
     int input_channels_ = 0;
     std::vector<int16_t> buffer_;
     size_t read_ = 0;
-    long long position_ = 0;       // samples given to the time line so far
-    bool started_ = false;         // a block at or after the start has come
+    long long position_ = 0;  // samples given to the time line so far
+    bool started_ = false;    // a block at or after the start has come
     bool ended_ = false;
     std::string failure_;
 };

@@ -29,8 +29,7 @@ constexpr double kMeasuringSeconds = 1.0;
 class DecodedVideo : public VideoSource {
 public:
     DecodedVideo(std::unique_ptr<StreamDecoder> decoder, int width, int height, double fps)
-        : decoder_(std::move(decoder)), width_(width), height_(height), fps_(fps),
-          live_(decoder_->Reader().Live()) {
+        : decoder_(std::move(decoder)), width_(width), height_(height), fps_(fps), live_(decoder_->Reader().Live()) {
         const double source_fps = decoder_->Info().frame_rate;
         picture_seconds_ = 1.0 / (source_fps > 0 ? source_fps : kAssumedFps);
     }
@@ -118,9 +117,8 @@ private:
 
     bool Convert(const AVFrame* picture, std::vector<unsigned char>& frame) {
         scaler_ = sws_getCachedContext(scaler_, picture->width, picture->height,
-                                       static_cast<AVPixelFormat>(picture->format), width_, height_,
-                                       AV_PIX_FMT_BGR0, live_ ? SWS_BILINEAR : SWS_BICUBIC, nullptr, nullptr,
-                                       nullptr);
+                                       static_cast<AVPixelFormat>(picture->format), width_, height_, AV_PIX_FMT_BGR0,
+                                       live_ ? SWS_BILINEAR : SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (scaler_ == nullptr) {
             failure_ = std::string("its pictures (") +
                        av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture->format)) + ") cannot be converted";

@@ -46,9 +46,7 @@ std::string Hex(unsigned int code) {
     return text;
 }
 
-std::string CodeClause(unsigned int code) {
-    return "last error " + Hex(code) + " (" + LastErrorMeaning(code) + ")";
-}
+std::string CodeClause(unsigned int code) { return "last error " + Hex(code) + " (" + LastErrorMeaning(code) + ")"; }
 
 }  // namespace
 
@@ -65,8 +63,8 @@ std::string EncodeFailureSentence(int encode_result, unsigned int last_error, un
                "; run again with --verbose and check the SDK's log in real/tools";
     }
     if (const StepAdvice* advice = AdviceFor(failed_step)) {
-        return std::string("the encoder could not start: ") + CVantrope::ErrorText(failed_step) + " (" +
-               advice->step + " failed!), " + CodeClause(last_error) + "; " + advice->what_to_do;
+        return std::string("the encoder could not start: ") + CVantrope::ErrorText(failed_step) + " (" + advice->step +
+               " failed!), " + CodeClause(last_error) + "; " + advice->what_to_do;
     }
     return "the encoder could not start, " + CodeClause(last_error) +
            "; run again with --verbose to see the library's traces";
@@ -84,5 +82,6 @@ std::string WritingFailureSentence(unsigned int last_error) {
 }
 
 std::string SettingsFailureSentence(unsigned int last_error) {
-    return "the encoder refused the settings, " + CodeClause(last_error) + "; check --output, --audience and --picture-quality";
+    return "the encoder refused the settings, " + CodeClause(last_error) +
+           "; check --output, --audience and --picture-quality";
 }

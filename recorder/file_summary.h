@@ -12,20 +12,20 @@
 struct FileStream {
     bool present = false;
     std::string codec;
-    double seconds = 0;     // the end of its last packet
+    double seconds = 0;  // the end of its last packet
     long long packets = 0;
     long long bytes = 0;
 };
 
 struct FileSummary {
     bool read = false;
-    std::string error;      // why the file could not be read
+    std::string error;  // why the file could not be read
     long long size_bytes = 0;
     FileStream video;
     FileStream audio;
     int width = 0;
     int height = 0;
-    double fps = 0;         // the frame rate the file states
+    double fps = 0;  // the frame rate the file states
     int sample_rate = 0;
     int channels = 0;
 

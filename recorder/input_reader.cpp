@@ -30,9 +30,7 @@ bool IsDevice(const AVInputFormat* format) {
     return format->priv_class != nullptr && AV_IS_INPUT_DEVICE(format->priv_class->category);
 }
 
-int64_t PacketStamp(const AVPacket* packet) {
-    return packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-}
+int64_t PacketStamp(const AVPacket* packet) { return packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts; }
 
 }  // namespace
 

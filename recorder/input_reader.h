@@ -33,9 +33,9 @@ extern "C" {
 }
 
 struct InputRequest {
-    std::string description;          // for messages: "'movie.mkv'", "the screen of :0"
-    std::string url;                  // a path, "-" for standard input, or what the format takes
-    std::string format;               // empty: probed
+    std::string description;  // for messages: "'movie.mkv'", "the screen of :0"
+    std::string url;          // a path, "-" for standard input, or what the format takes
+    std::string format;       // empty: probed
     std::vector<std::pair<std::string, std::string>> options;  // the format's options
     bool want_video = true;
     bool want_audio = true;
@@ -132,15 +132,15 @@ private:
     bool paced_ = false;
     std::mutex start_lock_;
     std::condition_variable started_changed_;
-    std::atomic<bool> started_{false};   // start_ and paced_ are set
-    double start_seconds_ = 0;           // a file's first time stamp
-    std::atomic<double> live_offset_{0}; // live: added to a stream time to map it
-    std::atomic<bool> anchored_{false};  // live: a first packet has come
+    std::atomic<bool> started_{false};    // start_ and paced_ are set
+    double start_seconds_ = 0;            // a file's first time stamp
+    std::atomic<double> live_offset_{0};  // live: added to a stream time to map it
+    std::atomic<bool> anchored_{false};   // live: a first packet has come
     Clock::time_point start_;
     std::unique_ptr<PacketQueues> queues_ = std::make_unique<PacketQueues>(2);
     std::atomic<bool> interrupted_{false};
     std::atomic<long long> dropped_packets_{0};
-    int pipe_fd_ = -1;                   // a pipe opened here, or standard input
+    int pipe_fd_ = -1;  // a pipe opened here, or standard input
     int pipe_flags_before_ = -1;
     bool close_pipe_ = false;
     mutable std::mutex failure_lock_;

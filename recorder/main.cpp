@@ -29,8 +29,7 @@ namespace {
 constexpr const char* kProgram = "vantropeu-record";
 
 int UsageError(const std::string& sentence) {
-    std::fprintf(stderr, "%s: %s.\nTry '%s --help' for more information.\n", kProgram, sentence.c_str(),
-                 kProgram);
+    std::fprintf(stderr, "%s: %s.\nTry '%s --help' for more information.\n", kProgram, sentence.c_str(), kProgram);
     return kExitUsage;
 }
 
@@ -83,12 +82,12 @@ int Record(RecorderOptions options) {
     MediaInput input;
     std::string problem;
     switch (OpenMediaInput(options, input, &problem)) {
-    case InputOpening::kOpened:
-        break;
-    case InputOpening::kUsageError:
-        return UsageError(problem);
-    case InputOpening::kFailed:
-        return Failure(problem);
+        case InputOpening::kOpened:
+            break;
+        case InputOpening::kUsageError:
+            return UsageError(problem);
+        case InputOpening::kFailed:
+            return Failure(problem);
     }
 
     RecordingControls controls;
@@ -112,8 +111,7 @@ int Record(RecorderOptions options) {
     if (IsAudienceStepFailure(result.failed_step) && !audience_problem.empty()) return Failure(audience_problem);
     if (!result.failure.empty()) return Failure(result.failure);
 
-    const RecordingReport report =
-        MakeReport(options, input, result, ReadFileSummary(options.output_path), audiences);
+    const RecordingReport report = MakeReport(options, input, result, ReadFileSummary(options.output_path), audiences);
     if (!options.quiet) {
         for (const std::string& line : report.summary) Say(stdout, "", line);
         std::fflush(stdout);

@@ -211,8 +211,7 @@ bool OpenFfmpegInputs(const RecorderOptions& options, MediaInput& input, Opening
     const Source* audio = options.audio ? OnlySource(sources, false, opening) : nullptr;
     if (opening.outcome != InputOpening::kOpened) return false;
     if (video == nullptr && !options.input_url.empty()) {
-        return opening.Failed(InputOpening::kFailed, "the input file cannot be recorded: " +
-                                                         Quoted(options.input_url) +
+        return opening.Failed(InputOpening::kFailed, "the input file cannot be recorded: " + Quoted(options.input_url) +
                                                          " has no video stream; give a file with a video stream");
     }
     if (video == nullptr) {

@@ -69,14 +69,14 @@ struct MediaInput {
     int width = 0;
     int height = 0;
     double fps = 0;
-    bool live = false;                   // captured as it happens: pushed in small blocks
-    bool self_timed = false;             // the sources wait for their media themselves (by
-                                         // their time stamps); otherwise a live input is
-                                         // pushed at its due times by the clock
-    bool paced_reading = false;          // files among the readers go at their own pace
-    double duration_seconds = 0;         // 0: until the input ends or is stopped
-    double stated_seconds = 0;           // the length a file states, 0 if none
-    std::string description;             // for messages: "test pattern", the file name
+    bool live = false;            // captured as it happens: pushed in small blocks
+    bool self_timed = false;      // the sources wait for their media themselves (by
+                                  // their time stamps); otherwise a live input is
+                                  // pushed at its due times by the clock
+    bool paced_reading = false;   // files among the readers go at their own pace
+    double duration_seconds = 0;  // 0: until the input ends or is stopped
+    double stated_seconds = 0;    // the length a file states, 0 if none
+    std::string description;      // for messages: "test pattern", the file name
 };
 
 #endif

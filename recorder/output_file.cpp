@@ -59,8 +59,8 @@ std::string AbsolutePath(const std::string& path) {
 
 std::string CheckOutputWritable(const std::string& path) {
     if (Utf8ToUtf16(path).size() > kMaxPathUnits) {
-        return "the output path '" + path + "' is longer than the encoder takes (" +
-               std::to_string(kMaxPathUnits) + " characters); choose a shorter --output";
+        return "the output path '" + path + "' is longer than the encoder takes (" + std::to_string(kMaxPathUnits) +
+               " characters); choose a shorter --output";
     }
     struct stat status {};
     if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -86,7 +86,8 @@ std::string CheckOutputWritable(const std::string& path) {
 }
 
 std::string CheckOutputIsNotInput(const std::string& output, const std::string& input) {
-    struct stat output_status {}, input_status {};
+    struct stat output_status {
+    }, input_status{};
     if (input.empty() || stat(output.c_str(), &output_status) != 0 || stat(input.c_str(), &input_status) != 0) {
         return {};
     }
@@ -99,11 +100,13 @@ std::string CheckExistingOutput(const std::string& path, ExistingOutput policy) 
     struct stat status {};
     if (stat(path.c_str(), &status) != 0 || policy == ExistingOutput::kReplace) return {};
     if (policy == ExistingOutput::kKeep) {
-        return "the output '" + path + "' exists already and -n keeps it; choose another --output, or give -y "
+        return "the output '" + path +
+               "' exists already and -n keeps it; choose another --output, or give -y "
                "to replace it";
     }
     if (!IsTerminal(STDIN_FILENO) || !IsTerminal(STDERR_FILENO)) {
-        return "the output '" + path + "' exists already and there is no terminal to ask on; give -y to "
+        return "the output '" + path +
+               "' exists already and there is no terminal to ask on; give -y to "
                "replace it or choose another --output";
     }
     if (UserAgreesToReplace(path)) return {};
@@ -128,6 +131,7 @@ bool OutputBeingWritten(const std::string& path) {
 }
 
 std::string BeingWrittenSentence(const std::string& path) {
-    return "the output '" + path + "' is being written by another recording; wait for it to end or choose "
+    return "the output '" + path +
+           "' is being written by another recording; wait for it to end or choose "
            "another --output";
 }

@@ -26,9 +26,7 @@ int IgnorePreviewErrors(Display* display, XErrorEvent* error) {
 
 // Losing the X server must not end the process (Xlib's default): the
 // connection is marked lost and the pump ends; the recording goes on.
-void NoteLostConnection(Display*, void* window) {
-    static_cast<std::atomic<bool>*>(window)->store(true);
-}
+void NoteLostConnection(Display*, void* window) { static_cast<std::atomic<bool>*>(window)->store(true); }
 
 }  // namespace
 

@@ -17,8 +17,8 @@ constexpr double kBitRateWindowSeconds = 2.0;
 std::string Clock24(double seconds) {
     const long long tenths = static_cast<long long>(seconds * 10);
     char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%lld", tenths / 36000, tenths / 600 % 60,
-                  tenths / 10 % 60, tenths % 10);
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%lld", tenths / 36000, tenths / 600 % 60, tenths / 10 % 60,
+                  tenths % 10);
     return text;
 }
 
@@ -35,17 +35,16 @@ std::string Bytes(long long bytes) {
 }
 
 struct Field {
-    int rank;          // 0 is kept longest
+    int rank;  // 0 is kept longest
     std::string text;
 };
 
 }  // namespace
 
-ProgressLine::ProgressLine(bool enabled)
-    : enabled_(enabled && isatty(STDERR_FILENO) == 1), start_(Clock::now()) {}
+ProgressLine::ProgressLine(bool enabled) : enabled_(enabled && isatty(STDERR_FILENO) == 1), start_(Clock::now()) {}
 
 size_t ProgressLine::TerminalWidth() {
-    winsize size {};
+    winsize size{};
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
 }

@@ -11,8 +11,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -50,8 +50,8 @@ std::string ParseSize(const std::string& text, RecorderOptions& options) {
         return "--size wants WIDTHxHEIGHT in pixels, for example 640x480, not '" + text + "'";
     }
     if (width < kMinFrameSide || height < kMinFrameSide || width > kMaxFrameWidth || height > kMaxFrameHeight) {
-        return "--size " + text + " is outside what the encoder takes: from " + std::to_string(kMinFrameSide) +
-               "x" + std::to_string(kMinFrameSide) + " to " + std::to_string(kMaxFrameWidth) + "x" +
+        return "--size " + text + " is outside what the encoder takes: from " + std::to_string(kMinFrameSide) + "x" +
+               std::to_string(kMinFrameSide) + " to " + std::to_string(kMaxFrameWidth) + "x" +
                std::to_string(kMaxFrameHeight);
     }
     options.width = width;
@@ -61,7 +61,8 @@ std::string ParseSize(const std::string& text, RecorderOptions& options) {
 
 // "WxH+X+Y", or "WxH" at the top left corner.
 std::string ParseRegion(const std::string& text, RecorderOptions& options) {
-    const std::string wanted = "--region wants WIDTHxHEIGHT+X+Y in pixels, for example 640x480+100+50, not '" + text + "'";
+    const std::string wanted =
+        "--region wants WIDTHxHEIGHT+X+Y in pixels, for example 640x480+100+50, not '" + text + "'";
     const size_t plus = text.find('+');
     ScreenRegion region;
     if (!ParseWidthByHeight(text.substr(0, plus), region.width, region.height) || region.width < kMinFrameSide ||
@@ -152,14 +153,17 @@ struct OptionEntry {
     char short_name;         // 0: none
     const char* value_name;  // null: a switch
     Section section;
-    const char* help;        // lines separated by '\n'
+    const char* help;  // lines separated by '\n'
     Apply apply;
 };
 
 const OptionEntry kOptions[] = {
     {"test-pattern", 0, nullptr, Section::kSource,
      "a moving pattern with a frame counter and time\ncode, and a 1 kHz stereo tone (10 s unless\n--duration)",
-     [](const std::string&, RecorderOptions& o) { o.test_pattern = true; return std::string(); }},
+     [](const std::string&, RecorderOptions& o) {
+         o.test_pattern = true;
+         return std::string();
+     }},
     {"input", 'i', "URL", Section::kSource,
      "a file FFmpeg reads, '-' for standard input, a\nFIFO, or what --format takes (a device, a lavfi\ngraph)",
      ParseInput},
@@ -170,9 +174,15 @@ const OptionEntry kOptions[] = {
      }},
     {"realtime", 0, nullptr, Section::kSource,
      "read an --input file at its own pace (as\nffmpeg's -re), not as fast as the encoder goes",
-     [](const std::string&, RecorderOptions& o) { o.realtime = true; return std::string(); }},
+     [](const std::string&, RecorderOptions& o) {
+         o.realtime = true;
+         return std::string();
+     }},
     {"screen", 0, nullptr, Section::kSource, "the X11 screen of $DISPLAY, pointer drawn",
-     [](const std::string&, RecorderOptions& o) { o.screen = true; return std::string(); }},
+     [](const std::string&, RecorderOptions& o) {
+         o.screen = true;
+         return std::string();
+     }},
     {"display", 0, "NAME", Section::kSource, "the screen of X11 display NAME (implies --screen)",
      [](const std::string& v, RecorderOptions& o) {
          o.screen = true;
@@ -189,10 +199,14 @@ const OptionEntry kOptions[] = {
          return NonEmpty("--microphone", "a sound source name, for example default", v, o.microphone);
      }},
     {"no-audio", 0, nullptr, Section::kSource, "video only",
-     [](const std::string&, RecorderOptions& o) { o.audio = false; return std::string(); }},
+     [](const std::string&, RecorderOptions& o) {
+         o.audio = false;
+         return std::string();
+     }},
 
     {"size", 's', "WxH", Section::kEncoder,
-     "frame size, 16x16 to 1920x1080 (test pattern\n640x480, file or camera its own size, screen its\nsize fitted to 1280x720)",
+     "frame size, 16x16 to 1920x1080 (test pattern\n640x480, file or camera its own size, screen its\nsize fitted to "
+     "1280x720)",
      ParseSize},
     {"fps", 0, "RATE", Section::kEncoder,
      "frames per second, 1 to 60 (test pattern 25, file\nor camera its own rate, screen 30)", ParseFps},
@@ -216,20 +230,38 @@ const OptionEntry kOptions[] = {
          return NonEmpty("--stats", "the path of the JSON file to write", v, o.stats_path);
      }},
     {"preview", 0, nullptr, Section::kOutput, "show the frames in a window while recording",
-     [](const std::string&, RecorderOptions& o) { o.preview = true; return std::string(); }},
+     [](const std::string&, RecorderOptions& o) {
+         o.preview = true;
+         return std::string();
+     }},
 
     {"quiet", 'q', nullptr, Section::kMessages, "print only errors",
-     [](const std::string&, RecorderOptions& o) { o.quiet = true; return std::string(); }},
+     [](const std::string&, RecorderOptions& o) {
+         o.quiet = true;
+         return std::string();
+     }},
     {"verbose", 'v', nullptr, Section::kMessages,
      "also print the library's traces and FFmpeg's\nmessages, for developers",
-     [](const std::string&, RecorderOptions& o) { o.verbose = true; return std::string(); }},
+     [](const std::string&, RecorderOptions& o) {
+         o.verbose = true;
+         return std::string();
+     }},
 
     {"list-audiences", 0, nullptr, Section::kCommand, "list the audiences that the SDK knows, and exit",
-     [](const std::string&, RecorderOptions& o) { o.list_audiences = true; return std::string(); }},
+     [](const std::string&, RecorderOptions& o) {
+         o.list_audiences = true;
+         return std::string();
+     }},
     {"help", 'h', nullptr, Section::kCommand, "show this help, and exit",
-     [](const std::string&, RecorderOptions& o) { o.help = true; return std::string(); }},
+     [](const std::string&, RecorderOptions& o) {
+         o.help = true;
+         return std::string();
+     }},
     {"version", 0, nullptr, Section::kCommand, "show the version, and exit",
-     [](const std::string&, RecorderOptions& o) { o.version = true; return std::string(); }},
+     [](const std::string&, RecorderOptions& o) {
+         o.version = true;
+         return std::string();
+     }},
 };
 
 constexpr int kLongOnlyBase = 1000;  // getopt_long's value for entry i: its short name, or this + i
@@ -276,8 +308,8 @@ std::string UnknownOption(const std::string& argument) {
 // Sources that cannot go together, and settings that contradict each other.
 std::string CheckCombinations(const RecorderOptions& o) {
     if (o.test_pattern) {
-        const char* other = !o.input_url.empty() ? "--input"
-                            : o.screen           ? "--screen"
+        const char* other = !o.input_url.empty()       ? "--input"
+                            : o.screen                 ? "--screen"
                             : !o.camera_device.empty() ? "--camera"
                             : !o.microphone.empty()    ? "--microphone"
                                                        : nullptr;
@@ -323,8 +355,8 @@ GetoptTable::GetoptTable() {
     for (size_t i = 0; i < std::size(kOptions); ++i) {
         const OptionEntry& entry = kOptions[i];
         const int value = entry.short_name != 0 ? entry.short_name : kLongOnlyBase + static_cast<int>(i);
-        long_options.push_back({entry.name, entry.value_name != nullptr ? required_argument : no_argument, nullptr,
-                                value});
+        long_options.push_back(
+            {entry.name, entry.value_name != nullptr ? required_argument : no_argument, nullptr, value});
         if (entry.short_name != 0) {
             short_options += entry.short_name;
             if (entry.value_name != nullptr) short_options += ':';
@@ -346,8 +378,8 @@ OptionsParse ParseRecorderOptions(const std::vector<std::string>& arguments) {
     opterr = 0;
     optind = 0;  // start afresh: the parser may run more than once in a process
     int value = 0;
-    while ((value = getopt_long(argc, argv.data(), table.short_options.c_str(), table.long_options.data(),
-                                 nullptr)) != -1) {
+    while ((value = getopt_long(argc, argv.data(), table.short_options.c_str(), table.long_options.data(), nullptr)) !=
+           -1) {
         const std::string argument = argv[optind - 1];
         if (value == '?') {
             parse.error = optopt != 0 && FindByValue(optopt) == nullptr && argument.rfind("--", 0) != 0
@@ -383,9 +415,8 @@ OptionsParse ParseRecorderOptions(const std::vector<std::string>& arguments) {
 
 std::string UsageText() {
     constexpr size_t kHelpColumn = 30;
-    std::string text =
-        "Usage: vantropeu-record [OPTION]...\n"
-        "Records live media into a RealMedia file.\n";
+    std::string text = "Usage: vantropeu-record [OPTION]...\n"
+                       "Records live media into a RealMedia file.\n";
     for (size_t section = 0; section < std::size(kSectionTitles); ++section) {
         text += "\n";
         if (*kSectionTitles[section] != 0) text += std::string(kSectionTitles[section]) + "\n";
@@ -394,8 +425,8 @@ std::string UsageText() {
             std::string line = entry.short_name != 0 ? std::string("  -") + entry.short_name + ", " : "      ";
             line += Spelled(entry);
             if (entry.value_name != nullptr) line += std::string("=") + entry.value_name;
-            line += line.size() < kHelpColumn ? std::string(kHelpColumn - line.size(), ' ') : "\n" +
-                    std::string(kHelpColumn, ' ');
+            line += line.size() < kHelpColumn ? std::string(kHelpColumn - line.size(), ' ')
+                                              : "\n" + std::string(kHelpColumn, ' ');
             const std::string help = entry.help;
             size_t start = 0;
             while (true) {
@@ -408,13 +439,12 @@ std::string UsageText() {
             text += line;
         }
     }
-    text +=
-        "\n"
-        "Ctrl-C (or SIGTERM, SIGHUP) stops the recording and finishes the file; a second\n"
-        "Ctrl-C aborts at once.\n"
-        "Exit status: 0 done, 1 the recording failed, 2 a usage error, 128 + the\n"
-        "signal's number when a signal stopped it (130 for Ctrl-C; the file is complete\n"
-        "up to then).\n";
+    text += "\n"
+            "Ctrl-C (or SIGTERM, SIGHUP) stops the recording and finishes the file; a second\n"
+            "Ctrl-C aborts at once.\n"
+            "Exit status: 0 done, 1 the recording failed, 2 a usage error, 128 + the\n"
+            "signal's number when a signal stopped it (130 for Ctrl-C; the file is complete\n"
+            "up to then).\n";
     return text;
 }
 

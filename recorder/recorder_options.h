@@ -21,7 +21,7 @@ constexpr double kMaxFps = 60.0;
 
 // A part of the screen: WxH+X+Y.
 struct ScreenRegion {
-    int width = 0;   // 0: the whole screen
+    int width = 0;  // 0: the whole screen
     int height = 0;
     int x = 0;
     int y = 0;
@@ -33,26 +33,26 @@ enum class ExistingOutput { kAsk, kReplace, kKeep };
 struct RecorderOptions {
     // What to record; nothing named: the test pattern.
     bool test_pattern = false;
-    std::string input_url;         // --input: a path, "-" or what --format takes
-    std::string input_format;      // --format
-    bool realtime = false;         // --realtime: a file at its own pace
-    bool screen = false;           // --screen, --display, --region
-    std::string display_name;      // --display; empty: $DISPLAY
+    std::string input_url;     // --input: a path, "-" or what --format takes
+    std::string input_format;  // --format
+    bool realtime = false;     // --realtime: a file at its own pace
+    bool screen = false;       // --screen, --display, --region
+    std::string display_name;  // --display; empty: $DISPLAY
     ScreenRegion region;
-    std::string camera_device;     // --camera
-    std::string microphone;        // --microphone
-    bool audio = true;             // --no-audio clears it
+    std::string camera_device;  // --camera
+    std::string microphone;     // --microphone
+    bool audio = true;          // --no-audio clears it
     // The encoder's settings.
-    int width = 0;                 // 0: the source's own default
+    int width = 0;  // 0: the source's own default
     int height = 0;
-    double fps = 0.0;              // 0: the source's own default
-    std::string audience;          // empty: the SDK's default audience
-    std::string picture_quality;   // empty: "normal"
+    double fps = 0.0;             // 0: the source's own default
+    std::string audience;         // empty: the SDK's default audience
+    std::string picture_quality;  // empty: "normal"
     // Output.
-    double duration_seconds = 0.0; // 0: the source's own length
+    double duration_seconds = 0.0;  // 0: the source's own length
     std::string output_path = "recording.rm";
     ExistingOutput existing_output = ExistingOutput::kAsk;
-    std::string stats_path;        // --stats: the summary as JSON
+    std::string stats_path;  // --stats: the summary as JSON
     bool preview = false;
     // Messages and the command's own switches.
     bool quiet = false;

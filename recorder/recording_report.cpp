@@ -91,10 +91,11 @@ std::string FramesLine(const RecorderOptions& options, const MediaInput& input, 
     if (video.repeated > 0) parts.push_back(Count(video.repeated, "showed the previous picture again"));
     if (video.dropped > 0) parts.push_back(Count(video.dropped, "of the input's pictures were left out"));
     if (!parts.empty()) parts.back() += PictureRateReason(input, video, input_fps);
-    if (library.video_frames_refused > 0) parts.push_back(Count(library.video_frames_refused, "refused by the encoder"));
+    if (library.video_frames_refused > 0)
+        parts.push_back(Count(library.video_frames_refused, "refused by the encoder"));
     if (library.video_frames_dropped > 0) {
-        parts.push_back(Count(library.video_frames_dropped, result.interrupted ? "dropped at the stop, still queued"
-                                                                               : "dropped by the encoder"));
+        parts.push_back(Count(library.video_frames_dropped,
+                              result.interrupted ? "dropped at the stop, still queued" : "dropped by the encoder"));
     }
     if (std::string left_out = LeftOutByTheSdk(options, input, result, file, audiences); !left_out.empty()) {
         parts.push_back(left_out);
@@ -117,7 +118,8 @@ std::string SoundLine(const RecordingResult& result) {
     const auto seconds_of = [](long long bytes) {
         return Seconds(static_cast<double>(bytes) / kAudioBytesPerSample / kAudioRate);
     };
-    if (library.audio_bytes_refused > 0) parts.push_back(seconds_of(library.audio_bytes_refused) + " refused by the encoder");
+    if (library.audio_bytes_refused > 0)
+        parts.push_back(seconds_of(library.audio_bytes_refused) + " refused by the encoder");
     if (library.audio_bytes_dropped > 0) {
         parts.push_back(seconds_of(library.audio_bytes_dropped) +
                         (result.interrupted ? " dropped at the stop, still queued" : " dropped by the encoder"));
@@ -149,9 +151,9 @@ std::string DriftText(double ms_per_hour, const std::string& reference) {
 std::vector<std::string> DriftLines(const MediaInput& input, const VtEncodeStatistics& library) {
     std::vector<std::string> lines;
     if (!input.live) return lines;
-    const double video_resolution =
-        library.video_declared_fps > 0 ? DriftResolution(1 / library.video_declared_fps, library.video_rate_span_us)
-                                       : INFINITY;
+    const double video_resolution = library.video_declared_fps > 0
+                                        ? DriftResolution(1 / library.video_declared_fps, library.video_rate_span_us)
+                                        : INFINITY;
     const double audio_resolution =
         DriftResolution(static_cast<double>(kLiveAudioBlockSamples) / kAudioRate, library.audio_rate_span_us);
     if (MeaningfulDrift(library.video_drift_ms_per_hour, video_resolution)) {
@@ -184,8 +186,8 @@ std::string SizeDifference(const RecorderOptions& options, const MediaInput& inp
         why = "the audience '" + audience->name + "' takes pictures of at most " + std::to_string(audience->max_width) +
               "x" + std::to_string(audience->max_height) + ", so the encoder scaled it down";
     }
-    return "the file's frame size is " + std::to_string(file.width) + "x" + std::to_string(file.height) +
-           ", not the " + std::to_string(input.width) + "x" + std::to_string(input.height) + " asked: " + why;
+    return "the file's frame size is " + std::to_string(file.width) + "x" + std::to_string(file.height) + ", not the " +
+           std::to_string(input.width) + "x" + std::to_string(input.height) + " asked: " + why;
 }
 
 std::string RateDifference(const RecorderOptions& options, const MediaInput& input, const FileSummary& file,
@@ -204,8 +206,8 @@ std::string RateDifference(const RecorderOptions& options, const MediaInput& inp
 // A file that ends before the length it states (or that --duration asks).
 std::string EndedEarly(const MediaInput& input, const RecordingResult& result) {
     if (input.live || result.interrupted || input.stated_seconds <= 0) return {};
-    const double expected = input.duration_seconds > 0 ? std::min(input.duration_seconds, input.stated_seconds)
-                                                       : input.stated_seconds;
+    const double expected =
+        input.duration_seconds > 0 ? std::min(input.duration_seconds, input.stated_seconds) : input.stated_seconds;
     const double pushed = static_cast<double>(result.video.pushed) / input.fps;
     const double slack = std::max(0.25, 2 / input.fps);
     if (pushed >= expected - slack) return {};
@@ -262,38 +264,38 @@ JsonObject JsonStreamFigures(const StreamFigures& f, const std::string& count_su
 
 // The library's statistics of the encode, its names kept.
 std::string JsonLibrary(const VtEncodeStatistics& s) {
-    const StreamFigures video {.pushed = s.video_frames_pushed,
-                               .sent = s.video_frames_sent,
-                               .refused = s.video_frames_refused,
-                               .dropped = s.video_frames_dropped,
-                               .queue_fill = s.video_queue_fill,
-                               .queue_highest_fill = s.video_queue_highest_fill,
-                               .writer_wait_us = s.video_writer_wait_us,
-                               .push_wait_us = s.video_push_wait_us,
-                               .media_time_us = s.video_media_time_us,
-                               .rate_span_us = s.video_rate_span_us,
-                               .declared_rate = s.video_declared_fps,
-                               .measured_rate = s.video_measured_fps,
-                               .drift_ms_per_hour = s.video_drift_ms_per_hour};
-    const StreamFigures audio {.pushed = s.audio_bytes_pushed,
-                               .sent = s.audio_bytes_sent,
-                               .refused = s.audio_bytes_refused,
-                               .dropped = s.audio_bytes_dropped,
-                               .queue_fill = s.audio_queue_fill,
-                               .queue_highest_fill = s.audio_queue_highest_fill,
-                               .writer_wait_us = s.audio_writer_wait_us,
-                               .push_wait_us = s.audio_push_wait_us,
-                               .media_time_us = s.audio_media_time_us,
-                               .rate_span_us = s.audio_rate_span_us,
-                               .declared_rate = s.audio_declared_sample_rate,
-                               .measured_rate = s.audio_measured_sample_rate,
-                               .drift_ms_per_hour = s.audio_drift_ms_per_hour};
+    const StreamFigures video{.pushed = s.video_frames_pushed,
+                              .sent = s.video_frames_sent,
+                              .refused = s.video_frames_refused,
+                              .dropped = s.video_frames_dropped,
+                              .queue_fill = s.video_queue_fill,
+                              .queue_highest_fill = s.video_queue_highest_fill,
+                              .writer_wait_us = s.video_writer_wait_us,
+                              .push_wait_us = s.video_push_wait_us,
+                              .media_time_us = s.video_media_time_us,
+                              .rate_span_us = s.video_rate_span_us,
+                              .declared_rate = s.video_declared_fps,
+                              .measured_rate = s.video_measured_fps,
+                              .drift_ms_per_hour = s.video_drift_ms_per_hour};
+    const StreamFigures audio{.pushed = s.audio_bytes_pushed,
+                              .sent = s.audio_bytes_sent,
+                              .refused = s.audio_bytes_refused,
+                              .dropped = s.audio_bytes_dropped,
+                              .queue_fill = s.audio_queue_fill,
+                              .queue_highest_fill = s.audio_queue_highest_fill,
+                              .writer_wait_us = s.audio_writer_wait_us,
+                              .push_wait_us = s.audio_push_wait_us,
+                              .media_time_us = s.audio_media_time_us,
+                              .rate_span_us = s.audio_rate_span_us,
+                              .declared_rate = s.audio_declared_sample_rate,
+                              .measured_rate = s.audio_measured_sample_rate,
+                              .drift_ms_per_hour = s.audio_drift_ms_per_hour};
     const std::string video_json = JsonStreamFigures(video, "", "fps")
                                        .Add("drift_against_audio_ms_per_hour", s.video_drift_against_audio_ms_per_hour)
                                        .Text();
-    return "{\"video\": " + video_json + ",\n              \"audio\": " +
-           JsonStreamFigures(audio, "_bytes", "sample_rate").Text() + ",\n              \"av_skew_us\": " +
-           std::to_string(s.av_skew_us) + "}";
+    return "{\"video\": " + video_json +
+           ",\n              \"audio\": " + JsonStreamFigures(audio, "_bytes", "sample_rate").Text() +
+           ",\n              \"av_skew_us\": " + std::to_string(s.av_skew_us) + "}";
 }
 
 std::string JsonStrings(const std::vector<std::string>& lines) {
@@ -305,44 +307,41 @@ std::string JsonStrings(const std::vector<std::string>& lines) {
 std::string JsonStream(const FileStream& stream, const std::string& more) {
     if (!stream.present) return "null";
     return "{\"codec\": " + JsonString(stream.codec) + ", \"seconds\": " + JsonNumber(stream.seconds) +
-           ", \"packets\": " + std::to_string(stream.packets) + ", \"bytes\": " + std::to_string(stream.bytes) +
-           more + "}";
+           ", \"packets\": " + std::to_string(stream.packets) + ", \"bytes\": " + std::to_string(stream.bytes) + more +
+           "}";
 }
 
 std::string Json(const RecorderOptions& options, const MediaInput& input, const RecordingResult& result,
                  const FileSummary& file, const RecordingReport& report, double input_fps) {
-    const std::string video_more = ", \"width\": " + std::to_string(file.width) + ", \"height\": " +
-                                   std::to_string(file.height) + ", \"fps\": " + JsonNumber(file.fps);
-    const std::string audio_more = ", \"sample_rate\": " + std::to_string(file.sample_rate) +
-                                   ", \"channels\": " + std::to_string(file.channels);
-    return std::string("{\n") +
-           "  \"output\": " + JsonString(options.output_path) + ",\n" +
-           "  \"source\": " + JsonString(input.description) + ",\n" +
-           "  \"live\": " + (input.live ? "true" : "false") + ",\n" +
-           "  \"file\": {\"bytes\": " + std::to_string(file.size_bytes) + ", \"seconds\": " +
-           JsonNumber(file.Seconds()) + ", \"bit_rate\": " + JsonNumber(file.BitRate()) + ",\n" +
+    const std::string video_more = ", \"width\": " + std::to_string(file.width) +
+                                   ", \"height\": " + std::to_string(file.height) +
+                                   ", \"fps\": " + JsonNumber(file.fps);
+    const std::string audio_more =
+        ", \"sample_rate\": " + std::to_string(file.sample_rate) + ", \"channels\": " + std::to_string(file.channels);
+    return std::string("{\n") + "  \"output\": " + JsonString(options.output_path) + ",\n" +
+           "  \"source\": " + JsonString(input.description) + ",\n" + "  \"live\": " + (input.live ? "true" : "false") +
+           ",\n" + "  \"file\": {\"bytes\": " + std::to_string(file.size_bytes) +
+           ", \"seconds\": " + JsonNumber(file.Seconds()) + ", \"bit_rate\": " + JsonNumber(file.BitRate()) + ",\n" +
            "           \"video\": " + JsonStream(file.video, video_more) + ",\n" +
            "           \"audio\": " + JsonStream(file.audio, audio_more) + "},\n" +
-           "  \"asked\": {\"width\": " + std::to_string(input.width) + ", \"height\": " +
-           std::to_string(input.height) + ", \"fps\": " + JsonNumber(input.fps) + ", \"seconds\": " +
-           JsonNumber(input.duration_seconds) + "},\n" +
+           "  \"asked\": {\"width\": " + std::to_string(input.width) + ", \"height\": " + std::to_string(input.height) +
+           ", \"fps\": " + JsonNumber(input.fps) + ", \"seconds\": " + JsonNumber(input.duration_seconds) + "},\n" +
            "  \"input_fps\": " + JsonNumber(input_fps) + ",\n" +
-           "  \"video\": {\"pushed\": " + std::to_string(result.video.pushed) + ", \"repeated\": " +
-           std::to_string(result.video.repeated) + ", \"dropped\": " + std::to_string(result.video.dropped) +
+           "  \"video\": {\"pushed\": " + std::to_string(result.video.pushed) +
+           ", \"repeated\": " + std::to_string(result.video.repeated) +
+           ", \"dropped\": " + std::to_string(result.video.dropped) +
            ", \"refused\": " + std::to_string(result.video.refused) + "},\n" +
-           "  \"audio\": {\"pushed_samples\": " + std::to_string(result.audio.pushed) + ", \"silence_samples\": " +
-           std::to_string(result.silence_inserted) + ", \"dropped_samples\": " +
-           std::to_string(result.samples_dropped) + ", \"refused\": " + std::to_string(result.audio.refused) +
-           "},\n" +
+           "  \"audio\": {\"pushed_samples\": " + std::to_string(result.audio.pushed) +
+           ", \"silence_samples\": " + std::to_string(result.silence_inserted) +
+           ", \"dropped_samples\": " + std::to_string(result.samples_dropped) +
+           ", \"refused\": " + std::to_string(result.audio.refused) + "},\n" +
            "  \"library\": " + JsonLibrary(result.library) + ",\n" +
            "  \"wall_seconds\": " + JsonNumber(result.wall_seconds) + ",\n" +
            "  \"interrupted\": " + (result.interrupted ? "true" : "false") + ",\n" +
            "  \"signal\": " + std::to_string(result.signal) + ",\n" +
            "  \"lost_source\": " + (result.lost_source.empty() ? "null" : JsonString(result.lost_source)) + ",\n" +
-           "  \"summary\": " + JsonStrings(report.summary) + ",\n" +
-           "  \"warnings\": " + JsonStrings(report.warnings) + ",\n" +
-           "  \"exit_status\": " + std::to_string(result.exit_status) + "\n" +
-           "}\n";
+           "  \"summary\": " + JsonStrings(report.summary) + ",\n" + "  \"warnings\": " + JsonStrings(report.warnings) +
+           ",\n" + "  \"exit_status\": " + std::to_string(result.exit_status) + "\n" + "}\n";
 }
 
 }  // namespace

@@ -87,14 +87,13 @@ std::string LostSource(const MediaInput& input, double seconds) {
 }  // namespace
 
 VtEncodeStatistics ReadStatistics(CVantrope& encoder) {
-    VtEncodeStatistics statistics {};
+    VtEncodeStatistics statistics{};
     statistics.size = sizeof statistics;
     encoder.GetStatistics(&statistics);
     return statistics;
 }
 
-RecordingResult RecordInput(const RecorderOptions& options, MediaInput& input,
-                            const RecordingControls& controls) {
+RecordingResult RecordInput(const RecorderOptions& options, MediaInput& input, const RecordingControls& controls) {
     RecordingResult result;
     TraceLog traces(options.verbose);
     CVantrope encoder;

@@ -24,19 +24,19 @@ constexpr int kExitSignalBase = 128;
 
 struct RecordingResult {
     int exit_status = kExitFailed;
-    std::string failure;          // the one sentence, empty on success
+    std::string failure;           // the one sentence, empty on success
     unsigned int failed_step = 0;  // Encode failed: the library's GetFailedStep
     bool interrupted = false;
-    int signal = 0;               // the signal that stopped it, 0 for another stop
-    std::string lost_source;      // a device that went away and ended the input
-    double encoded_seconds = 0;   // GetEncodedTimeStamp at the end
+    int signal = 0;              // the signal that stopped it, 0 for another stop
+    std::string lost_source;     // a device that went away and ended the input
+    double encoded_seconds = 0;  // GetEncodedTimeStamp at the end
     double wall_seconds = 0;
     PushStats video;
     PushStats audio;
     long long silence_inserted = 0;  // audio samples
     long long samples_dropped = 0;
     // The library's own account of the encode, read once it was done.
-    VtEncodeStatistics library {};
+    VtEncodeStatistics library{};
 };
 
 // The library's statistics of the encode so far (any thread, any time).
@@ -55,7 +55,6 @@ struct RecordingControls {
     bool say_stopping = true;
 };
 
-RecordingResult RecordInput(const RecorderOptions& options, MediaInput& input,
-                            const RecordingControls& controls);
+RecordingResult RecordInput(const RecorderOptions& options, MediaInput& input, const RecordingControls& controls);
 
 #endif

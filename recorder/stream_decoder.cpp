@@ -52,8 +52,8 @@ bool StreamDecoder::Open(std::string* error) {
         result = avcodec_open2(codec_, decoder, nullptr);
     }
     if (result < 0) {
-        *error = std::string("its ") + type + " decoder (" + decoder->name + ") cannot be opened: " +
-                 FfmpegErrorText(result);
+        *error = std::string("its ") + type + " decoder (" + decoder->name +
+                 ") cannot be opened: " + FfmpegErrorText(result);
         return false;
     }
     return true;

@@ -101,8 +101,7 @@ void StreamPushers::NotePushTime(Clock::time_point start, Counters& counters) {
 }
 
 void StreamPushers::PushVideo() {
-    const long long frame_limit =
-        input_.duration_seconds > 0 ? std::llround(input_.duration_seconds * input_.fps) : -1;
+    const long long frame_limit = input_.duration_seconds > 0 ? std::llround(input_.duration_seconds * input_.fps) : -1;
     const unsigned int stride = static_cast<unsigned int>(input_.width) * 4;
     std::vector<unsigned char> frame;
     for (long long index = 0; !stop_ && index != frame_limit; ++index) {
@@ -118,8 +117,7 @@ void StreamPushers::PushVideo() {
         }
         const auto push_start = Clock::now();
         const int taken = encoder_.PushVideoRGBData(static_cast<unsigned int>(input_.width),
-                                                    static_cast<unsigned int>(input_.height), stride,
-                                                    frame.data());
+                                                    static_cast<unsigned int>(input_.height), stride, frame.data());
         NotePushTime(push_start, video_);
         if (taken != 1) {
             ++video_.refused;

@@ -25,12 +25,12 @@ constexpr int kLiveAudioBlockSamples = kAudioRate / 50;
 constexpr int kFileAudioBlockSamples = kAudioRate / 2;
 
 struct PushStats {
-    long long pushed = 0;          // frames, or audio samples
-    long long refused = 0;         // pushes the encoder answered with 0
-    long long repeated = 0;        // video: frames that showed the previous picture again
-    long long dropped = 0;         // video: the input's pictures that no frame showed
-    double longest_push_ms = 0;    // the longest time one push call took
-    double latest_push_ms = 0;     // clocked inputs: the most a push started after its due time
+    long long pushed = 0;        // frames, or audio samples
+    long long refused = 0;       // pushes the encoder answered with 0
+    long long repeated = 0;      // video: frames that showed the previous picture again
+    long long dropped = 0;       // video: the input's pictures that no frame showed
+    double longest_push_ms = 0;  // the longest time one push call took
+    double latest_push_ms = 0;   // clocked inputs: the most a push started after its due time
 };
 
 class StreamPushers {

@@ -22,9 +22,8 @@ const Bgr kBars[] = {{235, 235, 235}, {16, 235, 235}, {235, 235, 16}, {16, 235, 
 
 // 3 columns × 5 rows per glyph, top row first, bit 2 the left column.
 const unsigned char kDigitFont[11][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
-    {0, 2, 0, 2, 0},  // ':'
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7},
+    {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}, {0, 2, 0, 2, 0},  // ':'
 };
 
 class TestPatternVideo : public VideoSource {
@@ -89,8 +88,8 @@ private:
         for (int row = 0; row < 5; ++row) {
             for (int column = 0; column < 3; ++column) {
                 if (kDigitFont[glyph][row] & (4 >> column)) {
-                    Fill(x0 + column * scale, y0 + row * scale, x0 + (column + 1) * scale,
-                         y0 + (row + 1) * scale, colour);
+                    Fill(x0 + column * scale, y0 + row * scale, x0 + (column + 1) * scale, y0 + (row + 1) * scale,
+                         colour);
                 }
             }
         }
@@ -112,8 +111,8 @@ private:
         const long long seconds = static_cast<long long>(index / fps_);
         char counter[32], timecode[96];
         std::snprintf(counter, sizeof counter, "%06lld", index);
-        std::snprintf(timecode, sizeof timecode, "%02lld:%02lld:%02lld:%02lld", seconds / 3600,
-                      seconds / 60 % 60, seconds % 60, index % whole_fps);
+        std::snprintf(timecode, sizeof timecode, "%02lld:%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                      seconds % 60, index % whole_fps);
         DrawText(counter, scale, scale, scale);
         DrawText(timecode, scale, band + scale, scale);
     }

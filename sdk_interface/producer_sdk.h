@@ -46,9 +46,7 @@ struct Guid {
     std::uint8_t data4[8];
 };
 
-inline bool operator==(const Guid& a, const Guid& b) {
-    return std::memcmp(&a, &b, sizeof(Guid)) == 0;
-}
+inline bool operator==(const Guid& a, const Guid& b) { return std::memcmp(&a, &b, sizeof(Guid)) == 0; }
 inline bool operator!=(const Guid& a, const Guid& b) { return !(a == b); }
 
 // Sample flag: the last sample of its stream.
@@ -212,8 +210,8 @@ struct ILogWriter : IBase {
 struct IJobFactory : IBase {
     static constexpr NoIid kIid{};
     virtual Status VT_STDCALL Create(const Guid* iid, void** object) = 0;
-    virtual Status VT_STDCALL Build(const Guid* iid, IPropertyBag* properties, void** object,
-                                    std::int32_t reserved1, std::int32_t reserved2) = 0;
+    virtual Status VT_STDCALL Build(const Guid* iid, IPropertyBag* properties, void** object, std::int32_t reserved1,
+                                    std::int32_t reserved2) = 0;
 };
 
 // Typed forms of QueryInterface, Create and Build: the identifier asked for
@@ -241,7 +239,6 @@ constexpr const char* kExportSetDllAccessPath = "SetDLLAccessPath";
 constexpr const char* kExportCreateJobFactory = "HXTCreateJobFactory";
 using SetDllAccessPathFn = Status(VT_STDCALL*)(const char* search_paths);
 using CreateJobFactoryFn = Status(VT_STDCALL*)(IJobFactory** factory);
-
 
 }  // namespace producer
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fakesdk/fake_sdk_control.h"
-#include "support/fake_sdk_test_support.h"
 #include "feed/packet_queue.h"
+#include "support/fake_sdk_test_support.h"
 #include "support/internals.h"
 #include "support/poll.h"
 #include "support/trace_recorder.h"
@@ -23,8 +23,8 @@ namespace {
 constexpr unsigned int kWidth = 16;
 constexpr unsigned int kHeight = 8;
 constexpr unsigned int kStride = kWidth * 4;
-constexpr int kFrameMs = 40;          // 25 frames per second
-constexpr int kBlockBytes = 7056;     // 40 ms of 16-bit stereo at 44100 Hz
+constexpr int kFrameMs = 40;       // 25 frames per second
+constexpr int kBlockBytes = 7056;  // 40 ms of 16-bit stereo at 44100 Hz
 
 enum Pushers { kOneThread, kThreadPerStream, kEightThreadsPerStream };
 
@@ -44,9 +44,7 @@ protected:
     }
     void TearDown() override { fakesdk::EmptyQueues(); }
 
-    bool PushFrame() {
-        return encoder_.PushVideoRGBData(kWidth, kHeight, kStride, frame_.data()) == 1;
-    }
+    bool PushFrame() { return encoder_.PushVideoRGBData(kWidth, kHeight, kStride, frame_.data()) == 1; }
     bool PushBlock() { return encoder_.PushAudioData(block_.data(), kBlockBytes, 2, 44100) == 1; }
 
     // Pushes `count` with `push` over `threads` threads; counts what was refused.
@@ -118,15 +116,14 @@ TEST_P(CallingOrders, EndWithEveryPushedSampleInTheFile) {
     EXPECT_EQ(encoder_.GetEncodedTimeStamp(), frames * kFrameMs * 1000LL);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Feed, CallingOrders,
-    testing::Values(CallingOrder{"LongerAudioOneThread", 20, 8, kOneThread},
-                    CallingOrder{"LongerAudioThreadPerStream", 20, 8, kThreadPerStream},
-                    CallingOrder{"LongerVideoOneThread", 8, 20, kOneThread},
-                    CallingOrder{"LongerVideoThreadPerStream", 8, 20, kThreadPerStream},
-                    CallingOrder{"EightThreadsPerStream", 12, 12, kEightThreadsPerStream},
-                    CallingOrder{"OnlyAudioIntoAnEncodeWithVideo", 8, 0, kOneThread},
-                    CallingOrder{"OnlyVideoIntoAnEncodeWithAudio", 0, 8, kOneThread}),
-    [](const testing::TestParamInfo<CallingOrder>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Feed, CallingOrders,
+                         testing::Values(CallingOrder{"LongerAudioOneThread", 20, 8, kOneThread},
+                                         CallingOrder{"LongerAudioThreadPerStream", 20, 8, kThreadPerStream},
+                                         CallingOrder{"LongerVideoOneThread", 8, 20, kOneThread},
+                                         CallingOrder{"LongerVideoThreadPerStream", 8, 20, kThreadPerStream},
+                                         CallingOrder{"EightThreadsPerStream", 12, 12, kEightThreadsPerStream},
+                                         CallingOrder{"OnlyAudioIntoAnEncodeWithVideo", 8, 0, kOneThread},
+                                         CallingOrder{"OnlyVideoIntoAnEncodeWithAudio", 0, 8, kOneThread}),
+                         [](const testing::TestParamInfo<CallingOrder>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -99,8 +99,7 @@ int main(void) {
           "frame 2 is taken");
     Check(VantropePushVideoRGBData(encoder, FRAME_WIDTH, FRAME_HEIGHT, FRAME_WIDTH * 4, frame) == 1,
           "frame 3 is taken");
-    Check(VantropePushAudioData(encoder, audio_block, (int)sizeof audio_block, 1, 44100) == 0,
-          "mono audio is refused");
+    Check(VantropePushAudioData(encoder, audio_block, (int)sizeof audio_block, 1, 44100) == 0, "mono audio is refused");
     VantropeFlushAudio(encoder);
     VantropeFlushVideo(encoder);
     /* The video writer ends once the SDK reports the end of the encode; the
@@ -119,7 +118,8 @@ int main(void) {
           "the statistics count three frames sent, ending at 120 ms");
     Check(statistics.audio_bytes_refused == (VtInt64)sizeof audio_block, "the mono block is counted as refused");
     Check(VantropeGetFailedStep(encoder) == 0, "no set-up step failed");
-    Check(VantropeErrorText(0x45db003u) != NULL && strcmp(VantropeErrorText(0x45db003u), "the output path was empty") == 0,
+    Check(VantropeErrorText(0x45db003u) != NULL &&
+              strcmp(VantropeErrorText(0x45db003u), "the output path was empty") == 0,
           "ErrorText says what 0x45db003 means");
     Check(VantropeErrorStep(0x45db003u) != NULL && strcmp(VantropeErrorStep(0x45db003u), "SetOutputPath") == 0,
           "ErrorStep names the setter of 0x45db003");

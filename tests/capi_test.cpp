@@ -12,11 +12,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "vantropeu.h"  // both headers together: the shared type names must agree
-#include "vantropeu_c.h"
 #include "fakesdk/fake_sdk_control.h"
 #include "support/poll.h"
 #include "support/trace_recorder.h"
+#include "vantropeu.h"  // both headers together: the shared type names must agree
+#include "vantropeu_c.h"
 
 static_assert(std::is_same_v<VtInt64, long long>);
 static_assert(std::is_same_v<VtEncodeCallback, int(VANTROPEU_STDCALL*)(int, long long, unsigned int)>);
@@ -147,12 +147,12 @@ TEST_P(CInterfaceStartFailures, GiveTheResultCodeAndTraceOfEncode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encode, CInterfaceStartFailures,
-    testing::Values(
-        StartFailure{"CreateJob", "JobFactory.Create(EncodingJob", 0, 0u, "CreateJob failed!", "CreateJob"},
-        StartFailure{"SetupJob", "EncodingJob.Commit", 0, 0x3f1b003u, "SetupJob failed!", "SetupJob"},
-        StartFailure{"JobStart", "EncodingJob.Start", static_cast<int>(0x80004005u), 0x531b003u, nullptr, nullptr},
-        StartFailure{"Allocator", "JobFactory.Create(SampleAllocator", static_cast<int>(0x80004005u), 0x53fb003u,
-                     nullptr, nullptr}),
+    testing::Values(StartFailure{"CreateJob", "JobFactory.Create(EncodingJob", 0, 0u, "CreateJob failed!", "CreateJob"},
+                    StartFailure{"SetupJob", "EncodingJob.Commit", 0, 0x3f1b003u, "SetupJob failed!", "SetupJob"},
+                    StartFailure{"JobStart", "EncodingJob.Start", static_cast<int>(0x80004005u), 0x531b003u, nullptr,
+                                 nullptr},
+                    StartFailure{"Allocator", "JobFactory.Create(SampleAllocator", static_cast<int>(0x80004005u),
+                                 0x53fb003u, nullptr, nullptr}),
     [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(CInterface, EncodesBothStreamsToTheEnd) {

@@ -14,9 +14,9 @@
 
 #include "base/error_codes.h"
 #include "fakesdk/fake_sdk_control.h"
-#include "support/fake_sdk_test_support.h"
 #include "feed/packet_queue.h"
 #include "platform/platform.h"
+#include "support/fake_sdk_test_support.h"
 #include "support/internals.h"
 #include "support/poll.h"
 #include "support/trace_recorder.h"
@@ -38,7 +38,9 @@ bool FitsConverted(const std::basic_string<VtChar>& text, int bytes) {
     return platform::ToAnsi(text.c_str(), out.data(), bytes) != 0;
 }
 
-bool WaitDone(CVantrope& encoder) { return PollUntil([&] { return encoder.DetectEncodeDone() == 1; }); }
+bool WaitDone(CVantrope& encoder) {
+    return PollUntil([&] { return encoder.DetectEncodeDone() == 1; });
+}
 
 void Finish(CVantrope& encoder) {
     encoder.FlushVideo();
@@ -94,8 +96,7 @@ TEST_P(EncodeRefusals, GiveZeroTheirCodeAndTrace) {
 INSTANTIATE_TEST_SUITE_P(
     Encode, EncodeRefusals,
     testing::Values(
-        Refusal{"AgainWhileEncoding",
-                [](CVantrope& e) { ASSERT_EQ(e.Encode(1, nullptr), 1); },
+        Refusal{"AgainWhileEncoding", [](CVantrope& e) { ASSERT_EQ(e.Encode(1, nullptr), 1); },
                 error_code::kEncodeAgain, "Encode failed: this object has already encoded!", true},
         Refusal{"AgainAfterTheEnd",
                 [](CVantrope& e) {

@@ -5,15 +5,15 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <memory>
-#include <thread>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakesdk/fake_sdk_control.h"
-#include "support/fake_sdk_test_support.h"
 #include "feed/packet_queue.h"
+#include "support/fake_sdk_test_support.h"
 #include "support/internals.h"
 #include "support/poll.h"
 #include "support/trace_recorder.h"
@@ -46,7 +46,9 @@ protected:
             ASSERT_EQ(encoder_->PushAudioData(block.data(), bytes, 2, 44100), 1);
         }
     }
-    bool Done() { return PollUntil([&] { return encoder_->DetectEncodeDone() == 1; }); }
+    bool Done() {
+        return PollUntil([&] { return encoder_->DetectEncodeDone() == 1; });
+    }
     // The SDK is unloaded and none of its objects is held.
     static void ExpectNothingHeld() {
         EXPECT_EQ(FakeSdkModuleLoaded(), 0);
@@ -147,19 +149,19 @@ TEST_P(StartFailures, ReturnTheirResultStartNoThreadAndGiveEverythingUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encode, StartFailures,
-    testing::Values(
-        StartFailure{"SetupDLLPaths", "Module.HXTCreateJobFactory", 0, 0, "SetupDLLPaths failed!"},
-        StartFailure{"InitializeLogSystem", "JobFactory.Create(LogSystem", 0, 0, "InitializeLogSystem failed!"},
-        StartFailure{"CreateJob", "JobFactory.Create(EncodingJob", 0, 0, "CreateJob failed!"},
-        StartFailure{"SetupInput", "AudioPinFormat.SetRate", 0, 0x1aeb003, "SetupInput failed!"},
-        StartFailure{"SetupPrefilters", "Prefilter.SetDouble", 0, 0x29eb003, "SetupPrefilters failed!"},
-        StartFailure{"SetupDestination", "OutputProfile.AddDestination", 0, 0, "SetupDestination failed!"},
-        StartFailure{"SetupMediaProfile", "MediaProfile.SetString(videoMode", 0, 0x318b003,
-                     "SetupMediaProfile failed!"},
-        StartFailure{"SetupAudiences", "MediaProfile.AddAudience", 0, 0x381b003, "SetupAudiences failed!"},
-        StartFailure{"SetupJob", "EncodingJob.Commit", 0, 0x3f1b003, "SetupJob failed!"},
-        StartFailure{"JobStart", "EncodingJob.Start", -5, 0x531b003, ""},
-        StartFailure{"Allocator", "JobFactory.Create(SampleAllocator", -5, 0x53fb003, ""}),
+    testing::Values(StartFailure{"SetupDLLPaths", "Module.HXTCreateJobFactory", 0, 0, "SetupDLLPaths failed!"},
+                    StartFailure{"InitializeLogSystem", "JobFactory.Create(LogSystem", 0, 0,
+                                 "InitializeLogSystem failed!"},
+                    StartFailure{"CreateJob", "JobFactory.Create(EncodingJob", 0, 0, "CreateJob failed!"},
+                    StartFailure{"SetupInput", "AudioPinFormat.SetRate", 0, 0x1aeb003, "SetupInput failed!"},
+                    StartFailure{"SetupPrefilters", "Prefilter.SetDouble", 0, 0x29eb003, "SetupPrefilters failed!"},
+                    StartFailure{"SetupDestination", "OutputProfile.AddDestination", 0, 0, "SetupDestination failed!"},
+                    StartFailure{"SetupMediaProfile", "MediaProfile.SetString(videoMode", 0, 0x318b003,
+                                 "SetupMediaProfile failed!"},
+                    StartFailure{"SetupAudiences", "MediaProfile.AddAudience", 0, 0x381b003, "SetupAudiences failed!"},
+                    StartFailure{"SetupJob", "EncodingJob.Commit", 0, 0x3f1b003, "SetupJob failed!"},
+                    StartFailure{"JobStart", "EncodingJob.Start", -5, 0x531b003, ""},
+                    StartFailure{"Allocator", "JobFactory.Create(SampleAllocator", -5, 0x53fb003, ""}),
     [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
 
 // SetVideoFps keeps any rate; Encode refuses the ones it cannot use.
@@ -218,8 +220,14 @@ TEST_F(EncodeTest, StreamsStayInStepUnderLoad) {
     // A slow SDK, both streams pushed from their own threads as a capture host does.
     FakeSdkSetEncodeDelayMs(1);
     ASSERT_EQ(encoder_->Encode(1, nullptr), 1);
-    std::thread video([&] { PushFrames(100); encoder_->FlushVideo(); });
-    std::thread audio([&] { PushAudio(120, 7056); encoder_->FlushAudio(); });  // 40 ms blocks
+    std::thread video([&] {
+        PushFrames(100);
+        encoder_->FlushVideo();
+    });
+    std::thread audio([&] {
+        PushAudio(120, 7056);
+        encoder_->FlushAudio();
+    });  // 40 ms blocks
     video.join();
     audio.join();
     ASSERT_TRUE(Done());
@@ -244,11 +252,13 @@ TEST_F(EncodeTest, StreamsStayInStepUnderLoad) {
         long long start = 0, end = 0;
         unsigned int flags = 0;
         if (std::sscanf(call.c_str(), "VideoPin.EncodeSample(bytes=%*u,start=%lld,end=%lld,flags=%u)", &start, &end,
-                        &flags) == 3 && flags == 0) {
+                        &flags) == 3 &&
+            flags == 0) {
             check(video_end, audio_end, call);
             video_end = end;
         } else if (std::sscanf(call.c_str(), "AudioPin.EncodeSample(bytes=%*u,start=%lld,end=%lld,flags=%u)", &start,
-                               &end, &flags) == 3 && flags == 0) {
+                               &end, &flags) == 3 &&
+                   flags == 0) {
             check(audio_end, video_end, call);
             audio_end = end;
         }

@@ -87,11 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         StoredText{"PathAfterANullOne", Paths({nullptr, "a.rm"}), 0x45db003u, kDestination, Filename("a.rm")},
         StoredText{"EmptyPathKeepsTheEarlierOne", Paths({"a.rm", ""}), 0x45db003u, kDestination, Filename("a.rm")},
         StoredText{"LongestPath", Paths({kLongestPath.c_str()}), 0u, kDestination, Filename(kLongestPath)},
-        StoredText{"TooLongPathKeepsTheEarlierOne", Paths({kLongestPath.c_str(), kTooLongPath.c_str()}),
-                   0x45eb003u, kDestination, Filename(kLongestPath)},
+        StoredText{"TooLongPathKeepsTheEarlierOne", Paths({kLongestPath.c_str(), kTooLongPath.c_str()}), 0x45eb003u,
+                   kDestination, Filename(kLongestPath)},
         // Names: null or empty changes nothing and leaves no code.
-        StoredText{"EmptyAudienceKeepsTheEarlierOne", Audiences({"56k Dial-up Modem", nullptr, ""}), 0u,
-                   kAudiences, Audience("56k Dial-up Modem")},
+        StoredText{"EmptyAudienceKeepsTheEarlierOne", Audiences({"56k Dial-up Modem", nullptr, ""}), 0u, kAudiences,
+                   Audience("56k Dial-up Modem")},
         StoredText{"ShorterAudienceReplacesTheWholeName", Audiences({"56k Dial-up Modem", "LAN"}), 0u, kAudiences,
                    Audience("LAN")},
         StoredText{"LongestAudience", Audiences({kLongestName.c_str()}), 0u, kAudiences, Audience(kLongestName)},
@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                    kMediaProfile, VideoMode("smooth")},
         StoredText{"LongestPictureQuality", Qualities({"smooth", kLongestName.c_str()}), 0u, kMediaProfile,
                    VideoMode("sharp")},
-        StoredText{"TooLongPictureQualityKeepsTheEarlierOne", Qualities({"smooth", kTooLongName.c_str()}),
-                   0x460b003u, kMediaProfile, VideoMode("smooth")}),
+        StoredText{"TooLongPictureQualityKeepsTheEarlierOne", Qualities({"smooth", kTooLongName.c_str()}), 0x460b003u,
+                   kMediaProfile, VideoMode("smooth")}),
     [](const testing::TestParamInfo<StoredText>& info) { return std::string(info.param.name); });
 
 }  // namespace

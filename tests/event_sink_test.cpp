@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fakesdk/fake_sdk_control.h"
-#include "support/fake_sdk_test_support.h"
 #include "producer_sdk.h"
 #include "sdk/sample_event_sink.h"
+#include "support/fake_sdk_test_support.h"
 #include "support/internals.h"
 #include "support/trace_recorder.h"
 

@@ -20,9 +20,9 @@ TEST(MediaTimeline, VideoStaysOnItsTrueTimeAfterAnyNumberOfFrames) {
     const VideoCase cases[] = {
         {25.0f, 3, 120},
         {30.0f, 30, 1000},
-        {30.0f, 30 * 3600, 3600000},             // one hour, not the 3564000 of 33 ms frames
-        {24.0f, 24 * 86400 * 30, 2592000000},    // thirty days: past the 32-bit bound
-        {2000.0f, 3, 1},                         // frames shorter than a millisecond still add up
+        {30.0f, 30 * 3600, 3600000},           // one hour, not the 3564000 of 33 ms frames
+        {24.0f, 24 * 86400 * 30, 2592000000},  // thirty days: past the 32-bit bound
+        {2000.0f, 3, 1},                       // frames shorter than a millisecond still add up
     };
     for (const VideoCase& c : cases) {
         const feed::SampleTimes last = feed::VideoFrameTimes(0.0, c.frames - 1, c.fps);
@@ -43,8 +43,8 @@ TEST(MediaTimeline, FramesAreContiguousAndWithinOneMillisecondOfTrueTime) {
 }
 
 TEST(MediaTimeline, UnusableFrameRatesAreRecognised) {
-    for (float fps : {0.0f, -25.0f, std::numeric_limits<float>::quiet_NaN(),
-                      std::numeric_limits<float>::infinity(), 1e-7f}) {
+    for (float fps :
+         {0.0f, -25.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e-7f}) {
         EXPECT_FALSE(feed::IsUsableFrameRate(fps)) << fps;
     }
     for (float fps : {0.001f, 12.5f, 29.97f, 5000.0f}) {
@@ -61,9 +61,9 @@ TEST(MediaTimeline, AudioFollowsTheByteCountInSixtyFourBits) {
         {0, 17640, 0, 100},
         {0, 176, 0, 0},
         {0, 177, 0, 1},
-        {176, 176, 0, 1},                      // the fraction is carried, not dropped
+        {176, 176, 0, 1},  // the fraction is carried, not dropped
         {40960, 4096, 232, 255},
-        {0, 4000000, 0, 22675},                // more than size * 1000 fits in 32 bits
+        {0, 4000000, 0, 22675},                          // more than size * 1000 fits in 32 bits
         {rate * 2200000, rate, 2200000000, 2200001000},  // past the 32-bit millisecond bound
     };
     for (const auto& c : cases) {

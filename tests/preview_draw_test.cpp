@@ -131,14 +131,15 @@ TEST_P(PreviewStrideRule, DrawsFramesOfFourBytesAPixel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Preview, PreviewStrideRule,
-    testing::Values(StrideCase{"FourTimesWidth", 8, 6, 32, true}, StrideCase{"OneByteOfPadding", 8, 6, 33, true},
-                    StrideCase{"TwoBytesOfPadding", 8, 6, 34, true},
-                    StrideCase{"OneBelowFiveTimesWidth", 8, 6, 39, true},
-                    StrideCase{"ClientSizedWithPadding", 16, 12, 66, true},
-                    StrideCase{"ThreeTimesWidth", 8, 6, 24, false}, StrideCase{"FiveTimesWidth", 8, 6, 40, false},
-                    StrideCase{"ZeroStride", 8, 6, 0, false}),
-    [](const testing::TestParamInfo<StrideCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Preview, PreviewStrideRule,
+                         testing::Values(StrideCase{"FourTimesWidth", 8, 6, 32, true},
+                                         StrideCase{"OneByteOfPadding", 8, 6, 33, true},
+                                         StrideCase{"TwoBytesOfPadding", 8, 6, 34, true},
+                                         StrideCase{"OneBelowFiveTimesWidth", 8, 6, 39, true},
+                                         StrideCase{"ClientSizedWithPadding", 16, 12, 66, true},
+                                         StrideCase{"ThreeTimesWidth", 8, 6, 24, false},
+                                         StrideCase{"FiveTimesWidth", 8, 6, 40, false},
+                                         StrideCase{"ZeroStride", 8, 6, 0, false}),
+                         [](const testing::TestParamInfo<StrideCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

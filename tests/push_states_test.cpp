@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fakesdk/fake_sdk_control.h"
-#include "support/fake_sdk_test_support.h"
 #include "feed/packet_queue.h"
 #include "platform/platform.h"
+#include "support/fake_sdk_test_support.h"
 #include "support/internals.h"
 #include "support/poll.h"
 #include "support/trace_recorder.h"
@@ -90,62 +90,64 @@ TEST_P(PushStates, ReturnAtOnceWithoutQueuing) {
     EXPECT_EQ(Read(in.video_frames()), frames + state.video) << "only a taken frame is counted";
 }
 
-bool WaitDone(CVantrope& encoder) { return PollUntil([&] { return encoder.DetectEncodeDone() == 1; }); }
+bool WaitDone(CVantrope& encoder) {
+    return PollUntil([&] { return encoder.DetectEncodeDone() == 1; });
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Producers, PushStates,
-    testing::Values(
-        PushState{"BeforeEncode", [](CVantrope&, TraceRecorder&) {}, 0, 0},
-        PushState{"BeforeEncodeAfterStop", [](CVantrope& e, TraceRecorder&) { e.Stop(); }, 0, 0},
-        PushState{"AfterAFailedStart",
-                  [](CVantrope& e, TraceRecorder&) {
-                      FakeSdkFailCall("EncodingJob.Commit", 1, -5);
-                      ASSERT_EQ(e.Encode(1, nullptr), 0);
-                  },
-                  0, 0},
-        PushState{"AudioOfAVideoOnlyEncode",
-                  [](CVantrope& e, TraceRecorder&) { ASSERT_EQ(e.Encode(0, nullptr), 1); }, 0, 1},
-        PushState{"AudioFlushedDuringTheEncode",
-                  [](CVantrope& e, TraceRecorder&) {
-                      ASSERT_EQ(e.Encode(1, nullptr), 1);
-                      e.FlushAudio();
-                  },
-                  0, 1},
-        // A flush before Encode stays in force: that stream ends at once, its
-        // pushes are refused, and Encode says so.
-        PushState{"VideoFlushedBeforeEncode",
-                  [](CVantrope& e, TraceRecorder& traces) {
-                      e.FlushVideo();
-                      ASSERT_EQ(e.Encode(1, nullptr), 1);
-                      EXPECT_TRUE(traces.Contains("Encode: video was flushed before Encode, its stream ends at once"));
-                  },
-                  1, 0},
-        PushState{"AfterTheEncodeEnded",
-                  [](CVantrope& e, TraceRecorder&) {
-                      ASSERT_EQ(e.Encode(1, nullptr), 1);
-                      e.FlushVideo();
-                      e.FlushAudio();
-                      ASSERT_TRUE(WaitDone(e));
-                  },
-                  0, 0},
-        // The encode stays started and no stream is flushed: the pushes are
-        // refused because the encode no longer runs.
-        PushState{"AfterAWriterFailure",
-                  [](CVantrope& e, TraceRecorder&) {
-                      FakeSdkFailCall("VideoPin.EncodeSample", 1, -5);
-                      ASSERT_EQ(e.Encode(1, nullptr), 1);
-                      const std::vector<unsigned char> frame(kHeight * kStride, 2);
-                      ASSERT_EQ(e.PushVideoRGBData(kWidth, kHeight, kStride, frame.data()), 1);
-                      ASSERT_TRUE(WaitDone(e));
-                  },
-                  0, 0},
-        // Stop drops pushes: taken (1), nothing queued.
-        PushState{"AfterStop",
-                  [](CVantrope& e, TraceRecorder&) {
-                      ASSERT_EQ(e.Encode(1, nullptr), 1);
-                      e.Stop();
-                  },
-                  1, 1}),
+    testing::Values(PushState{"BeforeEncode", [](CVantrope&, TraceRecorder&) {}, 0, 0},
+                    PushState{"BeforeEncodeAfterStop", [](CVantrope& e, TraceRecorder&) { e.Stop(); }, 0, 0},
+                    PushState{"AfterAFailedStart",
+                              [](CVantrope& e, TraceRecorder&) {
+                                  FakeSdkFailCall("EncodingJob.Commit", 1, -5);
+                                  ASSERT_EQ(e.Encode(1, nullptr), 0);
+                              },
+                              0, 0},
+                    PushState{"AudioOfAVideoOnlyEncode",
+                              [](CVantrope& e, TraceRecorder&) { ASSERT_EQ(e.Encode(0, nullptr), 1); }, 0, 1},
+                    PushState{"AudioFlushedDuringTheEncode",
+                              [](CVantrope& e, TraceRecorder&) {
+                                  ASSERT_EQ(e.Encode(1, nullptr), 1);
+                                  e.FlushAudio();
+                              },
+                              0, 1},
+                    // A flush before Encode stays in force: that stream ends at once, its
+                    // pushes are refused, and Encode says so.
+                    PushState{"VideoFlushedBeforeEncode",
+                              [](CVantrope& e, TraceRecorder& traces) {
+                                  e.FlushVideo();
+                                  ASSERT_EQ(e.Encode(1, nullptr), 1);
+                                  EXPECT_TRUE(traces.Contains(
+                                      "Encode: video was flushed before Encode, its stream ends at once"));
+                              },
+                              1, 0},
+                    PushState{"AfterTheEncodeEnded",
+                              [](CVantrope& e, TraceRecorder&) {
+                                  ASSERT_EQ(e.Encode(1, nullptr), 1);
+                                  e.FlushVideo();
+                                  e.FlushAudio();
+                                  ASSERT_TRUE(WaitDone(e));
+                              },
+                              0, 0},
+                    // The encode stays started and no stream is flushed: the pushes are
+                    // refused because the encode no longer runs.
+                    PushState{"AfterAWriterFailure",
+                              [](CVantrope& e, TraceRecorder&) {
+                                  FakeSdkFailCall("VideoPin.EncodeSample", 1, -5);
+                                  ASSERT_EQ(e.Encode(1, nullptr), 1);
+                                  const std::vector<unsigned char> frame(kHeight * kStride, 2);
+                                  ASSERT_EQ(e.PushVideoRGBData(kWidth, kHeight, kStride, frame.data()), 1);
+                                  ASSERT_TRUE(WaitDone(e));
+                              },
+                              0, 0},
+                    // Stop drops pushes: taken (1), nothing queued.
+                    PushState{"AfterStop",
+                              [](CVantrope& e, TraceRecorder&) {
+                                  ASSERT_EQ(e.Encode(1, nullptr), 1);
+                                  e.Stop();
+                              },
+                              1, 1}),
     [](const testing::TestParamInfo<PushState>& info) { return std::string(info.param.name); });
 
 }  // namespace

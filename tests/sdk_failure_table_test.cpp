@@ -22,9 +22,9 @@ using namespace fakesdk;
 
 struct Site {
     int step;
-    const char* call;    // prefix of the failing call's text
-    int occurrence;      // which call with that prefix, within the step
-    unsigned int code;   // 0: none, m_last_error stays unchanged
+    const char* call;   // prefix of the failing call's text
+    int occurrence;     // which call with that prefix, within the step
+    unsigned int code;  // 0: none, m_last_error stays unchanged
 };
 
 constexpr unsigned int kNone = 0;
@@ -155,10 +155,14 @@ TEST(SdkFailureSites, EverySiteStoresItsCodeReturnsTheStatusAndEndsTheStep) {
 // Encode stops at the failing step, writes its trace and gives everything up.
 TEST(SdkFailureSites, EncodeStopsAtTheFailingStep) {
     // Calls whose first occurrence in an encode is at the row's own site.
-    const char* chosen[] = {"Module.SetDLLAccessPath",          "JobFactory.Create(LogSystem)",
-                            "JobFactory.Create(EncodingJob)",   "PropertyBag.SetFlag(isRealTime,0)",
-                            "EncodingJob.GetInput()",           "JobFactory.Build(OutputProfile,none,0,0)",
-                            "MediaProfile.GetString(audioMode)", "AudienceEnumerator.GetAudience(14,0)",
+    const char* chosen[] = {"Module.SetDLLAccessPath",
+                            "JobFactory.Create(LogSystem)",
+                            "JobFactory.Create(EncodingJob)",
+                            "PropertyBag.SetFlag(isRealTime,0)",
+                            "EncodingJob.GetInput()",
+                            "JobFactory.Build(OutputProfile,none,0,0)",
+                            "MediaProfile.GetString(audioMode)",
+                            "AudienceEnumerator.GetAudience(14,0)",
                             "EncodingJob.Commit()"};
     for (const char* wanted : chosen) {
         const Site* site = nullptr;
@@ -193,7 +197,6 @@ TEST(SdkFailureSites, EncodeStopsAtTheFailingStep) {
     FakeSdkReset();
 }
 
-
 // The step codes GetFailedStep reports, by step.
 const unsigned int kStepCodes[kStepCount] = {
     error_code::kStepSetupDllPaths,     error_code::kStepInitializeLogSystem, error_code::kStepCreateJob,
@@ -210,14 +213,16 @@ struct OtherSite {
 };
 
 const OtherSite kOtherSites[] = {
-    {"EmptyOutputPath", "SetOutputPath", error_code::kOutputPathEmpty, [](CVantrope& e) { e.SetOutputPath(Wide("").c_str()); }},
+    {"EmptyOutputPath", "SetOutputPath", error_code::kOutputPathEmpty,
+     [](CVantrope& e) { e.SetOutputPath(Wide("").c_str()); }},
     {"TooLongOutputPath", "SetOutputPath", error_code::kOutputPathTooLong,
      [](CVantrope& e) { e.SetOutputPath(Wide(std::string(260, 'p')).c_str()); }},
     {"TooLongAudience", "SetAudiences", error_code::kAudienceTooLong,
      [](CVantrope& e) { e.SetAudiences(Wide(std::string(64, 'a')).c_str()); }},
     {"TooLongPictureQuality", "SetPictureQuality", error_code::kPictureQualityTooLong,
      [](CVantrope& e) { e.SetPictureQuality(Wide(std::string(64, 'q')).c_str()); }},
-    {"NoStatisticsStruct", "GetStatistics", error_code::kStatisticsSize, [](CVantrope& e) { e.GetStatistics(nullptr); }},
+    {"NoStatisticsStruct", "GetStatistics", error_code::kStatisticsSize,
+     [](CVantrope& e) { e.GetStatistics(nullptr); }},
     {"UnusableFrameRate", "Encode", error_code::kFrameRateUnusable,
      [](CVantrope& e) {
          e.SetVideoFps(0.0f);
@@ -244,15 +249,29 @@ const OtherSite kOtherSites[] = {
 // driven by the case table of the test named.
 const unsigned int kSitesDrivenElsewhere[] = {
     // tests/encode_guards_test.cpp, EncodeRefusals and EncodeWaits.
-    error_code::kEncodeAgain, error_code::kFeedTaken, error_code::kJobStartedTimeout,
-    error_code::kJobFinishedTimeout, error_code::kOutputPathUnconvertible, error_code::kAudienceUnconvertible,
+    error_code::kEncodeAgain,
+    error_code::kFeedTaken,
+    error_code::kJobStartedTimeout,
+    error_code::kJobFinishedTimeout,
+    error_code::kOutputPathUnconvertible,
+    error_code::kAudienceUnconvertible,
     // tests/writers_test.cpp, WriterFailures.
-    error_code::kVideoSampleGet, error_code::kVideoSampleTime, error_code::kVideoSampleRefused,
-    error_code::kAudioEosGet, error_code::kAudioEosTime, error_code::kAudioEosRefused, error_code::kVideoEosGet,
-    error_code::kVideoEosFlags, error_code::kVideoEosTime, error_code::kVideoEosRefused,
-    error_code::kAudioSampleGet, error_code::kAudioSampleTime, error_code::kAudioSampleRefused,
+    error_code::kVideoSampleGet,
+    error_code::kVideoSampleTime,
+    error_code::kVideoSampleRefused,
+    error_code::kAudioEosGet,
+    error_code::kAudioEosTime,
+    error_code::kAudioEosRefused,
+    error_code::kVideoEosGet,
+    error_code::kVideoEosFlags,
+    error_code::kVideoEosTime,
+    error_code::kVideoEosRefused,
+    error_code::kAudioSampleGet,
+    error_code::kAudioSampleTime,
+    error_code::kAudioSampleRefused,
     // Creating a thread cannot be made to fail from a test.
-    error_code::kVideoThreadCreate, error_code::kAudioThreadCreate,
+    error_code::kVideoThreadCreate,
+    error_code::kAudioThreadCreate,
 };
 
 TEST(FailureTable, OtherSitesStoreTheirCodeUnderTheTablesStep) {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "fakesdk/fake_sdk_control.h"
-#include "support/fake_sdk_test_support.h"
-#include "support/step_fixture.h"
 #include "platform/platform.h"
+#include "support/fake_sdk_test_support.h"
 #include "support/internals.h"
+#include "support/step_fixture.h"
 #include "support/trace_recorder.h"
 
 namespace {
@@ -21,18 +21,23 @@ using Texts = std::vector<std::string>;
 class SdkJobGraph : public StepTest {};
 
 const Texts kInputHead = {
-    "JobFactory.Create(PropertyBag)",        "PropertyBag.SetString(pluginType,mediaSinkInput)",
-    "PropertyBag.SetFlag(isRealTime,0)",     "JobFactory.Build(MediaInput,PropertyBag,0,0)",
-    "EncodingJob.SetInput(MediaInput)",      "MediaInput.GetString(pluginName)",
+    "JobFactory.Create(PropertyBag)",    "PropertyBag.SetString(pluginType,mediaSinkInput)",
+    "PropertyBag.SetFlag(isRealTime,0)", "JobFactory.Build(MediaInput,PropertyBag,0,0)",
+    "EncodingJob.SetInput(MediaInput)",  "MediaInput.GetString(pluginName)",
 };
 const Texts kAudioPin = {
-    "MediaInput.GetPropertyObject(audioInputPin)", "AudioPinObject.QueryInterface(InputPin)",
-    "AudioPin.SetOption(1)",                        "AudioPinObject.QueryInterface(AudioPinFormat)",
-    "AudioPinFormat.SetRate(44100)",                "AudioPinFormat.SetType(1032)",
+    "MediaInput.GetPropertyObject(audioInputPin)",
+    "AudioPinObject.QueryInterface(InputPin)",
+    "AudioPin.SetOption(1)",
+    "AudioPinObject.QueryInterface(AudioPinFormat)",
+    "AudioPinFormat.SetRate(44100)",
+    "AudioPinFormat.SetType(1032)",
 };
 const Texts kVideoPinHead = {
-    "MediaInput.GetPropertyObject(videoInputPin)", "VideoPinObject.QueryInterface(InputPin)",
-    "VideoPin.SetOption(1)", "VideoPinObject.QueryInterface(VideoPinFormat)",
+    "MediaInput.GetPropertyObject(videoInputPin)",
+    "VideoPinObject.QueryInterface(InputPin)",
+    "VideoPin.SetOption(1)",
+    "VideoPinObject.QueryInterface(VideoPinFormat)",
 };
 
 Texts Join(std::initializer_list<Texts> parts) {
@@ -48,14 +53,18 @@ TEST_F(SdkJobGraph, SetupInputMakesItsCallsInOrder) {
     const int mark = FakeSdkCallCount();
     EXPECT_GE(in_.SetupInput(), 0);
     const Texts calls = Calls(mark);
-    EXPECT_EQ(calls, Join({kInputHead, kAudioPin, {"AudioPinFormat.SetChannels(6)"}, kVideoPinHead,
-                           {"VideoPinFormat.SetSize(320,240)", "VideoPinFormat.SetType(3)", "VideoPinFormat.SetRate(25)"}}));
+    EXPECT_EQ(calls,
+              Join({kInputHead,
+                    kAudioPin,
+                    {"AudioPinFormat.SetChannels(6)"},
+                    kVideoPinHead,
+                    {"VideoPinFormat.SetSize(320,240)", "VideoPinFormat.SetType(3)", "VideoPinFormat.SetRate(25)"}}));
     EXPECT_EQ(traces.Texts(), (Texts{"SetupInput.....in", "SetInputPin.........over"}));
     EXPECT_NE(in_.audio_pin(), nullptr);
     EXPECT_NE(in_.video_pin(), nullptr);
     // Bag, input, pin objects and formats are given up; the two pins stay.
-    for (const char* kind : {"PropertyBag", "MediaInput", "AudioPinObject", "VideoPinObject", "AudioPinFormat",
-                             "VideoPinFormat"}) {
+    for (const char* kind :
+         {"PropertyBag", "MediaInput", "AudioPinObject", "VideoPinObject", "AudioPinFormat", "VideoPinFormat"}) {
         EXPECT_EQ(FakeSdkLiveObjects(kind), 0) << kind;
     }
     EXPECT_EQ(FakeSdkLiveObjects("AudioPin"), 1);
@@ -68,8 +77,8 @@ TEST_F(SdkJobGraph, OneChannelGivesCodeOneAndThreeGiveNoChannelCall) {
         int channels;
         const char* call;  // null: none
     };
-    for (const Case& c : {Case{1, "AudioPinFormat.SetChannels(1)"}, Case{2, "AudioPinFormat.SetChannels(6)"},
-                          Case{3, nullptr}}) {
+    for (const Case& c :
+         {Case{1, "AudioPinFormat.SetChannels(1)"}, Case{2, "AudioPinFormat.SetChannels(6)"}, Case{3, nullptr}}) {
         SCOPED_TRACE(c.channels);
         FakeSdkReset();
         CVantrope encoder;
@@ -95,8 +104,10 @@ TEST_F(SdkJobGraph, WithoutAudioNoAudioPinIsFetched) {
     in_.has_audio() = 0;
     Texts calls;
     EXPECT_GE(Run(kInput, &calls), 0);
-    EXPECT_EQ(calls, Join({kInputHead, kVideoPinHead,
-                           {"VideoPinFormat.SetSize(320,240)", "VideoPinFormat.SetType(3)", "VideoPinFormat.SetRate(25)"}}));
+    EXPECT_EQ(calls,
+              Join({kInputHead,
+                    kVideoPinHead,
+                    {"VideoPinFormat.SetSize(320,240)", "VideoPinFormat.SetType(3)", "VideoPinFormat.SetRate(25)"}}));
     EXPECT_EQ(in_.audio_pin(), nullptr);
     EXPECT_NE(in_.video_pin(), nullptr);
     EXPECT_EQ(FakeSdkLiveObjects("AudioPin"), 0);
@@ -133,19 +144,14 @@ TEST_F(SdkJobGraph, TheFrameRateReachesTheSdkWidenedExactly) {
 TEST_F(SdkJobGraph, SetupPrefiltersAddsBlackLevelThenAudioGain) {
     Texts calls;
     EXPECT_GE(Run(kPrefilters, &calls), 0);
-    EXPECT_EQ(calls, (Texts{"EncodingJob.GetInput()",
-                            "MediaInput.GetFlag(hasVideo)",
-                            "JobFactory.Create(PropertyBag)",
+    EXPECT_EQ(calls, (Texts{"EncodingJob.GetInput()", "MediaInput.GetFlag(hasVideo)", "JobFactory.Create(PropertyBag)",
                             "PropertyBag.SetString(pluginType,blackLevelPrefilter)",
                             "PropertyBag.SetString(pluginName,rn-prefilter-blacklevel)",
                             "JobFactory.Build(Prefilter,PropertyBag,0,0)",
-                            "MediaInput.AddPrefilter(rn-prefilter-blacklevel)",
-                            "MediaInput.GetFlag(hasAudio)",
-                            "JobFactory.Create(PropertyBag)",
-                            "PropertyBag.SetString(pluginType,audioGainPrefilter)",
+                            "MediaInput.AddPrefilter(rn-prefilter-blacklevel)", "MediaInput.GetFlag(hasAudio)",
+                            "JobFactory.Create(PropertyBag)", "PropertyBag.SetString(pluginType,audioGainPrefilter)",
                             "PropertyBag.SetString(pluginName,rn-prefilter-audiogain)",
-                            "JobFactory.Build(Prefilter,PropertyBag,0,0)",
-                            "Prefilter.SetDouble(gain,6)",
+                            "JobFactory.Build(Prefilter,PropertyBag,0,0)", "Prefilter.SetDouble(gain,6)",
                             "MediaInput.AddPrefilter(rn-prefilter-audiogain)"}));
     for (const char* kind : {"MediaInput", "PropertyBag", "Prefilter"}) {
         EXPECT_EQ(FakeSdkLiveObjects(kind), 0) << kind;
@@ -163,10 +169,11 @@ TEST_F(SdkJobGraph, AnInputWithNeitherStreamGetsNoPrefilter) {
 TEST_F(SdkJobGraph, SetupDestinationAddsTheFileDestination) {
     Texts calls;
     EXPECT_GE(Run(kDestination, &calls), 0);
-    EXPECT_EQ(calls, (Texts{"JobFactory.Build(OutputProfile,none,0,0)", "EncodingJob.AddOutputProfile(OutputProfile)",
-                            "JobFactory.Create(PropertyBag)", "PropertyBag.SetString(pluginType,fileDestination)",
-                            "PropertyBag.SetString(pluginName,rn-file-realmedia)", "PropertyBag.SetString(filename,out.rm)",
-                            "JobFactory.Build(Destination,PropertyBag,0,0)", "OutputProfile.AddDestination(out.rm)"}));
+    EXPECT_EQ(calls,
+              (Texts{"JobFactory.Build(OutputProfile,none,0,0)", "EncodingJob.AddOutputProfile(OutputProfile)",
+                     "JobFactory.Create(PropertyBag)", "PropertyBag.SetString(pluginType,fileDestination)",
+                     "PropertyBag.SetString(pluginName,rn-file-realmedia)", "PropertyBag.SetString(filename,out.rm)",
+                     "JobFactory.Build(Destination,PropertyBag,0,0)", "OutputProfile.AddDestination(out.rm)"}));
     for (const char* kind : {"OutputProfile", "PropertyBag", "Destination"}) {
         EXPECT_EQ(FakeSdkLiveObjects(kind), 0) << kind;
     }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "fakesdk/fake_sdk_control.h"
-#include "support/fake_sdk_test_support.h"
 #include "producer_sdk.h"
 #include "sdk/sample_event_sink.h"
 #include "sdk/search_paths.h"
+#include "support/fake_sdk_test_support.h"
 #include "support/internals.h"
 #include "support/trace_recorder.h"
 
@@ -55,7 +55,8 @@ TEST_F(SdkLoading, LoadsByFullPathHandsTheBlockAndGetsTheFactory) {
     EXPECT_NE(in.sdk_module(), nullptr);
     EXPECT_NE(in.job_factory(), nullptr);
     EXPECT_EQ(FakeSdkModuleLoaded(), 1);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"Module.SetDLLAccessPath(bytes=106)", "Module.HXTCreateJobFactory()"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"Module.SetDLLAccessPath(bytes=106)", "Module.HXTCreateJobFactory()"}));
     char block[260] = {0};
     ASSERT_EQ(FakeSdkAccessPathBlock(block, sizeof block), 106);
     EXPECT_EQ(std::string(block, 106), kBlock) << "byte for byte";
@@ -96,11 +97,14 @@ TEST_P(NegativeLoadStatus, IsReturnedUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exports, NegativeLoadStatus,
-    ::testing::Values(
-        LoadFailure{"SetDllAccessPath", "Module.SetDLLAccessPath", static_cast<std::int32_t>(0x80070002u),
-                    {"Module.SetDLLAccessPath(bytes=106)"}},
-        LoadFailure{"HxtCreateJobFactory", "Module.HXTCreateJobFactory", static_cast<std::int32_t>(0x80070003u),
-                    {"Module.SetDLLAccessPath(bytes=106)", "Module.HXTCreateJobFactory()"}}),
+    ::testing::Values(LoadFailure{"SetDllAccessPath",
+                                  "Module.SetDLLAccessPath",
+                                  static_cast<std::int32_t>(0x80070002u),
+                                  {"Module.SetDLLAccessPath(bytes=106)"}},
+                      LoadFailure{"HxtCreateJobFactory",
+                                  "Module.HXTCreateJobFactory",
+                                  static_cast<std::int32_t>(0x80070003u),
+                                  {"Module.SetDLLAccessPath(bytes=106)", "Module.HXTCreateJobFactory()"}}),
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(SdkLoading, InitializeLogSystemMakesItsFourCalls) {
@@ -109,8 +113,9 @@ TEST_F(SdkLoading, InitializeLogSystemMakesItsFourCalls) {
     ASSERT_GE(in.SetupDLLPaths(), 0);
     const int mark = FakeSdkCallCount();
     EXPECT_GE(in.InitializeLogSystem(), 0);
-    EXPECT_EQ(Calls(mark, true), (std::vector<std::string>{"JobFactory.Create(LogSystem)", "LogSystem.SetPath(.\\tools)",
-                                                           "JobFactory.Create(LogWriter)", "LogWriter.Init(0)"}));
+    EXPECT_EQ(Calls(mark, true),
+              (std::vector<std::string>{"JobFactory.Create(LogSystem)", "LogSystem.SetPath(.\\tools)",
+                                        "JobFactory.Create(LogWriter)", "LogWriter.Init(0)"}));
     EXPECT_NE(in.log_system(), nullptr);
     EXPECT_NE(in.log_writer(), nullptr);
     EXPECT_EQ(FakeSdkLiveObjects("LogSystem"), 1);

@@ -7,8 +7,8 @@
 
 #include "fakesdk/fake_sdk_control.h"
 #include "support/fake_sdk_test_support.h"
-#include "support/step_fixture.h"
 #include "support/internals.h"
+#include "support/step_fixture.h"
 #include "support/trace_recorder.h"
 
 namespace {
@@ -31,9 +31,10 @@ TEST_F(SdkMediaProfile, SetupMediaProfileMakesItsCallsInOrder) {
 
 TEST(SdkVideoModes, ThePictureQualityChoosesTheVideoMode) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", "normal"},           {"normal", "normal"},        {"NORMAL", "normal"}, {"smooth", "smooth"},
-        {"SmOoTh", "smooth"},     {"sharp", "sharp"},          {"SHARP", "sharp"},   {"sharpslideshow", "sharp"},
-        {"SharpSlideShow", "sharp"}, {"smoothest", "sharp"},   {"anything", "sharp"},
+        {"", "normal"},         {"normal", "normal"},        {"NORMAL", "normal"},
+        {"smooth", "smooth"},   {"SmOoTh", "smooth"},        {"sharp", "sharp"},
+        {"SHARP", "sharp"},     {"sharpslideshow", "sharp"}, {"SharpSlideShow", "sharp"},
+        {"smoothest", "sharp"}, {"anything", "sharp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
@@ -65,9 +66,12 @@ const Texts kTuneTwoStreams = {
 TEST_F(SdkMediaProfile, AnEmptyAudienceNameChoosesIndex14) {
     Texts calls;
     EXPECT_GE(Run(kAudiences, &calls), 0);
-    Texts expected = {"EncodingJob.GetOutputProfile(0)", "OutputProfile.GetMediaProfile()",
-                      "JobFactory.Create(AudienceEnumerator)", "AudienceEnumerator.Load(audiences)",
-                      "AudienceEnumerator.GetCount()", "AudienceEnumerator.GetAudience(14,0)",
+    Texts expected = {"EncodingJob.GetOutputProfile(0)",
+                      "OutputProfile.GetMediaProfile()",
+                      "JobFactory.Create(AudienceEnumerator)",
+                      "AudienceEnumerator.Load(audiences)",
+                      "AudienceEnumerator.GetCount()",
+                      "AudienceEnumerator.GetAudience(14,0)",
                       std::string("MediaProfile.AddAudience(") + FakeSdkDefaultAudienceName(14) + ")"};
     expected.insert(expected.end(), kTuneTwoStreams.begin(), kTuneTwoStreams.end());
     EXPECT_EQ(calls, expected);
@@ -108,7 +112,8 @@ TEST_F(SdkMediaProfile, ANameThatMatchesNoneChoosesIndex0) {
     EXPECT_GE(FakeSdkFindCall("AudienceEnumerator.GetAudience(15,0)", 0), 0);
     const int add = FakeSdkFindCall("MediaProfile.AddAudience(", 0);
     ASSERT_GE(add, 0);
-    EXPECT_EQ(std::string(FakeSdkCall(add)), std::string("MediaProfile.AddAudience(") + FakeSdkDefaultAudienceName(0) + ")");
+    EXPECT_EQ(std::string(FakeSdkCall(add)),
+              std::string("MediaProfile.AddAudience(") + FakeSdkDefaultAudienceName(0) + ")");
     EXPECT_EQ(in_.last_error(), 0u);
 }
 

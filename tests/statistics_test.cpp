@@ -12,15 +12,15 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fakesdk/fake_sdk_control.h"
-#include "support/fake_sdk_test_support.h"
 #include "feed/queue_limits.h"
+#include "support/fake_sdk_test_support.h"
 #include "support/internals.h"
 #include "support/poll.h"
 #include "support/trace_recorder.h"
@@ -54,7 +54,9 @@ protected:
     }
     int PushFrame() { return encoder_->PushVideoRGBData(kWidth, kHeight, kStride, frame_.data()); }
     int PushBlock() { return encoder_->PushAudioData(block_.data(), kBlockBytes, 2, 44100); }
-    bool Done() { return PollUntil([&] { return encoder_->DetectEncodeDone() == 1; }); }
+    bool Done() {
+        return PollUntil([&] { return encoder_->DetectEncodeDone() == 1; });
+    }
     VtEncodeStatistics Read() { return Statistics(*encoder_); }
     CVantropeInternals In() { return CVantropeInternals(*encoder_); }
 
@@ -227,57 +229,57 @@ TEST_P(Refusals, AreCountedAsPushedAndRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Refusals,
-    testing::Values(
-        Refusal{"VideoBeforeEncode", Fresh, false, AFrame, 1},
-        Refusal{"AudioBeforeEncode", Fresh, true, [](CVantrope& e) { return ABlock(e); }, kBlockBytes},
-        Refusal{"VideoAfterItsFlush",
-                [](CVantrope& e, std::unique_ptr<CVantrope>& o) {
-                    Encoding(e, o);
-                    e.FlushVideo();
-                },
-                false, AFrame, 1},
-        Refusal{"AudioOfAVideoOnlyEncode",
-                [](CVantrope& e, std::unique_ptr<CVantrope>&) { ASSERT_EQ(e.Encode(0, nullptr), 1); }, true,
-                [](CVantrope& e) { return ABlock(e); }, kBlockBytes},
-        Refusal{"StrideBelowTheWidth", Encoding, false,
-                [](CVantrope& e) {
-                    const std::vector<unsigned char> frame(kHeight * kStride, 1);
-                    return e.PushVideoRGBData(kWidth, kHeight, kStride - 4, frame.data());
-                },
-                1},
-        Refusal{"FrameOverFourGiB", Encoding, false,
-                [](CVantrope& e) {
-                    const std::vector<unsigned char> row(4, 1);  // refused before any byte is read
-                    return e.PushVideoRGBData(1, 0x10000, 0x10000, row.data());
-                },
-                1},
-        Refusal{"MonoAudio", Encoding, true, [](CVantrope& e) { return ABlock(e, 1); }, kBlockBytes},
-        Refusal{"AudioAt48000", Encoding, true, [](CVantrope& e) { return ABlock(e, 2, 48000); }, kBlockBytes},
-        Refusal{"WhileAnotherEncoderHasTheFeed",
-                [](CVantrope& e, std::unique_ptr<CVantrope>& other) {
-                    other = std::make_unique<CVantrope>();
-                    other->SetOutputPath(Wide("other.rm").c_str());
-                    ASSERT_EQ(other->Encode(1, nullptr), 1);
-                    ASSERT_EQ(e.Encode(1, nullptr), 0);
-                },
-                false, AFrame, 1},
-        Refusal{"AfterAWriterFailure",
-                [](CVantrope& e, std::unique_ptr<CVantrope>&) {
-                    FakeSdkFailCall("VideoPin.EncodeSample", 1, -5);
-                    ASSERT_EQ(e.Encode(1, nullptr), 1);
-                    ASSERT_EQ(AFrame(e), 1);
-                    ASSERT_TRUE(PollUntil([&] { return e.DetectEncodeDone() == 1; }));
-                    EXPECT_EQ(Statistics(e).video_frames_dropped, 1) << "the frame the SDK refused";
-                },
-                false, AFrame, 1},
-        Refusal{"AfterTheEnd",
-                [](CVantrope& e, std::unique_ptr<CVantrope>& o) {
-                    Encoding(e, o);
-                    e.FlushVideo();
-                    e.FlushAudio();
-                    ASSERT_TRUE(PollUntil([&] { return e.DetectEncodeDone() == 1; }));
-                },
-                true, [](CVantrope& e) { return ABlock(e); }, kBlockBytes}),
+    testing::Values(Refusal{"VideoBeforeEncode", Fresh, false, AFrame, 1},
+                    Refusal{"AudioBeforeEncode", Fresh, true, [](CVantrope& e) { return ABlock(e); }, kBlockBytes},
+                    Refusal{"VideoAfterItsFlush",
+                            [](CVantrope& e, std::unique_ptr<CVantrope>& o) {
+                                Encoding(e, o);
+                                e.FlushVideo();
+                            },
+                            false, AFrame, 1},
+                    Refusal{"AudioOfAVideoOnlyEncode",
+                            [](CVantrope& e, std::unique_ptr<CVantrope>&) { ASSERT_EQ(e.Encode(0, nullptr), 1); }, true,
+                            [](CVantrope& e) { return ABlock(e); }, kBlockBytes},
+                    Refusal{"StrideBelowTheWidth", Encoding, false,
+                            [](CVantrope& e) {
+                                const std::vector<unsigned char> frame(kHeight * kStride, 1);
+                                return e.PushVideoRGBData(kWidth, kHeight, kStride - 4, frame.data());
+                            },
+                            1},
+                    Refusal{"FrameOverFourGiB", Encoding, false,
+                            [](CVantrope& e) {
+                                const std::vector<unsigned char> row(4, 1);  // refused before any byte is read
+                                return e.PushVideoRGBData(1, 0x10000, 0x10000, row.data());
+                            },
+                            1},
+                    Refusal{"MonoAudio", Encoding, true, [](CVantrope& e) { return ABlock(e, 1); }, kBlockBytes},
+                    Refusal{"AudioAt48000", Encoding, true, [](CVantrope& e) { return ABlock(e, 2, 48000); },
+                            kBlockBytes},
+                    Refusal{"WhileAnotherEncoderHasTheFeed",
+                            [](CVantrope& e, std::unique_ptr<CVantrope>& other) {
+                                other = std::make_unique<CVantrope>();
+                                other->SetOutputPath(Wide("other.rm").c_str());
+                                ASSERT_EQ(other->Encode(1, nullptr), 1);
+                                ASSERT_EQ(e.Encode(1, nullptr), 0);
+                            },
+                            false, AFrame, 1},
+                    Refusal{"AfterAWriterFailure",
+                            [](CVantrope& e, std::unique_ptr<CVantrope>&) {
+                                FakeSdkFailCall("VideoPin.EncodeSample", 1, -5);
+                                ASSERT_EQ(e.Encode(1, nullptr), 1);
+                                ASSERT_EQ(AFrame(e), 1);
+                                ASSERT_TRUE(PollUntil([&] { return e.DetectEncodeDone() == 1; }));
+                                EXPECT_EQ(Statistics(e).video_frames_dropped, 1) << "the frame the SDK refused";
+                            },
+                            false, AFrame, 1},
+                    Refusal{"AfterTheEnd",
+                            [](CVantrope& e, std::unique_ptr<CVantrope>& o) {
+                                Encoding(e, o);
+                                e.FlushVideo();
+                                e.FlushAudio();
+                                ASSERT_TRUE(PollUntil([&] { return e.DetectEncodeDone() == 1; }));
+                            },
+                            true, [](CVantrope& e) { return ABlock(e); }, kBlockBytes}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // One stream held back: its writer sent one packet and waits for the other
@@ -303,16 +305,16 @@ struct StreamView {
 
 StreamView View(const VtEncodeStatistics& s, bool audio) {
     if (audio) {
-        return {s.audio_bytes_pushed, s.audio_bytes_sent, s.audio_bytes_refused, s.audio_bytes_dropped,
-                s.audio_queue_fill, s.audio_queue_highest_fill, s.audio_push_wait_us, s.audio_writer_wait_us};
+        return {s.audio_bytes_pushed, s.audio_bytes_sent,         s.audio_bytes_refused, s.audio_bytes_dropped,
+                s.audio_queue_fill,   s.audio_queue_highest_fill, s.audio_push_wait_us,  s.audio_writer_wait_us};
     }
-    return {s.video_frames_pushed, s.video_frames_sent, s.video_frames_refused, s.video_frames_dropped,
-            s.video_queue_fill, s.video_queue_highest_fill, s.video_push_wait_us, s.video_writer_wait_us};
+    return {s.video_frames_pushed, s.video_frames_sent,        s.video_frames_refused, s.video_frames_dropped,
+            s.video_queue_fill,    s.video_queue_highest_fill, s.video_push_wait_us,   s.video_writer_wait_us};
 }
 
 TEST_P(StopDrops, WhatWasQueuedOrWaitingAndCountsTheWaits) {
     const HeldStream& held = GetParam();
-    constexpr long long kHeldUs = 30000;  // both waits are seen going on for this long
+    constexpr long long kHeldUs = 30000;   // both waits are seen going on for this long
     In().quiet_stream_bound_ms() = 60000;  // the other stream holds this one back for the whole test
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(encoder_->Encode(1, nullptr), 1);

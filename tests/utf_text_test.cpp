@@ -35,23 +35,38 @@ TEST_P(UtfText, ConvertsByTheOneRule) {
 const UtfCase kUtfCases[] = {
     {"Empty", u"", "", Direction::kBoth},
     {"Ascii", u"out.rm", "out.rm", Direction::kBoth},
-    {"TwoAndThreeByteBmp", u"B\u00FCcher-\u20AC", "B\xC3\xBC" "cher-\xE2\x82\xAC", Direction::kBoth},
+    {"TwoAndThreeByteBmp", u"B\u00FCcher-\u20AC",
+     "B\xC3\xBC"
+     "cher-\xE2\x82\xAC",
+     Direction::kBoth},
     {"LastBmpBeforeSurrogatesAndAfter", u"\uD7FF\uE000\uFFFF", "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
      Direction::kBoth},
-    {"SurrogatePair", u"a\U0001F600b", "a\xF0\x9F\x98\x80" "b", Direction::kBoth},
+    {"SurrogatePair", u"a\U0001F600b",
+     "a\xF0\x9F\x98\x80"
+     "b",
+     Direction::kBoth},
     {"HighestCodePoint", u"\U0010FFFF", "\xF4\x8F\xBF\xBF", Direction::kBoth},
     {"LoneHigh", {u'a', 0xD800, u'b'}, "a?b", Direction::kToUtf8},
     {"LoneHighAtTheEnd", {u'a', 0xDBFF}, "a?", Direction::kToUtf8},
     {"LoneLow", {u'a', 0xDC00, u'b'}, "a?b", Direction::kToUtf8},
     {"ReversedPair", {0xDC00, 0xD800}, "??", Direction::kToUtf8},
     {"TwoHighsThenALow", {0xD800, 0xD83D, 0xDE00}, "?\xF0\x9F\x98\x80", Direction::kToUtf8},
-    {"StrayContinuationByte", u"a\uFFFDb", "a\x80" "b", Direction::kToUtf16},
-    {"ByteThatNeverStartsASequence", u"a\uFFFDb\uFFFD", "a\xFF" "b\xC3", Direction::kToUtf16},
+    {"StrayContinuationByte", u"a\uFFFDb",
+     "a\x80"
+     "b",
+     Direction::kToUtf16},
+    {"ByteThatNeverStartsASequence", u"a\uFFFDb\uFFFD",
+     "a\xFF"
+     "b\xC3",
+     Direction::kToUtf16},
     {"OverlongTwoBytes", u"\uFFFD\uFFFD", "\xC0\xAF", Direction::kToUtf16},
     {"OverlongThreeBytes", u"\uFFFD\uFFFD\uFFFD", "\xE0\x80\xAF", Direction::kToUtf16},
     {"EncodedSurrogate", u"\uFFFD\uFFFD\uFFFD", "\xED\xA0\x80", Direction::kToUtf16},
     {"AboveU10FFFF", u"\uFFFD\uFFFD\uFFFD\uFFFD", "\xF4\x90\x80\x80", Direction::kToUtf16},
-    {"SequenceCutShortByAnother", u"\uFFFDa\uFFFD\u00E9", "\xE2\x82" "a\xF0\x9F\xC3\xA9", Direction::kToUtf16},
+    {"SequenceCutShortByAnother", u"\uFFFDa\uFFFD\u00E9",
+     "\xE2\x82"
+     "a\xF0\x9F\xC3\xA9",
+     Direction::kToUtf16},
     {"SequenceCutShortByTheEnd", u"a\uFFFD", "a\xF0\x9F\x98", Direction::kToUtf16},
 };
 

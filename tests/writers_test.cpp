@@ -60,8 +60,7 @@ protected:
         in_->event_sink() = sink_;
         in_->event_sink_subscribed() = 1;
         // The job reports the end of encoding once the video stream has ended.
-        video_pin_->OnEndOfStream([](void* sink) { static_cast<CSampleEventSink*>(sink)->OnEvent(1, 0, 0, 0); },
-                                  sink_);
+        video_pin_->OnEndOfStream([](void* sink) { static_cast<CSampleEventSink*>(sink)->OnEvent(1, 0, 0, 0); }, sink_);
         ASSERT_GE(in_->StartWriters(), 0);
     }
 
@@ -84,7 +83,9 @@ protected:
         std::vector<unsigned char> blockbytes(bytes, 3);
         ASSERT_EQ(encoder_->PushAudioData(blockbytes.data(), bytes, 2, 44100), 1);
     }
-    void WaitDone() { ASSERT_TRUE(PollUntil([&] { return encoder_->DetectEncodeDone() == 1; })); }
+    void WaitDone() {
+        ASSERT_TRUE(PollUntil([&] { return encoder_->DetectEncodeDone() == 1; }));
+    }
     bool WaitVideoPts(long long pts) {
         return PollUntil([&] { return encoder_->GetEncodedTimeStamp() == pts; });
     }
@@ -119,9 +120,9 @@ TEST_F(WriterTest, VideoOnlyStampsFramesAndEndsWithOneEndOfStreamSample) {
               fake::Checksum(std::vector<unsigned char>(kHeight * kStride, 1).data(), kHeight * kStride))
         << "each frame is handed over unchanged";
     EXPECT_EQ(encoder_->GetEncodedTimeStamp(), 120000);
-    for (const char* text : {"ThreadWriteVideoPacket IN", "ThreadWriteVideoPacket m_pts_video_last:40000",
-                             "ThreadWriteVideoPacket m_pts_video_last:120000", "ThreadWriteVideoPacket OUT",
-                             "DetectEncodeDone OK"}) {
+    for (const char* text :
+         {"ThreadWriteVideoPacket IN", "ThreadWriteVideoPacket m_pts_video_last:40000",
+          "ThreadWriteVideoPacket m_pts_video_last:120000", "ThreadWriteVideoPacket OUT", "DetectEncodeDone OK"}) {
         EXPECT_TRUE(traces.Contains(text)) << text;
     }
     EXPECT_EQ(fake::EventSource::unsubscribed, 1);
@@ -192,10 +193,12 @@ TEST_F(WriterTest, WithAudioOnTheWritersTakeTurnsAndNeverHandOverAtOnce) {
     PushFrames(1);
     ASSERT_TRUE(WaitVideoPts(40000));
     PushAudio(17640);  // 100 ms
-    ASSERT_TRUE(PollUntil([&] { return traces.Contains("ThreadWriteAudioPacket ansy m_pts_audio_last:100000 m_pts_video_last:40000"); }));
+    ASSERT_TRUE(PollUntil(
+        [&] { return traces.Contains("ThreadWriteAudioPacket ansy m_pts_audio_last:100000 m_pts_video_last:40000"); }));
     PushAudio(17640);
     PushFrames(3);  // video 160 ms, audio 200 ms
-    ASSERT_TRUE(PollUntil([&] { return Read(in_->pts_audio_last()) == 200000 && encoder_->GetEncodedTimeStamp() == 160000; }));
+    ASSERT_TRUE(
+        PollUntil([&] { return Read(in_->pts_audio_last()) == 200000 && encoder_->GetEncodedTimeStamp() == 160000; }));
     // Video sends 160-200 and 200-240, then waits for audio: the third frame stays queued.
     PushFrames(3);
     ASSERT_TRUE(PollUntil([&] { return encoder_->GetEncodedTimeStamp() == 240000 && g_video_queue->Count() == 1; }));
@@ -219,8 +222,8 @@ TEST_F(WriterTest, AudioWaitsForVideoFromTheFirstBlockOn) {
         [&] { return traces.Contains("ThreadWriteAudioPacket ansy m_pts_audio_last:100000 m_pts_video_last:0"); }));
     EXPECT_EQ(audio_pin_->Count(), 1u) << "no video frame yet: audio holds after its first block";
     PushFrames(3);  // video reaches 120 ms, audio goes on to 200 ms and holds again
-    ASSERT_TRUE(PollUntil(
-        [&] { return encoder_->GetEncodedTimeStamp() == 120000 && Read(in_->pts_audio_last()) == 200000; }));
+    ASSERT_TRUE(
+        PollUntil([&] { return encoder_->GetEncodedTimeStamp() == 120000 && Read(in_->pts_audio_last()) == 200000; }));
     EXPECT_EQ(audio_pin_->Count(), 2u);
     EXPECT_EQ(g_audio_queue->Count(), 3u);
     encoder_->FlushVideo();

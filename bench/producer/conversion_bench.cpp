@@ -116,7 +116,8 @@ Timing TimeFrames(const std::vector<std::vector<std::uint8_t>>& frames, ConvertO
         AVFrame* picture = convert(frames[static_cast<std::size_t>(i % kDistinctFrames)]);
         av_frame_free(&picture);
     }
-    return {(Seconds(CLOCK_MONOTONIC) - wall) * 1000.0 / kFrames, (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu) * 1000.0 / kFrames};
+    return {(Seconds(CLOCK_MONOTONIC) - wall) * 1000.0 / kFrames,
+            (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu) * 1000.0 / kFrames};
 }
 
 bool RunSize(int width, int height) {

@@ -61,9 +61,7 @@ Media MakeMedia() {
     return media;
 }
 
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // One encode through the pins; the seconds from start to finished file.
 double EncodeWithOurSdk(sdk_driver::SdkLibrary& sdk, const Media& media, const std::string& path) {
@@ -126,11 +124,11 @@ double EncodeWithFfmpeg(const std::string& video_raw, const std::string& audio_r
     const int video_bps = audience.video_bps;
     const std::string command =
         "ffmpeg -nostdin -hide_banner -loglevel error -y"
-        " -f rawvideo -pix_fmt bgr0 -s " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-        " -r " + std::to_string(kFps) + " -i " + video_raw +
-        " -f s16le -ar " + std::to_string(kSampleRate) + " -ac 2 -i " + audio_raw +
-        " -vf vflip -c:v rv20 -b:v " + std::to_string(video_bps) + " -maxrate " + std::to_string(video_bps * 3 / 2) +
-        " -bufsize " + std::to_string(static_cast<int>(65535 * 8 * 0.9 * 0.99)) + " -g " + std::to_string(10 * kFps) +
+        " -f rawvideo -pix_fmt bgr0 -s " +
+        std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r " + std::to_string(kFps) + " -i " + video_raw +
+        " -f s16le -ar " + std::to_string(kSampleRate) + " -ac 2 -i " + audio_raw + " -vf vflip -c:v rv20 -b:v " +
+        std::to_string(video_bps) + " -maxrate " + std::to_string(video_bps * 3 / 2) + " -bufsize " +
+        std::to_string(static_cast<int>(65535 * 8 * 0.9 * 0.99)) + " -g " + std::to_string(10 * kFps) +
         " -sc_threshold 1000000000 -mbd rd -c:a ac3 -b:a " + std::to_string(audience.audio_bps) + " " + path;
     const Clock::time_point start = Clock::now();
     const int status = std::system(command.c_str());

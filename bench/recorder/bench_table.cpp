@@ -10,8 +10,7 @@ double Median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void TargetTally::Row(const std::string& figure, double value, const char* unit, const std::string& target,
-                      bool met) {
+void TargetTally::Row(const std::string& figure, double value, const char* unit, const std::string& target, bool met) {
     // Counts print whole; figures with a unit to three places.
     const int places = *unit == 0 ? 0 : 3;
     std::printf("  %-48s %10.*f %-4s target %-10s %s\n", figure.c_str(), places, value, unit, target.c_str(),

@@ -74,7 +74,7 @@ struct LiveHostRun {
     std::string failure;
     double startup_ms = 0;
     double end_latency_ms = 0;
-    double cpu_percent = 0;        // of one core, from Encode to the end
+    double cpu_percent = 0;  // of one core, from Encode to the end
     long long frames_pushed = 0;
     long long pushes_refused = 0;
     double longest_video_push_ms = 0;
@@ -161,8 +161,8 @@ LiveHostRun RecordThroughLibrary(const PrerenderedMedia& media, const std::strin
     const int started = encoder.Encode(1, nullptr);
     run.startup_ms = MillisecondsBetween(encode_called, Clock::now());
     if (started != 1) {
-        run.failure = "Encode returned " + std::to_string(started) + ", last error " +
-                      std::to_string(encoder.GetLastError());
+        run.failure =
+            "Encode returned " + std::to_string(started) + ", last error " + std::to_string(encoder.GetLastError());
         return run;
     }
     LivePushers pushers(encoder, media);
@@ -178,8 +178,8 @@ LiveHostRun RecordThroughLibrary(const PrerenderedMedia& media, const std::strin
     }
     const auto done = Clock::now();
     run.end_latency_ms = MillisecondsBetween(pushers.LastFlush(), done);
-    run.cpu_percent = 100 * (ProcessCpuSeconds() - cpu_before) /
-                      std::chrono::duration<double>(done - encode_called).count();
+    run.cpu_percent =
+        100 * (ProcessCpuSeconds() - cpu_before) / std::chrono::duration<double>(done - encode_called).count();
     if (encoder.GetLastError() != 0) {
         run.failure = "the encode failed with last error " + std::to_string(encoder.GetLastError());
     } else if (run.pushes_refused != 0) {
@@ -190,13 +190,35 @@ LiveHostRun RecordThroughLibrary(const PrerenderedMedia& media, const std::strin
 
 // ffmpeg reading the same frames, round and round, and the same tone, each
 // at its native rate.
-TimedRun EncodeWithFfmpegLive(const BenchSettings& settings, const std::string& video_raw,
-                              const std::string& audio_raw, const std::string& path) {
+TimedRun EncodeWithFfmpegLive(const BenchSettings& settings, const std::string& video_raw, const std::string& audio_raw,
+                              const std::string& path) {
     std::vector<std::string> command = FfmpegCommand();
-    Append(command, {"-re", "-stream_loop", "-1", "-f", "rawvideo", "-pix_fmt", "bgr0", "-s",
-                     std::to_string(kWidth) + "x" + std::to_string(kHeight), "-r", "30", "-i", video_raw, "-re", "-f",
-                     "s16le", "-ar", std::to_string(kAudioRate), "-ac", std::to_string(kAudioChannels), "-i",
-                     audio_raw, "-t", std::to_string(settings.seconds), "-vf", "vflip"});
+    Append(command, {"-re",
+                     "-stream_loop",
+                     "-1",
+                     "-f",
+                     "rawvideo",
+                     "-pix_fmt",
+                     "bgr0",
+                     "-s",
+                     std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                     "-r",
+                     "30",
+                     "-i",
+                     video_raw,
+                     "-re",
+                     "-f",
+                     "s16le",
+                     "-ar",
+                     std::to_string(kAudioRate),
+                     "-ac",
+                     std::to_string(kAudioChannels),
+                     "-i",
+                     audio_raw,
+                     "-t",
+                     std::to_string(settings.seconds),
+                     "-vf",
+                     "vflip"});
     Append(command, SdkEncodingArguments(settings.audience, kWidth, kHeight, kFps));
     command.push_back(path);
     return RunTimed(command);

@@ -44,12 +44,11 @@ struct Sections {
     bool push = false;
 };
 
-const char kUsage[] =
-    "usage: recorder_bench [--quick] [--runs=N] [--seconds=S] [transcode] [live] [push]\n"
-    "  --quick      one run of each figure on 10 s inputs\n"
-    "  --runs=N     pairs per figure, the median printed (default 3)\n"
-    "  --seconds=S  length of the inputs and of the live recording (default 60)\n"
-    "  sections     any of transcode, live, push (default all)\n";
+const char kUsage[] = "usage: recorder_bench [--quick] [--runs=N] [--seconds=S] [transcode] [live] [push]\n"
+                      "  --quick      one run of each figure on 10 s inputs\n"
+                      "  --runs=N     pairs per figure, the median printed (default 3)\n"
+                      "  --seconds=S  length of the inputs and of the live recording (default 60)\n"
+                      "  sections     any of transcode, live, push (default all)\n";
 
 // A whole positive number, or 0.
 int PositiveWhole(const char* text) {
@@ -77,19 +76,19 @@ bool ParseArguments(int argc, char** argv, BenchSettings& settings, Sections& se
     double seconds = 0;
     for (int choice; (choice = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
         switch (choice) {
-        case 'q':
-            quick = true;
-            break;
-        case 'r':
-            runs = PositiveWhole(optarg);
-            if (runs == 0) return false;
-            break;
-        case 's':
-            seconds = PositiveSeconds(optarg);
-            if (seconds == 0) return false;
-            break;
-        default:
-            return false;
+            case 'q':
+                quick = true;
+                break;
+            case 'r':
+                runs = PositiveWhole(optarg);
+                if (runs == 0) return false;
+                break;
+            case 's':
+                seconds = PositiveSeconds(optarg);
+                if (seconds == 0) return false;
+                break;
+            default:
+                return false;
         }
     }
     // --runs and --seconds hold over --quick.
@@ -97,10 +96,14 @@ bool ParseArguments(int argc, char** argv, BenchSettings& settings, Sections& se
     settings.seconds = seconds > 0 ? seconds : quick ? kQuickSeconds : settings.seconds;
     for (int i = optind; i < argc; ++i) {
         const std::string name = argv[i];
-        if (name == "transcode") sections.transcode = true;
-        else if (name == "live") sections.live = true;
-        else if (name == "push") sections.push = true;
-        else return false;
+        if (name == "transcode")
+            sections.transcode = true;
+        else if (name == "live")
+            sections.live = true;
+        else if (name == "push")
+            sections.push = true;
+        else
+            return false;
     }
     if (!sections.transcode && !sections.live && !sections.push) sections = {true, true, true};
     return true;
@@ -117,7 +120,8 @@ std::string LoadAverage() {
 // over the runs is printed beside the target that this issue sets.
 void RunPushBenchmark(const BenchSettings& settings, TargetTally& tally) {
     std::printf("push: push_bench, PushVideoRGBData of a 1280x720 frame against a heap allocation and copy,\n"
-                "median of %d run%s\n", settings.runs, settings.runs == 1 ? "" : "s");
+                "median of %d run%s\n",
+                settings.runs, settings.runs == 1 ? "" : "s");
     std::vector<double> ratios;
     for (int run = 0; run < settings.runs; ++run) {
         const TimedRun push = RunTimed({kPushBench});
@@ -162,7 +166,8 @@ int main(int argc, char** argv) {
                 audience->audio_bps);
     for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
         std::string options;
-        for (const std::string& argument : SdkEncodingArguments(*audience, width, height, 30)) options += " " + argument;
+        for (const std::string& argument : SdkEncodingArguments(*audience, width, height, 30))
+            options += " " + argument;
         std::printf("ffmpeg's output options for %dx%d at 30 fps:%s\n", width, height, options.c_str());
     }
     std::printf("\n");

@@ -12,11 +12,11 @@
 #include <vector>
 
 struct TimedRun {
-    bool ok = false;            // ran and exited with status 0
-    std::string failure;        // why not, with the child's error output
+    bool ok = false;      // ran and exited with status 0
+    std::string failure;  // why not, with the child's error output
     double wall_seconds = 0;
-    double cpu_seconds = 0;     // user + system, all of its threads
-    std::string output;         // its standard output
+    double cpu_seconds = 0;  // user + system, all of its threads
+    std::string output;      // its standard output
 };
 
 // Runs argv[0] (searched in PATH) with argv to its end.

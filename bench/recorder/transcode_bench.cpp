@@ -43,8 +43,8 @@ struct PairFigures {
 };
 
 // One pair: the recorder, then ffmpeg, on the same input.
-bool RunPair(const TranscodeCase& size, const BenchSettings& settings, const std::string& input,
-             PairFigures& figures, TargetTally& tally) {
+bool RunPair(const TranscodeCase& size, const BenchSettings& settings, const std::string& input, PairFigures& figures,
+             TargetTally& tally) {
     const std::string stem = settings.folder + "/transcode-" + SizeText(size);
     const TimedRun recorder = RunTimed({kRecorder, "--input", input, "--size", SizeText(size), "--fps",
                                         std::to_string(size.fps), "-y", "-o", stem + "-recorder.rm"});
@@ -86,8 +86,8 @@ void MeasureSize(const TranscodeCase& size, const BenchSettings& settings, Targe
     const double ratio = Median(figures.wall_ratio);
     std::printf("  %-13s %8.2f s %8.2f s   %8.2f s %8.2f s   %6.2f %6.2f   <= %.1f  %s\n", label,
                 Median(figures.recorder_wall), Median(figures.recorder_cpu), Median(figures.ffmpeg_wall),
-                Median(figures.ffmpeg_cpu), ratio, Median(figures.cpu_ratio),
-                kWallRatioTarget, tally.Judge(ratio <= kWallRatioTarget));
+                Median(figures.ffmpeg_cpu), ratio, Median(figures.cpu_ratio), kWallRatioTarget,
+                tally.Judge(ratio <= kWallRatioTarget));
     std::fflush(stdout);
 }
 
@@ -97,8 +97,8 @@ void RunTranscodeBenchmark(const BenchSettings& settings, TargetTally& tally) {
     std::printf("transcode: %g s files with stereo audio (testsrc, MPEG-4 + PCM), vantropeu-record against\n"
                 "the ffmpeg command line at the same settings, median of %d pair%s\n",
                 settings.seconds, settings.runs, settings.runs == 1 ? "" : "s");
-    std::printf("  %-13s %10s %10s   %10s %10s   %6s %6s   %s\n", "input", "recorder", "cpu", "ffmpeg", "cpu",
-                "wall", "cpu", "target (wall ratio)");
+    std::printf("  %-13s %10s %10s   %10s %10s   %6s %6s   %s\n", "input", "recorder", "cpu", "ffmpeg", "cpu", "wall",
+                "cpu", "target (wall ratio)");
     std::printf("  %-13s %10s %10s   %10s %10s   %6s %6s\n", "", "wall", "", "wall", "", "ratio", "ratio");
     std::fflush(stdout);
     for (const TranscodeCase& size : kCases) MeasureSize(size, settings, tally);

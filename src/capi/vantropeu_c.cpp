@@ -48,8 +48,8 @@ void VANTROPEU_CDECL VantropeEnablePreview(VtEncoder* encoder, int on) VANTROPEU
     encoder->encoder.EnablePreview(on);
 }
 
-int VANTROPEU_CDECL VantropePushAudioData(VtEncoder* encoder, const unsigned char* data, int size,
-                                          int channels, int sample_rate) VANTROPEU_NOEXCEPT {
+int VANTROPEU_CDECL VantropePushAudioData(VtEncoder* encoder, const unsigned char* data, int size, int channels,
+                                          int sample_rate) VANTROPEU_NOEXCEPT {
     return encoder->encoder.PushAudioData(data, size, channels, sample_rate);
 }
 

@@ -5,15 +5,15 @@
  * the sample allocator, empties the queues and starts the writer threads.
  */
 #include "../../include/vantropeu.h"
+#include "../base/error_codes.h"
+#include "../base/shared_field.h"
+#include "../base/trace.h"
 #include "../feed/feed_owner.h"
 #include "../feed/media_timeline.h"
 #include "../feed/queue_limits.h"
 #include "../platform/platform.h"
-#include "producer_sdk.h"
 #include "../sdk/sample_event_sink.h"
-#include "../base/error_codes.h"
-#include "../base/shared_field.h"
-#include "../base/trace.h"
+#include "producer_sdk.h"
 
 namespace {
 
@@ -114,8 +114,7 @@ int CVantrope::StartEncode() {
         GiveUpSdk();
         return 0;
     }
-    const producer::Status allocated =
-        producer::CreateObject(m_job_factory, &m_allocator);
+    const producer::Status allocated = producer::CreateObject(m_job_factory, &m_allocator);
     if (allocated < 0) {
         m_allocator = nullptr;
         shared::Store(m_last_error, error_code::kAllocator);

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "../../include/vantropeu.h"
-#include "../feed/feed_statistics.h"
 #include "../base/error_codes.h"
 #include "../base/shared_field.h"
 #include "../base/trace.h"
+#include "../feed/feed_statistics.h"
 
 // The first version's layout is fixed for good: later fields go after it.
 static_assert(sizeof(VtEncodeStatistics) == VANTROPEU_STATISTICS_FIRST_SIZE);

@@ -5,9 +5,9 @@
  * the object is gone.
  */
 #include "../../include/vantropeu.h"
-#include "../platform/platform.h"
 #include "../base/shared_field.h"
 #include "../base/trace.h"
+#include "../platform/platform.h"
 
 void CVantrope::EndWriters() {
     if (m_video_thread_owned == nullptr && m_audio_thread_owned == nullptr) {
@@ -28,9 +28,9 @@ void CVantrope::EndWriters() {
 }
 
 bool CVantrope::HoldsSdk() const {
-    return m_sdk_module != nullptr || m_job_factory != nullptr || m_job != nullptr ||
-           m_log_writer != nullptr || m_log_system != nullptr || m_allocator != nullptr ||
-           m_audio_pin != nullptr || m_video_pin != nullptr || m_event_sink != nullptr;
+    return m_sdk_module != nullptr || m_job_factory != nullptr || m_job != nullptr || m_log_writer != nullptr ||
+           m_log_system != nullptr || m_allocator != nullptr || m_audio_pin != nullptr || m_video_pin != nullptr ||
+           m_event_sink != nullptr;
 }
 
 // A writer whose SDK call failed stops the encode: the producers refuse

@@ -3,16 +3,15 @@
  * operations, DetectEncodeDone and the getters.
  */
 #include "../../include/vantropeu.h"
-
+#include "../base/error_codes.h"
+#include "../base/shared_field.h"
+#include "../base/trace.h"
 #include "../feed/feed_statistics.h"
 #include "../feed/poll_intervals.h"
 #include "../platform/platform.h"
 #include "../preview/dib_preview.h"
 #include "../sdk/sample_event_sink.h"
-#include "../base/error_codes.h"
-#include "../base/shared_field.h"
 #include "text_field.h"
-#include "../base/trace.h"
 
 CVantrope::CVantrope() {
     trace::Format(260, "CVantrope~ sizeof:%d", static_cast<int>(sizeof(CVantrope)));
@@ -96,8 +95,8 @@ void CVantrope::PrepareEncodeCtx() {
 // the default value; a stored text clears it. With no code for an empty
 // text, a null or empty one changes nothing, an earlier refusal included.
 template <std::size_t N>
-static void StoreSetting(VtChar (&field)[N], const VtChar* text, unsigned int empty_code,
-                         unsigned int too_long_code, unsigned int& last_error, unsigned int& refusal) {
+static void StoreSetting(VtChar (&field)[N], const VtChar* text, unsigned int empty_code, unsigned int too_long_code,
+                         unsigned int& last_error, unsigned int& refusal) {
     switch (text_field::Copy(field, text)) {
         case text_field::CopyResult::kEmpty:
             if (empty_code != 0) {

@@ -13,14 +13,14 @@
 #include "../base/shared_field.h"
 #include "../base/trace.h"
 #include "../platform/platform.h"
-#include "producer_sdk.h"
-#include "sdk_ref.h"
 #include "feed_statistics.h"
 #include "media_timeline.h"
 #include "packet_queue.h"
 #include "poll_intervals.h"
+#include "producer_sdk.h"
 #include "queue_limits.h"
 #include "quiet_stream.h"
+#include "sdk_ref.h"
 #include "stream_feed.h"
 
 namespace {
@@ -74,8 +74,7 @@ int CVantrope::SendAudioBlock(PacketBuffer* packet) {
         FailWriter(error_code::kAudioSampleGet, nullptr);
         return producer::kFail;
     }
-    const std::int64_t bytes_per_second =
-        std::int64_t{m_sample_rate} * std::int64_t{m_audio_channels} * 2;
+    const std::int64_t bytes_per_second = std::int64_t{m_sample_rate} * std::int64_t{m_audio_channels} * 2;
     const feed::SampleTimes times = feed::AudioBlockTimes(m_audio_bytes_sent, packet->size, bytes_per_second);
     std::memcpy(sample->GetBuffer(), packet->data, packet->size);
     if (sample->SetTime(times.start_ms, times.end_ms) < 0) {
@@ -127,8 +126,7 @@ int CVantrope::PaceAudioAgainstVideo(feed::QuietStreamWatch& video_watch) {
             case feed::QuietStreamWatch::kHold:
                 break;
         }
-        trace::Format(1024, "ThreadWriteAudioPacket ansy m_pts_audio_last:%lld m_pts_video_last:%lld", audio,
-                      video);
+        trace::Format(1024, "ThreadWriteAudioPacket ansy m_pts_audio_last:%lld m_pts_video_last:%lld", audio, video);
         timer.BeforeWait();
         platform::WaitSignal(m_work_signal, seen, feed::kWriterPollMs);
     }

@@ -30,7 +30,7 @@ struct StreamCounters {
     // A packet of `bytes` in this stream's unit.
     std::int64_t Units(std::uint32_t bytes) const { return counts_bytes ? std::int64_t{bytes} : 1; }
 
-    const bool counts_bytes;            // audio: bytes; video: frames
+    const bool counts_bytes;  // audio: bytes; video: frames
     std::atomic<std::int64_t> pushed{0};
     std::atomic<std::int64_t> sent{0};  // accepted by the SDK
     std::atomic<std::int64_t> refused{0};

@@ -44,8 +44,7 @@ inline std::int64_t AudioMs(std::int64_t bytes, std::int64_t bytes_per_second) {
 }
 
 // The block of `block_bytes` that follows `bytes_sent` bytes.
-inline SampleTimes AudioBlockTimes(std::int64_t bytes_sent, std::int64_t block_bytes,
-                                   std::int64_t bytes_per_second) {
+inline SampleTimes AudioBlockTimes(std::int64_t bytes_sent, std::int64_t block_bytes, std::int64_t bytes_per_second) {
     return {AudioMs(bytes_sent, bytes_per_second), AudioMs(bytes_sent + block_bytes, bytes_per_second)};
 }
 

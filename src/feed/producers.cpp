@@ -122,8 +122,7 @@ feed::StreamFeed CVantrope::AudioFeed() {
 }
 
 bool CVantrope::AudioTakesPushes() const {
-    return shared::Load(m_encode_started) != 0 && shared::Load(m_has_audio) != 0 &&
-           shared::Load(m_flush_audio) == 0;
+    return shared::Load(m_encode_started) != 0 && shared::Load(m_has_audio) != 0 && shared::Load(m_flush_audio) == 0;
 }
 
 int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, int sample_rate) {
@@ -185,8 +184,7 @@ int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigne
     platform::RaiseSignal(m_work_signal);
 
     if (frame_number % 5 == 0 && m_preview != nullptr && shared::Load(m_preview_on) != 0) {
-        m_preview->DrawFrame(static_cast<int>(width), static_cast<int>(height), static_cast<int>(stride),
-                             data);
+        m_preview->DrawFrame(static_cast<int>(width), static_cast<int>(height), static_cast<int>(stride), data);
     }
     return 1;
 }

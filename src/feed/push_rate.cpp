@@ -44,7 +44,7 @@ PushRate::Reading PushRate::Read() const {
         const std::uint32_t before = sequence_.load();
         const std::int64_t first_us = first_us_.load();
         const std::int64_t span_us = first_us < 0 ? 0 : last_us_.load() - first_us;
-        const Sums s{sums_.n.load(),     sums_.x.load(),     sums_.xx.load(),     sums_.units.load(),
+        const Sums s{sums_.n.load(),       sums_.x.load(),     sums_.xx.load(),     sums_.units.load(),
                      sums_.x_units.load(), sums_.media.load(), sums_.x_media.load()};
         if ((before & 1u) == 0 && sequence_.load() == before) {
             return {span_us, Slope(s.n, s.x, s.xx, s.units, s.x_units), Slope(s.n, s.x, s.xx, s.media, s.x_media)};

@@ -13,16 +13,16 @@
 #include "../base/shared_field.h"
 #include "../base/trace.h"
 #include "../platform/platform.h"
-#include "producer_sdk.h"
 #include "../sdk/sample_event_sink.h"
-#include "sdk_ref.h"
 #include "feed_owner.h"
 #include "feed_statistics.h"
 #include "media_timeline.h"
 #include "packet_queue.h"
 #include "poll_intervals.h"
+#include "producer_sdk.h"
 #include "queue_limits.h"
 #include "quiet_stream.h"
+#include "sdk_ref.h"
 #include "stream_feed.h"
 
 unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteVideoPacket(void* encoder) {
@@ -78,8 +78,8 @@ int CVantrope::SendVideoFrame(PacketBuffer* packet) {
     const float fps = shared::Load(m_video_fps);
     if (feed::IsUsableFrameRate(fps) && fps != m_video_rate_in_force) {
         if (feed::IsUsableFrameRate(m_video_rate_in_force)) {
-            m_video_rate_start_ms = feed::VideoExactMs(m_video_rate_start_ms, m_video_frames_at_rate,
-                                                       m_video_rate_in_force);
+            m_video_rate_start_ms =
+                feed::VideoExactMs(m_video_rate_start_ms, m_video_frames_at_rate, m_video_rate_in_force);
         }
         m_video_frames_at_rate = 0;
         m_video_rate_in_force = fps;
@@ -130,8 +130,7 @@ void CVantrope::PaceVideoAgainstAudio(feed::QuietStreamWatch& audio_watch) {
         const long long video = shared::Load(m_pts_video_last);
         const long long audio = shared::Load(m_pts_audio_last);
         if (video <= audio || shared::Load(m_stop) != 0 || shared::Load(m_running) == 0 ||
-            shared::Load(m_flush_video) != 0 ||
-            (shared::Load(m_flush_audio) != 0 && g_audio_queue->Count() == 0)) {
+            shared::Load(m_flush_video) != 0 || (shared::Load(m_flush_audio) != 0 && g_audio_queue->Count() == 0)) {
             return;
         }
         switch (audio_watch.Look(audio, g_video_queue->Count() > feed::kVideoQueueLimit, platform::MonotonicMs(),
@@ -156,8 +155,7 @@ void CVantrope::PaceVideoAgainstAudio(feed::QuietStreamWatch& audio_watch) {
 // Returns the failure site's code, or 0 when the pin accepted it.
 static unsigned int SendEndOfStream(producer::ISampleAllocator* allocator, producer::IInputPin* pin,
                                     long long pts_last_us, bool check_flags, unsigned int get_code,
-                                    unsigned int flags_code, unsigned int time_code,
-                                    unsigned int refused_code) {
+                                    unsigned int flags_code, unsigned int time_code, unsigned int refused_code) {
     producer::SdkRef<producer::IMediaSample> sample;
     if (allocator->GetSample(0, sample.out()) < 0) {
         return get_code;
@@ -182,17 +180,17 @@ void CVantrope::EndStream() {
     }
     if (shared::Load(m_has_audio) != 0 && shared::Load(m_audio_thread) != nullptr) {
         AwaitAudioWriter();
-        const unsigned int failed = SendEndOfStream(
-            m_allocator, m_audio_pin, shared::Load(m_pts_audio_last), false, error_code::kAudioEosGet, 0,
-            error_code::kAudioEosTime, error_code::kAudioEosRefused);
+        const unsigned int failed =
+            SendEndOfStream(m_allocator, m_audio_pin, shared::Load(m_pts_audio_last), false, error_code::kAudioEosGet,
+                            0, error_code::kAudioEosTime, error_code::kAudioEosRefused);
         if (failed != 0) {
             FailWriter(failed, nullptr);
             return;
         }
     }
-    const unsigned int failed = SendEndOfStream(
-        m_allocator, m_video_pin, shared::Load(m_pts_video_last), true, error_code::kVideoEosGet,
-        error_code::kVideoEosFlags, error_code::kVideoEosTime, error_code::kVideoEosRefused);
+    const unsigned int failed =
+        SendEndOfStream(m_allocator, m_video_pin, shared::Load(m_pts_video_last), true, error_code::kVideoEosGet,
+                        error_code::kVideoEosFlags, error_code::kVideoEosTime, error_code::kVideoEosRefused);
     if (failed != 0) {
         FailWriter(failed, nullptr);
         return;

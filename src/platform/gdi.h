@@ -60,10 +60,10 @@ struct Rect {
     std::int32_t bottom;
 };
 
-constexpr std::uint32_t kBiRgb = 0;              // BI_RGB: uncompressed
-constexpr std::uint32_t kDibRgbColors = 0;       // DIB_RGB_COLORS
-constexpr int kColorOnColor = 3;                 // COLORONCOLOR: drop or repeat pixels
-constexpr std::uint32_t kSrcCopy = 0x00CC0020;   // SRCCOPY
+constexpr std::uint32_t kBiRgb = 0;             // BI_RGB: uncompressed
+constexpr std::uint32_t kDibRgbColors = 0;      // DIB_RGB_COLORS
+constexpr int kColorOnColor = 3;                // COLORONCOLOR: drop or repeat pixels
+constexpr std::uint32_t kSrcCopy = 0x00CC0020;  // SRCCOPY
 
 // Windows (USER). A null window handle names the screen for GetDC/ReleaseDC.
 bool IsWindow(VtWindow window);
@@ -78,11 +78,10 @@ bool DestroyWindow(VtWindow window);
 // Memory device contexts and bitmaps (GDI).
 DeviceContext CreateCompatibleDC(DeviceContext context);
 // A device-dependent bitmap, rows top-down, its bits copied from `bits` (may be null).
-GdiObject CreateBitmap(int width, int height, unsigned int planes, unsigned int bits_per_pixel,
-                       const void* bits);
+GdiObject CreateBitmap(int width, int height, unsigned int planes, unsigned int bits_per_pixel, const void* bits);
 // A device-independent bitmap as described; *pixels receives its memory.
-GdiObject CreateDIBSection(DeviceContext context, const BitmapInfo* info, unsigned int usage,
-                           void** pixels, void* section, std::uint32_t offset);
+GdiObject CreateDIBSection(DeviceContext context, const BitmapInfo* info, unsigned int usage, void** pixels,
+                           void* section, std::uint32_t offset);
 // Selects the object into the context and returns the one it replaces (null on failure).
 GdiObject SelectObject(DeviceContext context, GdiObject object);
 // Returns the mode it replaces, 0 on failure.
@@ -101,10 +100,9 @@ bool DrawDibBegin(DrawDib drawdib, DeviceContext context, int width_destination,
                   const BitmapInfoHeader* header, int width_source, int height_source, unsigned int flags);
 // Returns what the palette realization changed; 0 when nothing.
 unsigned int DrawDibRealize(DrawDib drawdib, DeviceContext context, bool background);
-bool DrawDibDraw(DrawDib drawdib, DeviceContext context, int x_destination, int y_destination,
-                 int width_destination, int height_destination, const BitmapInfoHeader* header,
-                 const void* bits, int x_source, int y_source, int width_source, int height_source,
-                 unsigned int flags);
+bool DrawDibDraw(DrawDib drawdib, DeviceContext context, int x_destination, int y_destination, int width_destination,
+                 int height_destination, const BitmapInfoHeader* header, const void* bits, int x_source, int y_source,
+                 int width_source, int height_source, unsigned int flags);
 bool DrawDibEnd(DrawDib drawdib);
 bool DrawDibClose(DrawDib drawdib);
 

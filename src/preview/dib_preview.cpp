@@ -226,8 +226,8 @@ void CDibPreview::ScaleFlipBufferToClientArea(int width, int height) {
 
 // DrawDib copies an image of the client area's own size: it does not stretch.
 void CDibPreview::DrawIntoWindow(const unsigned char* image) {
-    if (!platform::DrawDibDraw(m_drawdib, m_window_dc, 0, 0, m_client_width, m_client_height, &m_header, image, 0,
-                               0, m_client_width, m_client_height, 0)) {
+    if (!platform::DrawDibDraw(m_drawdib, m_window_dc, 0, 0, m_client_width, m_client_height, &m_header, image, 0, 0,
+                               m_client_width, m_client_height, 0)) {
         trace::WriteAscii("Preview DrawDibDraw Failed!");
     }
 }

@@ -32,11 +32,15 @@ struct PrefilterPlan {
     unsigned int gain_code;
 };
 
-constexpr PrefilterPlan kBlackLevel = {producer::kBlackLevelPrefilter, false,
-                                       error_code::kBlackLevelBag, error_code::kBlackLevelPluginType,
-                                       error_code::kBlackLevelPluginName, error_code::kBlackLevelBuild, 0};
-constexpr PrefilterPlan kAudioGain = {producer::kAudioGainPrefilter, true,
-                                      error_code::kAudioGainBag, error_code::kAudioGainPluginType,
+constexpr PrefilterPlan kBlackLevel = {producer::kBlackLevelPrefilter,
+                                       false,
+                                       error_code::kBlackLevelBag,
+                                       error_code::kBlackLevelPluginType,
+                                       error_code::kBlackLevelPluginName,
+                                       error_code::kBlackLevelBuild,
+                                       0};
+constexpr PrefilterPlan kAudioGain = {producer::kAudioGainPrefilter,    true,
+                                      error_code::kAudioGainBag,        error_code::kAudioGainPluginType,
                                       error_code::kAudioGainPluginName, error_code::kAudioGainBuild,
                                       error_code::kAudioGainValue};
 constexpr double kAudioGain_dB = 6.0;
@@ -106,8 +110,8 @@ int CVantrope::SetupInput() {
         if (status < 0) return fail(error_code::kAudioFormatType, status);
         // Any other channel count simply gets no channel setting.
         const int channel_code = m_audio_channels == 1   ? producer::kChannelCodeMono
-                               : m_audio_channels == 2 ? producer::kChannelCodeStereo
-                                                       : 0;
+                                 : m_audio_channels == 2 ? producer::kChannelCodeStereo
+                                                         : 0;
         if (channel_code != 0) {
             status = format->SetChannels(channel_code);
             if (status < 0) return fail(error_code::kAudioFormatChannels, status);
@@ -146,8 +150,8 @@ int CVantrope::SetupInput() {
 }
 
 // Adds one prefilter to `input`; a coded failure stores its code.
-static Status AddPrefilter(producer::IJobFactory* factory, producer::IMediaInput* input,
-                           const PrefilterPlan& plan, unsigned int& last_error) {
+static Status AddPrefilter(producer::IJobFactory* factory, producer::IMediaInput* input, const PrefilterPlan& plan,
+                           unsigned int& last_error) {
     auto fail = [&last_error](unsigned int code, Status status) {
         shared::Store(last_error, code);
         return status;

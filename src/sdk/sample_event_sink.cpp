@@ -32,8 +32,7 @@ std::uint32_t VT_STDCALL CSampleEventSink::Release() {
     return left;
 }
 
-producer::Status VT_STDCALL CSampleEventSink::OnEvent(std::int32_t event, std::int32_t, std::int32_t,
-                                                      std::int32_t) {
+producer::Status VT_STDCALL CSampleEventSink::OnEvent(std::int32_t event, std::int32_t, std::int32_t, std::int32_t) {
     if (event == producer::kEventEncodingStarted) {
         shared::Store(started_, 1);
     } else if (event == producer::kEventEncodingFinished) {
@@ -64,9 +63,7 @@ bool CSampleEventSink::Await(bool (CSampleEventSink::*reported)() const, unsigne
     }
 }
 
-bool CSampleEventSink::AwaitStarted(unsigned int bound_ms) const {
-    return Await(&CSampleEventSink::Started, bound_ms);
-}
+bool CSampleEventSink::AwaitStarted(unsigned int bound_ms) const { return Await(&CSampleEventSink::Started, bound_ms); }
 
 bool CSampleEventSink::AwaitFinished(unsigned int bound_ms) const {
     return Await(&CSampleEventSink::Finished, bound_ms);

@@ -39,11 +39,11 @@ enum { FAKESDK_AUDIO_PIN = 0, FAKESDK_VIDEO_PIN = 1 };
 #define FAKESDK_FAILING_ACCESS_PATH_STATUS ((int32_t)0x80070005)
 
 typedef struct FakeSample {
-    uint32_t size;      /* bytes of the sample */
-    int64_t start_ms;   /* as last set by SetTime (0 if never) */
+    uint32_t size;    /* bytes of the sample */
+    int64_t start_ms; /* as last set by SetTime (0 if never) */
     int64_t end_ms;
-    uint32_t flags;     /* as last set by SetFlags; 4 = end of stream */
-    uint32_t checksum;  /* FNV-1a 32 of the bytes at EncodeSample */
+    uint32_t flags;    /* as last set by SetFlags; 4 = end of stream */
+    uint32_t checksum; /* FNV-1a 32 of the bytes at EncodeSample */
 } FakeSample;
 
 /* Back to the defaults: empty call log and samples, no failure rules, auto

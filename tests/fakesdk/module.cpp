@@ -30,10 +30,10 @@
 #include <thread>
 #include <vector>
 
+#include "fake_sdk_internal.h"
 #include "producer_sdk.h"
 #include "producer_vocabulary.h"
 #include "ref_counted.h"
-#include "fake_sdk_internal.h"
 
 namespace {
 
@@ -91,21 +91,21 @@ bool Record(const std::string& kind, const char* operation, const std::string& a
     return FakeSdkInternalCall(text.c_str(), name.c_str(), injected) != 0;
 }
 
-#define FAKE_CALL(operation, args)                           \
-    do {                                                     \
-        int32_t injected_ = 0;                               \
-        if (Record(this->kind_, operation, (args), &injected_)) { \
-            return injected_;                                \
-        }                                                    \
-    } while (0)
+#define FAKE_CALL(operation, args)                            \
+  do {                                                        \
+    int32_t injected_ = 0;                                    \
+    if (Record(this->kind_, operation, (args), &injected_)) { \
+      return injected_;                                       \
+    }                                                         \
+  } while (0)
 
-#define FAKE_COUNT(operation)                                \
-    do {                                                     \
-        int32_t injected_ = 0;                               \
-        if (Record(this->kind_, operation, "", &injected_)) { \
-            return static_cast<Count>(injected_);            \
-        }                                                    \
-    } while (0)
+#define FAKE_COUNT(operation)                             \
+  do {                                                    \
+    int32_t injected_ = 0;                                \
+    if (Record(this->kind_, operation, "", &injected_)) { \
+      return static_cast<Count>(injected_);               \
+    }                                                     \
+  } while (0)
 
 FakeSdkSettings Settings() {
     FakeSdkSettings settings{};
@@ -487,9 +487,9 @@ public:
     Status VT_STDCALL EncodeSample(IMediaSample* sample) override {
         Sample* ours = Ours<Sample>(sample);
         const FakeSample seen = ours != nullptr ? ours->Describe() : FakeSample{};
-        FAKE_CALL("EncodeSample", Format("bytes=%u,start=%lld,end=%lld,flags=%u", seen.size,
-                                         static_cast<long long>(seen.start_ms),
-                                         static_cast<long long>(seen.end_ms), seen.flags));
+        FAKE_CALL("EncodeSample",
+                  Format("bytes=%u,start=%lld,end=%lld,flags=%u", seen.size, static_cast<long long>(seen.start_ms),
+                         static_cast<long long>(seen.end_ms), seen.flags));
         if (ours == nullptr) return kNullPointer;
         const FakeSdkSettings settings = Settings();
         if (settings.encode_delay_ms > 0) {
@@ -578,8 +578,7 @@ public:
 
 class Input final : public Bag<IMediaInput> {
 public:
-    explicit Input(std::shared_ptr<InputState> state)
-        : Bag("MediaInput", state->props), state_(std::move(state)) {}
+    explicit Input(std::shared_ptr<InputState> state) : Bag("MediaInput", state->props), state_(std::move(state)) {}
     Status VT_STDCALL AddPrefilter(IPrefilter* prefilter) override {
         Prefilter* ours = Ours<Prefilter>(prefilter);
         const std::string name = ours != nullptr ? ours->PropsOf()->TextOf(property::kPluginName) : KindOf(prefilter);
@@ -628,8 +627,7 @@ private:
 
 class Destination final : public Object<IDestination> {
 public:
-    explicit Destination(std::shared_ptr<Props> props)
-        : Object("Destination"), props_(std::move(props)) {}
+    explicit Destination(std::shared_ptr<Props> props) : Object("Destination"), props_(std::move(props)) {}
     std::shared_ptr<Props> PropsOf() override { return props_; }
 
 private:
@@ -643,8 +641,7 @@ public:
 
 class Audience final : public Bag<IAudience> {
 public:
-    explicit Audience(std::shared_ptr<AudienceState> state)
-        : Bag("Audience", state->props), state_(std::move(state)) {}
+    explicit Audience(std::shared_ptr<AudienceState> state) : Bag("Audience", state->props), state_(std::move(state)) {}
     Status VT_STDCALL GetStream(Count index, IStreamSettings** stream) override {
         FAKE_CALL("GetStream", Format("%u", index));
         if (stream == nullptr) return kNullPointer;
@@ -712,7 +709,8 @@ public:
         : Bag("OutputProfile", state->props), state_(std::move(state)) {}
     Status VT_STDCALL AddDestination(IDestination* destination) override {
         Destination* ours = Ours<Destination>(destination);
-        FAKE_CALL("AddDestination", ours != nullptr ? ours->PropsOf()->TextOf(property::kFilename) : KindOf(destination));
+        FAKE_CALL("AddDestination",
+                  ours != nullptr ? ours->PropsOf()->TextOf(property::kFilename) : KindOf(destination));
         if (ours == nullptr) return kNullPointer;
         std::lock_guard<std::mutex> guard(state_->mutex);
         state_->destinations.push_back(ours->PropsOf());
@@ -834,8 +832,7 @@ public:
     }
 
 private:
-    explicit Job(std::shared_ptr<JobState> state)
-        : Bag("EncodingJob", state->props), state_(std::move(state)) {}
+    explicit Job(std::shared_ptr<JobState> state) : Bag("EncodingJob", state->props), state_(std::move(state)) {}
     std::shared_ptr<JobState> state_;
 };
 
@@ -1002,11 +999,11 @@ VT_EXPORT producer::Status VT_STDCALL SetDLLAccessPath(const char* search_paths)
     std::error_code error;
     const std::string directory = std::filesystem::current_path(error).string();
     FakeSdkInternalAccessPath(search_paths, length, directory.c_str());
-#if defined(FAKESDK_VARIANT_FAILING_ACCESS_PATH)
+#  if defined(FAKESDK_VARIANT_FAILING_ACCESS_PATH)
     return FAKESDK_FAILING_ACCESS_PATH_STATUS;
-#else
+#  else
     return producer::kOk;
-#endif
+#  endif
 }
 #endif
 

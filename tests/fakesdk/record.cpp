@@ -41,7 +41,7 @@ struct Record {
     FakeSdkSettings settings{1, 1, -1, -1, 0};
     std::vector<std::string> audiences;
     std::vector<std::string> stream_types;
-    std::map<std::string, int32_t> default_flags;      // "kind\nname"
+    std::map<std::string, int32_t> default_flags;  // "kind\nname"
     std::map<std::string, std::string> default_strings;
     bool has_block = false;
     std::string block;

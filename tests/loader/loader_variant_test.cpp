@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "fakesdk/fake_sdk_control.h"
-#include "support/fake_sdk_test_support.h"
 #include "producer_sdk.h"
+#include "support/fake_sdk_test_support.h"
 #include "support/internals.h"
 #include "support/trace_recorder.h"
 
 #ifndef FAKESDK_LOADER_VARIANT
-#error "FAKESDK_LOADER_VARIANT: 1 missing, 2 no SetDLLAccessPath, 3 failing SetDLLAccessPath, 4 no HXTCreateJobFactory"
+#  error \
+      "FAKESDK_LOADER_VARIANT: 1 missing, 2 no SetDLLAccessPath, 3 failing SetDLLAccessPath, 4 no HXTCreateJobFactory"
 #endif
 
 namespace {

@@ -14,10 +14,10 @@ using audience_catalog::AudienceDefinition;
 TEST(AudienceCatalog, ParsesLinesInFileOrderSkippingCommentsAndBlankLines) {
     std::vector<AudienceDefinition> audiences;
     std::string error;
-    ASSERT_TRUE(audience_catalog::Parse(
-                    "# heading\n\nslow 64000 32000 32000 10\r\n  fast\t2000000 1776000 224000 29.97\n"
-                    "capped 96000 56000 40000 12 176x144\n",
-                    audiences, &error))
+    ASSERT_TRUE(
+        audience_catalog::Parse("# heading\n\nslow 64000 32000 32000 10\r\n  fast\t2000000 1776000 224000 29.97\n"
+                                "capped 96000 56000 40000 12 176x144\n",
+                                audiences, &error))
         << error;
     ASSERT_EQ(audiences.size(), 3u);
     EXPECT_EQ(audiences[0].name, "slow");
@@ -33,17 +33,17 @@ TEST(AudienceCatalog, ParsesLinesInFileOrderSkippingCommentsAndBlankLines) {
 
 TEST(AudienceCatalog, RefusesMalformedLinesNamingTheLine) {
     const char* const kBadFiles[] = {
-        "a 64000 32000 32000\n",              // a field missing
-        "a 64000 32000 32000 10 extra\n",     // a field too many
-        "a 64000 x 32000 10\n",               // not a number
-        "a 64000 -1 32000 10\n",              // not positive
-        "a 64000 48000 32000 10\n",           // more than the total
-        "a 64000 32000 32000 0\n",            // no frame rate
-        "a 64000 32000 32000 10fps\n",        // trailing text
-        "a 64000 32000 32000 10 176\n",       // a size without its height
-        "a 64000 32000 32000 10 176x0\n",     // an empty size
-        "a 64000 32000 32000 10 176x144x2\n", // not a size
-        "a 64000 32000 32000 10 176x144 1\n", // a field too many
+        "a 64000 32000 32000\n",               // a field missing
+        "a 64000 32000 32000 10 extra\n",      // a field too many
+        "a 64000 x 32000 10\n",                // not a number
+        "a 64000 -1 32000 10\n",               // not positive
+        "a 64000 48000 32000 10\n",            // more than the total
+        "a 64000 32000 32000 0\n",             // no frame rate
+        "a 64000 32000 32000 10fps\n",         // trailing text
+        "a 64000 32000 32000 10 176\n",        // a size without its height
+        "a 64000 32000 32000 10 176x0\n",      // an empty size
+        "a 64000 32000 32000 10 176x144x2\n",  // not a size
+        "a 64000 32000 32000 10 176x144 1\n",  // a field too many
     };
     for (const char* text : kBadFiles) {
         std::vector<AudienceDefinition> audiences;
@@ -58,8 +58,8 @@ TEST(AudienceCatalog, RefusesMalformedLinesNamingTheLine) {
 TEST(AudienceCatalog, TheShippedFileHoldsAudiencesFromLowToHighWithADefaultAtFourteen) {
     std::vector<AudienceDefinition> audiences;
     std::string error;
-    ASSERT_TRUE(audience_catalog::Load(sdk_driver::SdkLibrary::RealFolder() + "/common/audiences.txt", audiences,
-                                       &error))
+    ASSERT_TRUE(
+        audience_catalog::Load(sdk_driver::SdkLibrary::RealFolder() + "/common/audiences.txt", audiences, &error))
         << error;
     ASSERT_GE(audiences.size(), 16u);
     for (std::size_t i = 1; i < audiences.size(); ++i) {

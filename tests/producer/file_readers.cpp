@@ -111,15 +111,14 @@ StreamEnds Ends(const std::vector<Packet>& packets) {
 
 ProbedFormat Format(const std::string& path) {
     ProbedFormat format;
-    const std::string duration =
-        OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(path));
+    const std::string duration = OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(path));
     if (duration.empty()) {
         return format;
     }
     format.opened = true;
     format.duration_s = Number(duration);
-    std::string rate = OutputOf("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 " +
-                                Quoted(path));
+    std::string rate =
+        OutputOf("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 " + Quoted(path));
     rate.erase(std::remove(rate.begin(), rate.end(), '\n'), rate.end());
     format.video_rate = rate;
     const std::size_t slash = rate.find('/');

@@ -54,15 +54,15 @@ struct IndexEntry {
 struct StoredHeader {
     bool parsed = false;
     std::string error;
-    std::uint32_t packets = 0;       // PROP
-    std::uint32_t duration_ms = 0;   // PROP
-    std::uint32_t index_offset = 0;  // PROP
-    std::uint32_t data_offset = 0;   // PROP
-    std::uint32_t data_bytes = 0;    // the DATA chunk's size
-    std::uint32_t data_packets = 0;  // the DATA chunk's count
-    std::vector<std::uint32_t> stream_duration_ms;   // MDPR, by stream number
-    std::vector<std::vector<IndexEntry>> index;       // INDX, by stream number
-    std::uint64_t index_end = 0;     // where the last INDX chunk ends
+    std::uint32_t packets = 0;                      // PROP
+    std::uint32_t duration_ms = 0;                  // PROP
+    std::uint32_t index_offset = 0;                 // PROP
+    std::uint32_t data_offset = 0;                  // PROP
+    std::uint32_t data_bytes = 0;                   // the DATA chunk's size
+    std::uint32_t data_packets = 0;                 // the DATA chunk's count
+    std::vector<std::uint32_t> stream_duration_ms;  // MDPR, by stream number
+    std::vector<std::vector<IndexEntry>> index;     // INDX, by stream number
+    std::uint64_t index_end = 0;                    // where the last INDX chunk ends
     std::uint64_t file_bytes = 0;
 };
 StoredHeader ReadStoredHeader(const std::string& path);

@@ -34,8 +34,8 @@ GstPadProbeReturn OnVideoBuffer(GstPad*, GstPadProbeInfo* info, gpointer) {
 // Waits for the pipeline to settle after a state change or a seek.
 bool Settled(GstElement* pipeline) {
     GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(
-        bus, kWait, static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
+    GstMessage* message =
+        gst_bus_timed_pop_filtered(bus, kWait, static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
     const bool done = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE;
     if (message != nullptr) {
         gst_message_unref(message);
@@ -52,9 +52,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FILE audio|video-only SECONDS...\n", argv[0]);
         return 2;
     }
-    std::string description =
-        std::string("filesrc location=\"") + argv[1] +
-        "\" ! rmdemux name=d d.video_0 ! " + kQueue + " ! fakesink name=video sync=false";
+    std::string description = std::string("filesrc location=\"") + argv[1] + "\" ! rmdemux name=d d.video_0 ! " +
+                              kQueue + " ! fakesink name=video sync=false";
     if (std::string(argv[2]) == "audio") {
         description += std::string(" d.audio_0 ! ") + kQueue + " ! fakesink sync=false";
     }
@@ -78,9 +77,9 @@ int main(int argc, char** argv) {
     for (int i = 3; result == 0 && i < argc; ++i) {
         const GstClockTime target = static_cast<GstClockTime>(std::atof(argv[i]) * GST_SECOND);
         g_first_video = GST_CLOCK_TIME_NONE;
-        const bool accepted = gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
-                                                      static_cast<gint64>(target)) &&
-                              Settled(pipeline);
+        const bool accepted =
+            gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, static_cast<gint64>(target)) &&
+            Settled(pipeline);
         const GstClockTime landed = g_first_video;
         if (accepted && landed != GST_CLOCK_TIME_NONE) {
             std::printf("landed,%.3f\n", static_cast<double>(landed) / GST_SECOND);

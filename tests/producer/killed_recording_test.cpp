@@ -6,7 +6,6 @@
  * disk leaves streams that end together with a header true to them.
  */
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -137,9 +137,9 @@ std::vector<std::vector<std::uint8_t>> DecodePictures(const std::string& path, i
     DecodeStream(path, AVMEDIA_TYPE_VIDEO, [&](AVCodecContext*, AVFrame* frame) {
         *width = frame->width;
         *height = frame->height;
-        converter = sws_getCachedContext(converter, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                         frame->width, frame->height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr,
-                                         nullptr);
+        converter =
+            sws_getCachedContext(converter, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 frame->width, frame->height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
         // The converter may write a little beyond the last pixel.
         constexpr std::size_t kPadding = 64;
         const std::size_t bytes = static_cast<std::size_t>(frame->width) * frame->height * 4;

@@ -4,9 +4,8 @@
  * at start, and the library reports that as a failed start; the first
  * job's file stays whole.
  */
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 

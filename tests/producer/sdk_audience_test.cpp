@@ -49,8 +49,8 @@ TEST_P(SdkAudiences, TheFileKeepsToTheAudiencesTotalBitRate) {
     const AudienceCase c = GetParam();
     std::vector<audience_catalog::AudienceDefinition> audiences;
     std::string error;
-    ASSERT_TRUE(audience_catalog::Load(sdk_driver::SdkLibrary::RealFolder() + "/common/audiences.txt", audiences,
-                                       &error))
+    ASSERT_TRUE(
+        audience_catalog::Load(sdk_driver::SdkLibrary::RealFolder() + "/common/audiences.txt", audiences, &error))
         << error;
     ASSERT_LT(static_cast<std::size_t>(c.audience), audiences.size());
     const audience_catalog::AudienceDefinition& audience = audiences[static_cast<std::size_t>(c.audience)];

@@ -82,8 +82,8 @@ TEST_P(SdkLimiter, ALoudToneKeepsBelowFullScaleWithoutHarmonics) {
     const double fundamental = test_media::ComponentAmplitude(middle, kSampleRate, tone.hertz);
     EXPECT_GT(fundamental, 0.85) << "the tone keeps most of its gain";
     EXPECT_LE(fundamental, 1.0);
-    const float peak = *std::max_element(middle.begin(), middle.end(),
-                                         [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+    const float peak =
+        *std::max_element(middle.begin(), middle.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
     EXPECT_LE(std::fabs(peak), 1.02f) << "at full scale, allowing for the codec's own ripple";
     for (int harmonic = 2; harmonic <= 5 && harmonic * tone.hertz < 15000.0; ++harmonic) {
         const double level = test_media::ComponentAmplitude(middle, kSampleRate, harmonic * tone.hertz);
@@ -113,8 +113,7 @@ TEST_F(SdkAudio, AQuietToneIsAmplifiedByTheGain) {
 TEST_F(SdkAudio, BlocksOfAnyByteCountKeepTheTimeLine) {
     const std::vector<float> whole = EncodeTone(AudioOnly("whole_blocks.rm", 0.0), 1.0, 440.0, 0.5, 4096);
     for (std::size_t block_bytes : {4097u, 1023u, 6u, 3u}) {
-        const std::vector<float> cut =
-            EncodeTone(AudioOnly("cut_blocks.rm", 0.0), 1.0, 440.0, 0.5, block_bytes);
+        const std::vector<float> cut = EncodeTone(AudioOnly("cut_blocks.rm", 0.0), 1.0, 440.0, 0.5, block_bytes);
         ASSERT_EQ(cut.size(), whole.size()) << block_bytes << "-byte blocks";
         double largest_difference = 0.0;
         for (std::size_t i = 0; i < whole.size(); ++i) {

@@ -167,8 +167,7 @@ DirectJob::DirectJob(SdkLibrary& sdk, const JobOptions& options) : sdk_(sdk), op
             step(profile->SetMediaProfile(media.get())) &&
             step(media->SetString(property::kVideoMode, options_.video_mode)) &&
             step(media->SetString(property::kAudioMode, options_.audio_mode)) &&
-            step(producer::CreateObject(factory, audiences)) &&
-            step(audiences->Load(producer::kAudienceDefinitions)) &&
+            step(producer::CreateObject(factory, audiences)) && step(audiences->Load(producer::kAudienceDefinitions)) &&
             step(audiences->GetAudience(static_cast<producer::Count>(options_.audience), audience.out(), 0)) &&
             step(media->AddAudience(audience.get()))) {
             for (producer::Count k = 0; k < audience->GetStreamCount() && status >= 0; ++k) {
@@ -228,8 +227,8 @@ Status DirectJob::Send(producer::IInputPin* pin, const void* data, std::uint32_t
 Status DirectJob::SendFrame(int index) {
     const std::vector<std::uint8_t> frame = test_media::PatternFrame(options_.width, options_.height, index);
     const auto duration = static_cast<std::int64_t>(1000.0 / options_.fps);
-    const Status status = Send(video_pin_.get(), frame.data(), static_cast<std::uint32_t>(frame.size()), video_ms_,
-                               video_ms_ + duration);
+    const Status status =
+        Send(video_pin_.get(), frame.data(), static_cast<std::uint32_t>(frame.size()), video_ms_, video_ms_ + duration);
     if (status >= 0) {
         video_ms_ += duration;
     }
@@ -257,7 +256,8 @@ Status DirectJob::End() {
         status = Send(audio_pin_.get(), nullptr, 0, audio_ms_, audio_ms_ + 50, producer::kSampleEndOfStream);
     }
     if (video_pin_) {
-        const Status video = Send(video_pin_.get(), nullptr, 0, video_ms_, video_ms_ + 50, producer::kSampleEndOfStream);
+        const Status video =
+            Send(video_pin_.get(), nullptr, 0, video_ms_, video_ms_ + 50, producer::kSampleEndOfStream);
         if (status >= 0) {
             status = video;
         }

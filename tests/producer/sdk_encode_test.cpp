@@ -216,9 +216,9 @@ TEST_F(SdkEncode, NoiseAtTheLargestSizeNeitherFailsNorBreaksTheFile) {
                 state = state * 1664525u + 1013904223u;
                 byte = static_cast<std::uint8_t>(state >> 24);
             }
-            ASSERT_GE(job.Send(job.video_pin(), frame.data(), static_cast<std::uint32_t>(frame.size()), i * 40,
-                               i * 40 + 40),
-                      0);
+            ASSERT_GE(
+                job.Send(job.video_pin(), frame.data(), static_cast<std::uint32_t>(frame.size()), i * 40, i * 40 + 40),
+                0);
         }
         ASSERT_GE(job.Send(job.video_pin(), nullptr, 0, 160, 210, producer::kSampleEndOfStream), 0);
     };

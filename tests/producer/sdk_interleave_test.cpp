@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "../support/poll.h"
 #include "file_readers.h"
 #include "sdk_driver.h"
 #include "sdk_job_test.h"
-#include "../support/poll.h"
 
 namespace {
 

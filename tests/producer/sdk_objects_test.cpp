@@ -48,9 +48,7 @@ protected:
         }
         return bag;
     }
-    std::string TempFile(const char* name) {
-        return "/tmp/vantropeu_objects_" + std::to_string(getpid()) + "_" + name;
-    }
+    std::string TempFile(const char* name) { return "/tmp/vantropeu_objects_" + std::to_string(getpid()) + "_" + name; }
     SdkLibrary sdk_;
 };
 

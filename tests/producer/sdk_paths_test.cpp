@@ -3,7 +3,6 @@
  * relative to the host executable's folder, and the log in its log folder.
  */
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -47,9 +47,9 @@ protected:
                       0)
                 << "frame " << i;
         }
-        ASSERT_GE(job.Send(job.video_pin(), nullptr, 0, time_ms(frames), time_ms(frames) + 50,
-                           producer::kSampleEndOfStream),
-                  0);
+        ASSERT_GE(
+            job.Send(job.video_pin(), nullptr, 0, time_ms(frames), time_ms(frames) + 50, producer::kSampleEndOfStream),
+            0);
         job.Release();
     }
 };
@@ -72,8 +72,7 @@ TEST_P(SdkCleanFrames, EveryFrameOfTheTestPatternIsClean) {
     JobOptions options = VideoOnly("clean.rm", size.width, size.height);
     options.complexity = size.complexity;
     constexpr int kFrames = 130;  // through frames 64, 100 and 128
-    EncodeVideo(options, kFrames,
-                [&](int i) { return test_sources::CounterPatternFrame(size.width, size.height, i); });
+    EncodeVideo(options, kFrames, [&](int i) { return test_sources::CounterPatternFrame(size.width, size.height, i); });
     int width = 0;
     int height = 0;
     const std::vector<Frame> pictures = media_probe::DecodePictures(options.filename, &width, &height);
@@ -139,8 +138,7 @@ TEST_P(SdkOtherSizes, FramesOfAnotherSizeAreScaledToThePin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, SdkOtherSizes,
-                         ::testing::Values(OtherSizeCase{640, 480, 0, "larger"},
-                                           OtherSizeCase{160, 120, 0, "smaller"},
+                         ::testing::Values(OtherSizeCase{640, 480, 0, "larger"}, OtherSizeCase{160, 120, 0, "smaller"},
                                            OtherSizeCase{320, 240, 1344, "padded rows"},
                                            OtherSizeCase{320, 180, 0, "fewer rows"},
                                            OtherSizeCase{400, 240, 0, "wider"},
@@ -160,14 +158,14 @@ TEST_F(SdkPictures, NothingBehindASamplesBytesIsRead) {
     ASSERT_GE(job.Start(), 0);
     producer::ISampleAllocator* allocator = nullptr;
     ASSERT_GE(sdk.factory()->Create(&producer::ISampleAllocator::kIid, reinterpret_cast<void**>(&allocator)), 0);
-    const std::uint32_t sizes[] = {320 * 240 * 4, 640 * 480 * 4, 640 * 240 * 4, 320 * 120 * 4, 320 * 240 * 4 + 4,
-                                   4, 1, 0, 320 * 240 * 4 - 4};
+    const std::uint32_t sizes[] = {
+        320 * 240 * 4, 640 * 480 * 4, 640 * 240 * 4, 320 * 120 * 4, 320 * 240 * 4 + 4, 4, 1, 0, 320 * 240 * 4 - 4};
     int frame = 0;
     for (std::uint32_t size : sizes) {
         producer::IMediaSample* sample = nullptr;
         ASSERT_GE(allocator->GetSample(size, &sample), 0);
         std::uint8_t* bytes = sample->GetBuffer();
-        std::fill_n(bytes, size, std::uint8_t{100});   // grey
+        std::fill_n(bytes, size, std::uint8_t{100});  // grey
         for (std::uint32_t i = size; i < size + 64; ++i) {
             bytes[i] = (i - size) % 4 == 2 ? 255 : 0;  // red, in the bytes behind
         }
@@ -211,7 +209,8 @@ TEST_P(SdkKeyFrames, KeyFramesComeAtSceneChangesAndAtLeastOnceAnInterval) {
     Frame fractal;
     // The scenes take turns: the pattern, the fractal zooming in, ...
     EncodeVideo(options, kFrames, [&](int i) {
-        const int scene = static_cast<int>(std::count_if(keys.cuts.begin(), keys.cuts.end(), [i](int cut) { return cut <= i; }));
+        const int scene =
+            static_cast<int>(std::count_if(keys.cuts.begin(), keys.cuts.end(), [i](int cut) { return cut <= i; }));
         if (scene % 2 == 0) {
             return test_media::PatternFrame(320, 240, i);
         }

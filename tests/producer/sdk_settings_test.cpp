@@ -30,7 +30,8 @@ double SpreadOfFrameSizes(const media_probe::StreamFacts& video) {
     // Key frames aside: the spread of the predicted frames' sizes.
     std::vector<double> sizes;
     for (std::size_t i = 0; i < video.packet_bytes.size(); ++i) {
-        if (std::find(video.key_frames.begin(), video.key_frames.end(), static_cast<int>(i)) == video.key_frames.end()) {
+        if (std::find(video.key_frames.begin(), video.key_frames.end(), static_cast<int>(i)) ==
+            video.key_frames.end()) {
             sizes.push_back(video.packet_bytes[i]);
         }
     }
@@ -170,7 +171,8 @@ TEST_F(SdkSettings, StartupLatencyBoundsTheFrameSizes) {
     const Encoded encoded = Encode(options, 2.0);
     ASSERT_TRUE(encoded.facts.opened);
     const int video_bps = 512000;
-    const int largest = *std::max_element(encoded.facts.video.packet_bytes.begin(), encoded.facts.video.packet_bytes.end());
+    const int largest =
+        *std::max_element(encoded.facts.video.packet_bytes.begin(), encoded.facts.video.packet_bytes.end());
     EXPECT_LE(largest, static_cast<int>(video_bps * options.startup_latency_s / 8));
 }
 
@@ -191,9 +193,9 @@ TEST_F(SdkSettings, TheBlackLevelPrefilterMakesNearBlackBlack) {
                 state = state * 1664525u + 1013904223u;
                 byte = static_cast<std::uint8_t>((state >> 24) % 5);  // dark noise, 0 to 4
             }
-            ASSERT_GE(job.Send(job.video_pin(), frame.data(), static_cast<std::uint32_t>(frame.size()), i * 40,
-                               i * 40 + 40),
-                      0);
+            ASSERT_GE(
+                job.Send(job.video_pin(), frame.data(), static_cast<std::uint32_t>(frame.size()), i * 40, i * 40 + 40),
+                0);
         }
         ASSERT_GE(job.Send(job.video_pin(), nullptr, 0, 400, 450, producer::kSampleEndOfStream), 0);
         job.Release();

@@ -22,12 +22,11 @@ TEST(SdkUnload, EncsessionIsUnmappedAfterEveryEncodeAndNeverPinned) {
     // FFmpeg stays loaded once the SDK has been: under AddressSanitizer a
     // leak report of the libraries it pulls in, whose load-time allocations
     // would otherwise be left behind at every unload, fails the stage.
-    const std::string output = file_readers::OutputOf(std::string("LD_DEBUG=files ") + VANTROPEU_UNLOAD_HOST +
-                                                      " '" + path + "' 3 2>&1");
+    const std::string output =
+        file_readers::OutputOf(std::string("LD_DEBUG=files ") + VANTROPEU_UNLOAD_HOST + " '" + path + "' 3 2>&1");
     std::remove(path.c_str());
     for (int round = 1; round <= 3; ++round) {
-        EXPECT_NE(output.find("round " + std::to_string(round) + ": unloaded"), std::string::npos)
-            << "round " << round;
+        EXPECT_NE(output.find("round " + std::to_string(round) + ": unloaded"), std::string::npos) << "round " << round;
     }
     std::size_t line_start = 0;
     while (line_start < output.size()) {

@@ -56,7 +56,8 @@ std::vector<std::int16_t> Tone(int sample_count, double hertz, double amplitude,
     std::vector<std::int16_t> pcm(static_cast<std::size_t>(sample_count) * channels);
     for (int i = 0; i < sample_count; ++i) {
         const double t = static_cast<double>(first_sample + i) / sample_rate;
-        const auto value = static_cast<std::int16_t>(std::lround(amplitude * 32767.0 * std::sin(2.0 * std::numbers::pi * hertz * t)));
+        const auto value =
+            static_cast<std::int16_t>(std::lround(amplitude * 32767.0 * std::sin(2.0 * std::numbers::pi * hertz * t)));
         for (int c = 0; c < channels; ++c) {
             pcm[static_cast<std::size_t>(i) * channels + c] = value;
         }
@@ -64,8 +65,8 @@ std::vector<std::int16_t> Tone(int sample_count, double hertz, double amplitude,
     return pcm;
 }
 
-double Psnr(const std::vector<std::uint8_t>& a, int a_width, const std::vector<std::uint8_t>& b, int b_width,
-            int width, int height) {
+double Psnr(const std::vector<std::uint8_t>& a, int a_width, const std::vector<std::uint8_t>& b, int b_width, int width,
+            int height) {
     double squared = 0.0;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {

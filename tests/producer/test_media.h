@@ -25,8 +25,8 @@ std::vector<std::int16_t> Tone(int sample_count, double hertz, double amplitude,
 
 // PSNR in dB over the B, G and R bytes of two top-first pictures of the
 // same size; only the top-left width x height of each.
-double Psnr(const std::vector<std::uint8_t>& a, int a_width, const std::vector<std::uint8_t>& b, int b_width,
-            int width, int height);
+double Psnr(const std::vector<std::uint8_t>& a, int a_width, const std::vector<std::uint8_t>& b, int b_width, int width,
+            int height);
 
 // The frequency of a tone from its zero crossings.
 double ToneFrequency(const std::vector<float>& samples, int sample_rate);

@@ -78,8 +78,8 @@ std::vector<std::uint8_t> CounterPatternFrame(int width, int height, int index) 
     return frame;
 }
 
-std::vector<std::uint8_t> TopFirstPicture(const std::vector<std::uint8_t>& frame, int width, int height,
-                                          int to_width, int to_height, int stride) {
+std::vector<std::uint8_t> TopFirstPicture(const std::vector<std::uint8_t>& frame, int width, int height, int to_width,
+                                          int to_height, int stride) {
     if (stride == 0) {
         stride = width * 4;
     }
@@ -152,8 +152,8 @@ bool MandelbrotFrames::Next(std::vector<std::uint8_t>& frame) {
     const std::size_t row_bytes = static_cast<std::size_t>(width_) * 4;
     frame.resize(row_bytes * height_);
     for (int y = 0; y < height_; ++y) {
-        std::memcpy(frame.data() + y * row_bytes, graph_->frame->data[0] + static_cast<std::ptrdiff_t>(y) * graph_->frame->linesize[0],
-                    row_bytes);
+        std::memcpy(frame.data() + y * row_bytes,
+                    graph_->frame->data[0] + static_cast<std::ptrdiff_t>(y) * graph_->frame->linesize[0], row_bytes);
     }
     av_frame_unref(graph_->frame);
     return true;

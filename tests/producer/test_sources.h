@@ -24,8 +24,8 @@ std::vector<std::uint8_t> CounterPatternFrame(int width, int height, int index);
 // A DIB frame (rows bottom-up, stride bytes each; 4 x width when 0) as a
 // picture of to_width x to_height, rows top first and unpadded, scaled by
 // libswscale's bilinear filter where the sizes differ.
-std::vector<std::uint8_t> TopFirstPicture(const std::vector<std::uint8_t>& frame, int width, int height,
-                                          int to_width, int to_height, int stride = 0);
+std::vector<std::uint8_t> TopFirstPicture(const std::vector<std::uint8_t>& frame, int width, int height, int to_width,
+                                          int to_height, int stride = 0);
 
 // Frames of FFmpeg's mandelbrot source at a size and rate, in order.
 class MandelbrotFrames {

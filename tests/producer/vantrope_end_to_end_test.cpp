@@ -5,7 +5,6 @@
  * libavformat.
  */
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,9 +33,9 @@ constexpr double kToneAmplitude = 0.25;
 constexpr auto kDeadline = std::chrono::seconds(120);
 
 // The last-error codes the writers store where the SDK fails them.
-constexpr unsigned int kVideoSampleGet = 0x5a0b003u;       // no sample for a video frame
-constexpr unsigned int kVideoSampleRefused = 0x5beb003u;   // the video pin refused a frame
-constexpr unsigned int kAudioSampleRefused = 0x682b003u;   // the audio pin refused a block
+constexpr unsigned int kVideoSampleGet = 0x5a0b003u;      // no sample for a video frame
+constexpr unsigned int kVideoSampleRefused = 0x5beb003u;  // the video pin refused a frame
+constexpr unsigned int kAudioSampleRefused = 0x682b003u;  // the audio pin refused a block
 
 std::u16string Utf16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 

@@ -27,8 +27,8 @@ std::u16string Utf16(const std::string& text) { return std::u16string(text.begin
 
 void WaitUntilMediaTime(const Feed& feed, Clock::time_point start, double seconds) {
     if (feed.live) {
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(seconds)));
+        std::this_thread::sleep_until(
+            start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
     }
 }
 
@@ -38,8 +38,8 @@ void PushAudio(CVantrope& encoder, const Feed& feed, Clock::time_point start) {
         const int count = static_cast<int>(std::min<std::int64_t>(kBlockSamples, total - sent));
         WaitUntilMediaTime(feed, start, static_cast<double>(sent) / kSampleRate);
         const std::vector<std::int16_t> pcm = test_media::Tone(count, 1000.0, 0.25, kChannels, kSampleRate, sent);
-        if (encoder.PushAudioData(reinterpret_cast<const unsigned char*>(pcm.data()), count * 2 * kChannels,
-                                  kChannels, kSampleRate) != 1) {
+        if (encoder.PushAudioData(reinterpret_cast<const unsigned char*>(pcm.data()), count * 2 * kChannels, kChannels,
+                                  kSampleRate) != 1) {
             return;
         }
         sent += count;

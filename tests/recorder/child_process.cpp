@@ -34,7 +34,8 @@ std::string TemporaryFolder() {
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extra_environment,
                            int passed_fd, const std::string& working_folder, const ChildInput& input) {
     static int serial = 0;
-    const std::string stem = TemporaryFolder() + "/vt-child-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    const std::string stem =
+        TemporaryFolder() + "/vt-child-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     stdout_path_ = stem + ".out";
     stderr_path_ = stem + ".err";
 
@@ -55,8 +56,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal_path.c_str(), O_RDWR | O_NOCTTY, 0);
     } else {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.path.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
     }
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (passed_fd >= 0) posix_spawn_file_actions_adddup2(&actions, passed_fd, 3);
@@ -137,7 +138,8 @@ std::string ChildProcess::Stdout() const { return ReadWhole(stdout_path_); }
 std::string ChildProcess::Stderr() const {
     if (terminal_ < 0) return ReadWhole(stderr_path_);
     char text[4096];
-    for (ssize_t got; (got = read(terminal_, text, sizeof text)) > 0;) terminal_text_.append(text, static_cast<size_t>(got));
+    for (ssize_t got; (got = read(terminal_, text, sizeof text)) > 0;)
+        terminal_text_.append(text, static_cast<size_t>(got));
     return terminal_text_;
 }
 

@@ -27,9 +27,8 @@ public:
     // extra_environment entries are "NAME=value".
     // passed_fd, when not -1, becomes the child's descriptor 3; the child
     // starts in working_folder when it is not empty.
-    explicit ChildProcess(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& extra_environment = {}, int passed_fd = -1,
-                          const std::string& working_folder = {}, const ChildInput& input = {});
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extra_environment = {},
+                          int passed_fd = -1, const std::string& working_folder = {}, const ChildInput& input = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -62,9 +62,9 @@ Picture ProbePicture(const std::string& path, long long index) {
     long long seen = 0;
     DecodeStream(path, AVMEDIA_TYPE_VIDEO, [&](const AVFrame* frame) {
         if (seen++ < index) return true;
-        SwsContext* scaler = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                            frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                            nullptr, nullptr);
+        SwsContext* scaler =
+            sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+                           frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
         if (scaler == nullptr) return false;
         picture.width = frame->width;
         picture.height = frame->height;

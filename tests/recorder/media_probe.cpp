@@ -56,7 +56,8 @@ MediaFacts ProbeMedia(const std::string& path) {
     for (unsigned int i = 0; i < format->nb_streams; ++i) {
         const AVCodecParameters* parameters = format->streams[i]->codecpar;
         StreamFacts stream;
-        stream.type = av_get_media_type_string(parameters->codec_type) ? av_get_media_type_string(parameters->codec_type) : "";
+        stream.type =
+            av_get_media_type_string(parameters->codec_type) ? av_get_media_type_string(parameters->codec_type) : "";
         stream.codec = avcodec_get_name(parameters->codec_id);
         stream.width = parameters->width;
         stream.height = parameters->height;
@@ -79,12 +80,13 @@ MediaFacts ProbeMedia(const std::string& path) {
         StreamFacts& stream_facts = facts.streams[static_cast<size_t>(packet->stream_index)];
         ++stream_facts.packets;
         if (packet->pts != AV_NOPTS_VALUE) {
-            const double end = static_cast<double>(packet->pts + std::max<int64_t>(packet->duration, 0)) *
-                               av_q2d(stream->time_base);
+            const double end =
+                static_cast<double>(packet->pts + std::max<int64_t>(packet->duration, 0)) * av_q2d(stream->time_base);
             stream_facts.end_seconds = std::max(stream_facts.end_seconds, end);
         }
         AVCodecContext* context = decoders[static_cast<size_t>(packet->stream_index)].context;
-        if (context != nullptr && avcodec_send_packet(context, packet) >= 0) CountPictures(context, frame, stream_facts);
+        if (context != nullptr && avcodec_send_packet(context, packet) >= 0)
+            CountPictures(context, frame, stream_facts);
         av_packet_unref(packet);
     }
     if (result != AVERROR_EOF) facts.error = "read: " + ErrorText(result);

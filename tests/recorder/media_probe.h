@@ -9,7 +9,7 @@
 #include <vector>
 
 struct StreamFacts {
-    std::string type;        // "video" or "audio"
+    std::string type;  // "video" or "audio"
     std::string codec;
     int width = 0;
     int height = 0;

@@ -93,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UsageCase{{"--size", "0x0"}, "--size 0x0 is outside what the encoder takes"},
                     UsageCase{{"--size", "big"}, "--size wants WIDTHxHEIGHT"},
                     UsageCase{{"--audience", "no-such-audience"}, "unknown audience 'no-such-audience'"},
-                    UsageCase{{"--fps", "120"}, "--fps wants"},
-                    UsageCase{{"--bogus"}, "unknown option '--bogus'"}));
+                    UsageCase{{"--fps", "120"}, "--fps wants"}, UsageCase{{"--bogus"}, "unknown option '--bogus'"}));
 
 struct FolderCase {
     const char* name;
@@ -137,8 +136,7 @@ TEST_P(RecorderOutputFolder, ExitsOneWithOneSentence) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecorderOutputFolder,
                          testing::Values(FolderCase{"missing", "cannot be used (No such file or directory)"},
-                                         FolderCase{"file", "is not a folder"},
-                                         FolderCase{"folder", "is a folder"},
+                                         FolderCase{"file", "is not a folder"}, FolderCase{"folder", "is a folder"},
                                          FolderCase{"read-only", "cannot be written"}),
                          CaseName<FolderCase>);
 
@@ -150,10 +148,9 @@ TEST(RecorderCommand, InputsThatCannotBeRecordedAreOneSentence) {
     const std::string text_file = folder + "/notes.mkv";
     std::ofstream(text_file) << "not a media file\n";
     const std::string audio_only = folder + "/tone.wav";
-    const bool have_ffmpeg = ProgramInPath("ffmpeg") &&
-                             RunToEnd({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                       "sine=duration=0.2", audio_only},
-                                      seconds(60)) == 0;
+    const bool have_ffmpeg = ProgramInPath("ffmpeg") && RunToEnd({"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
+                                                                  "-f", "lavfi", "-i", "sine=duration=0.2", audio_only},
+                                                                 seconds(60)) == 0;
     struct Case {
         std::string path;
         const char* sentence_part;

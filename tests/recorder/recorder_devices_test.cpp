@@ -50,8 +50,7 @@ protected:
         painter_ = std::make_unique<ScreenPainter>(screen_->Display(), pointer_x, pointer_y);
         ASSERT_TRUE(painter_->Painted()) << "the test cannot draw on " << screen_->Display();
     }
-    double WallSecondsOf(const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& environment = {}) {
+    double WallSecondsOf(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
         const auto start = std::chrono::steady_clock::now();
         const auto recorder = Run(arguments, environment);
         EXPECT_EQ(recorder->ExitStatus(), 0) << recorder->Stderr();
@@ -95,9 +94,9 @@ TEST_F(DeviceRecording, RegionIsThatPartOfTheScreen) {
 // time, picture and tone in step.
 TEST_F(DeviceRecording, LavfiGraphIsALiveInput) {
     const std::string stats = folder_ + "/stats.json";
-    const double wall = WallSecondsOf({"--format", "lavfi", "--input",
-                                       "testsrc2=size=160x120:rate=10[out0];sine=frequency=1000[out1]", "--duration",
-                                       "1.5", "--stats", stats});
+    const double wall =
+        WallSecondsOf({"--format", "lavfi", "--input", "testsrc2=size=160x120:rate=10[out0];sine=frequency=1000[out1]",
+                       "--duration", "1.5", "--stats", stats});
     EXPECT_GE(wall, 1.4) << "a live input is not read faster than real time";
     const MediaFacts facts = ProbeMedia(output_);
     ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
@@ -125,9 +124,8 @@ TEST_F(DeviceRecording, ScreenAndMicrophoneInStep) {
     if (!pulse.Problem().empty()) GTEST_SKIP() << pulse.Problem();
     ASSERT_NO_FATAL_FAILURE(StartScreen(20, 20));
     const auto tone = pulse.PlayTone(1000, 10);
-    const MediaFacts facts =
-        Record({"--screen", "--microphone", "default", "--duration", "2", "--fps", "10"},
-               {"DISPLAY=" + screen_->Display(), pulse.Environment()});
+    const MediaFacts facts = Record({"--screen", "--microphone", "default", "--duration", "2", "--fps", "10"},
+                                    {"DISPLAY=" + screen_->Display(), pulse.Environment()});
     ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
     ASSERT_NO_FATAL_FAILURE(ExpectVideo(facts, 320, 240, 20));
     ASSERT_NO_FATAL_FAILURE(ExpectStereoAudioEndingWithVideo(facts));

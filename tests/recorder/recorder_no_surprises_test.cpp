@@ -23,10 +23,10 @@ constexpr const char* kOldOutput = "an older file that must not be lost\n";
 
 // What the output path holds afterwards.
 enum class Outcome {
-    kAbsent,    // nothing was written
-    kOld,       // the older file, untouched
-    kRecorded,  // a RealMedia recording
-    kInputKept, // the output is the input, which is untouched
+    kAbsent,     // nothing was written
+    kOld,        // the older file, untouched
+    kRecorded,   // a RealMedia recording
+    kInputKept,  // the output is the input, which is untouched
 };
 
 struct SurpriseCase {
@@ -38,7 +38,7 @@ struct SurpriseCase {
     bool output_exists;
     const char* answer;  // typed on a terminal; null: no terminal
     int exit_status;
-    const char* says;    // a part of what the recorder says on stderr
+    const char* says;  // a part of what the recorder says on stderr
     Outcome outcome;
     bool lose_screen = false;  // the X server ends during the recording
 };
@@ -79,8 +79,7 @@ protected:
     std::string CutShort() {
         const std::string whole = folder_ + "/whole.mkv";
         const std::string cut = folder_ + "/cut.mkv";
-        if (!MakeMediaFile({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=4", "-c:v", "mjpeg"},
-                           whole)) {
+        if (!MakeMediaFile({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=4", "-c:v", "mjpeg"}, whole)) {
             return cut;
         }
         const std::string bytes = ReadAll(whole);
@@ -132,21 +131,21 @@ TEST_P(NoSurprises, SaysWhatItDoes) {
     EXPECT_NE(said.find(surprise.says), std::string::npos) << said;
 
     switch (surprise.outcome) {
-    case Outcome::kAbsent:
-        EXPECT_FALSE(Exists(output_));
-        break;
-    case Outcome::kOld:
-        EXPECT_EQ(ReadAll(output_), kOldOutput);
-        break;
-    case Outcome::kRecorded: {
-        const MediaFacts facts = ProbeMedia(output_);
-        ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
-        ASSERT_NE(facts.Stream("video"), nullptr);
-        EXPECT_GT(facts.Stream("video")->decoded_frames, 0);
-        break;
-    }
-    case Outcome::kInputKept:
-        break;
+        case Outcome::kAbsent:
+            EXPECT_FALSE(Exists(output_));
+            break;
+        case Outcome::kOld:
+            EXPECT_EQ(ReadAll(output_), kOldOutput);
+            break;
+        case Outcome::kRecorded: {
+            const MediaFacts facts = ProbeMedia(output_);
+            ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
+            ASSERT_NE(facts.Stream("video"), nullptr);
+            EXPECT_GT(facts.Stream("video")->decoded_frames, 0);
+            break;
+        }
+        case Outcome::kInputKept:
+            break;
     }
     EXPECT_EQ(ReadAll(input), input_before) << "the input was changed";
 }
@@ -154,49 +153,148 @@ TEST_P(NoSurprises, SaysWhatItDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoSurprises,
     testing::Values(
-        SurpriseCase{"OutputIsTheInput", {"-i", "{in}", "-o", "{in}"}, false, nullptr, 2,
-                     "is the input file", Outcome::kInputKept},
-        SurpriseCase{"OutputIsALinkToTheInput", {"-i", "{in}", "-o", "{link}", "-y"}, false, nullptr, 2,
-                     "is the input file", Outcome::kInputKept},
-        SurpriseCase{"OutputIsAHardLinkToTheInput", {"-i", "{in}", "-o", "{hard}", "-y"}, false, nullptr, 2,
-                     "is the input file", Outcome::kInputKept},
-        SurpriseCase{"ExistingOutputWithoutATerminal", {"-i", "{in}", "-o", "{out}"}, true, nullptr, 1,
-                     "exists already and there is no terminal to ask on; give -y", Outcome::kOld},
-        SurpriseCase{"ExistingOutputReplacedWithY", {"-i", "{in}", "-o", "{out}", "-y"}, true, nullptr, 0,
-                     "", Outcome::kRecorded},
-        SurpriseCase{"ExistingOutputKeptWithN", {"-i", "{in}", "-o", "{out}", "-n"}, true, nullptr, 1,
-                     "exists already and -n keeps it", Outcome::kOld},
-        SurpriseCase{"ExistingOutputReplacedWhenTheUserSaysYes", {"-i", "{in}", "-o", "{out}"}, true, "y\n", 0,
-                     "Replace it? [y/N]", Outcome::kRecorded},
-        SurpriseCase{"ExistingOutputKeptWhenTheUserSaysNo", {"-i", "{in}", "-o", "{out}"}, true, "\n", 1,
-                     "is kept as it is", Outcome::kOld},
-        SurpriseCase{"ScreenBesideAFileWithVideo", {"--screen", "-i", "{in}", "-o", "{out}"}, false, nullptr, 2,
-                     "and --screen both give video: record one video source at a time", Outcome::kAbsent},
-        SurpriseCase{"TwoInputs", {"-i", "{in}", "-i", "{in}", "-o", "{out}"}, false, nullptr, 2,
-                     "--input is given twice", Outcome::kAbsent},
-        SurpriseCase{"APositionalArgument", {"{in}", "-o", "{out}"}, false, nullptr, 2,
-                     "is not an option: name the input with --input", Outcome::kAbsent},
-        SurpriseCase{"AnOptionWhereAValueIsDue", {"--input", "-o", "{out}"}, false, nullptr, 2,
-                     "--input needs a value, and '-o' is an option", Outcome::kAbsent},
-        SurpriseCase{"StandardOutput", {"-i", "{in}", "-o", "-"}, false, nullptr, 2,
-                     "--output cannot be standard output", Outcome::kAbsent},
-        SurpriseCase{"AnUnknownFormat", {"-f", "no-such-format", "-i", "{in}", "-o", "{out}"}, false, nullptr, 2,
-                     "is not an input format or device that FFmpeg knows", Outcome::kAbsent},
-        SurpriseCase{"ADurationBelowOneFrame", {"-i", "{in}", "-t", "0.01", "-o", "{out}"}, false, nullptr, 2,
-                     "--duration 0.01 is shorter than one frame at 10 fps", Outcome::kAbsent},
-        SurpriseCase{"AFileCutShort", {"-i", "{cut}", "-o", "{out}"}, false, nullptr, 0,
-                     "before the 4.00 s it states: the file may be cut short", Outcome::kRecorded},
-        SurpriseCase{"AWidthTheEncoderRounds", {"-i", "{in}", "-s", "162x120", "-o", "{out}"}, false, nullptr, 0,
+        SurpriseCase{"OutputIsTheInput",
+                     {"-i", "{in}", "-o", "{in}"},
+                     false,
+                     nullptr,
+                     2,
+                     "is the input file",
+                     Outcome::kInputKept},
+        SurpriseCase{"OutputIsALinkToTheInput",
+                     {"-i", "{in}", "-o", "{link}", "-y"},
+                     false,
+                     nullptr,
+                     2,
+                     "is the input file",
+                     Outcome::kInputKept},
+        SurpriseCase{"OutputIsAHardLinkToTheInput",
+                     {"-i", "{in}", "-o", "{hard}", "-y"},
+                     false,
+                     nullptr,
+                     2,
+                     "is the input file",
+                     Outcome::kInputKept},
+        SurpriseCase{"ExistingOutputWithoutATerminal",
+                     {"-i", "{in}", "-o", "{out}"},
+                     true,
+                     nullptr,
+                     1,
+                     "exists already and there is no terminal to ask on; give -y",
+                     Outcome::kOld},
+        SurpriseCase{"ExistingOutputReplacedWithY",
+                     {"-i", "{in}", "-o", "{out}", "-y"},
+                     true,
+                     nullptr,
+                     0,
+                     "",
+                     Outcome::kRecorded},
+        SurpriseCase{"ExistingOutputKeptWithN",
+                     {"-i", "{in}", "-o", "{out}", "-n"},
+                     true,
+                     nullptr,
+                     1,
+                     "exists already and -n keeps it",
+                     Outcome::kOld},
+        SurpriseCase{"ExistingOutputReplacedWhenTheUserSaysYes",
+                     {"-i", "{in}", "-o", "{out}"},
+                     true,
+                     "y\n",
+                     0,
+                     "Replace it? [y/N]",
+                     Outcome::kRecorded},
+        SurpriseCase{"ExistingOutputKeptWhenTheUserSaysNo",
+                     {"-i", "{in}", "-o", "{out}"},
+                     true,
+                     "\n",
+                     1,
+                     "is kept as it is",
+                     Outcome::kOld},
+        SurpriseCase{"ScreenBesideAFileWithVideo",
+                     {"--screen", "-i", "{in}", "-o", "{out}"},
+                     false,
+                     nullptr,
+                     2,
+                     "and --screen both give video: record one video source at a time",
+                     Outcome::kAbsent},
+        SurpriseCase{"TwoInputs",
+                     {"-i", "{in}", "-i", "{in}", "-o", "{out}"},
+                     false,
+                     nullptr,
+                     2,
+                     "--input is given twice",
+                     Outcome::kAbsent},
+        SurpriseCase{"APositionalArgument",
+                     {"{in}", "-o", "{out}"},
+                     false,
+                     nullptr,
+                     2,
+                     "is not an option: name the input with --input",
+                     Outcome::kAbsent},
+        SurpriseCase{"AnOptionWhereAValueIsDue",
+                     {"--input", "-o", "{out}"},
+                     false,
+                     nullptr,
+                     2,
+                     "--input needs a value, and '-o' is an option",
+                     Outcome::kAbsent},
+        SurpriseCase{"StandardOutput",
+                     {"-i", "{in}", "-o", "-"},
+                     false,
+                     nullptr,
+                     2,
+                     "--output cannot be standard output",
+                     Outcome::kAbsent},
+        SurpriseCase{"AnUnknownFormat",
+                     {"-f", "no-such-format", "-i", "{in}", "-o", "{out}"},
+                     false,
+                     nullptr,
+                     2,
+                     "is not an input format or device that FFmpeg knows",
+                     Outcome::kAbsent},
+        SurpriseCase{"ADurationBelowOneFrame",
+                     {"-i", "{in}", "-t", "0.01", "-o", "{out}"},
+                     false,
+                     nullptr,
+                     2,
+                     "--duration 0.01 is shorter than one frame at 10 fps",
+                     Outcome::kAbsent},
+        SurpriseCase{"AFileCutShort",
+                     {"-i", "{cut}", "-o", "{out}"},
+                     false,
+                     nullptr,
+                     0,
+                     "before the 4.00 s it states: the file may be cut short",
+                     Outcome::kRecorded},
+        SurpriseCase{"AWidthTheEncoderRounds",
+                     {"-i", "{in}", "-s", "162x120", "-o", "{out}"},
+                     false,
+                     nullptr,
+                     0,
                      "frame size is 160x120, not the 162x120 asked: the encoder codes each side in multiples of 4",
                      Outcome::kRecorded},
-        SurpriseCase{"ARateAboveTheAudiencesCap", {"-i", "{in}", "--fps", "60", "-o", "{out}"}, false, nullptr, 0,
+        SurpriseCase{"ARateAboveTheAudiencesCap",
+                     {"-i", "{in}", "--fps", "60", "-o", "{out}"},
+                     false,
+                     nullptr,
+                     0,
                      "frame rate is 30 fps, not the 60 asked: the audience 'broadband-1500k' takes at most 30",
                      Outcome::kRecorded},
-        SurpriseCase{"TheXServerGoesAway", {"--display", "{display}", "-t", "30", "--fps", "10", "-o", "{out}"},
-                     false, nullptr, 0, "went away after", Outcome::kRecorded, true},
+        SurpriseCase{"TheXServerGoesAway",
+                     {"--display", "{display}", "-t", "30", "--fps", "10", "-o", "{out}"},
+                     false,
+                     nullptr,
+                     0,
+                     "went away after",
+                     Outcome::kRecorded,
+                     true},
         SurpriseCase{"TheXServerGoesAwayUnderThePreview",
-                     {"--display", "{display}", "--preview", "-t", "30", "--fps", "10", "-o", "{out}"}, false,
-                     nullptr, 0, "went away after", Outcome::kRecorded, true}),
+                     {"--display", "{display}", "--preview", "-t", "30", "--fps", "10", "-o", "{out}"},
+                     false,
+                     nullptr,
+                     0,
+                     "went away after",
+                     Outcome::kRecorded,
+                     true}),
     [](const testing::TestParamInfo<SurpriseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -24,10 +24,10 @@ TEST(RecorderOptions, DefaultsRecordTheTestPatternWithAudio) {
 }
 
 TEST(RecorderOptions, EverySetterHasItsOption) {
-    const OptionsParse parse = ParseRecorderOptions({"--size=1280x720", "--fps", "29.97", "--audience", "lan-2000k",
-                                                     "--picture-quality=SMOOTH", "--no-audio", "-t", "2.5", "-o",
-                                                     "out.rm", "--input", "movie.mkv", "--format=matroska",
-                                                     "--realtime", "--verbose", "-y", "--stats", "s.json"});
+    const OptionsParse parse =
+        ParseRecorderOptions({"--size=1280x720", "--fps", "29.97", "--audience", "lan-2000k",
+                              "--picture-quality=SMOOTH", "--no-audio", "-t", "2.5", "-o", "out.rm", "--input",
+                              "movie.mkv", "--format=matroska", "--realtime", "--verbose", "-y", "--stats", "s.json"});
     ASSERT_TRUE(parse.ok) << parse.error;
     const RecorderOptions& o = parse.options;
     EXPECT_EQ(o.width, 1280);
@@ -102,10 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageErrorCase{{"--size", "15x480"}, "outside what the encoder takes"},
                     UsageErrorCase{{"--size", "1921x1080"}, "outside what the encoder takes"},
                     UsageErrorCase{{"--size", "99999999x1"}, "--size wants WIDTHxHEIGHT"},
-                    UsageErrorCase{{"--fps", "0"}, "--fps wants"},
-                    UsageErrorCase{{"--fps", "61"}, "--fps wants"},
-                    UsageErrorCase{{"--fps", "nan"}, "--fps wants"},
-                    UsageErrorCase{{"--fps", "25fps"}, "--fps wants"},
+                    UsageErrorCase{{"--fps", "0"}, "--fps wants"}, UsageErrorCase{{"--fps", "61"}, "--fps wants"},
+                    UsageErrorCase{{"--fps", "nan"}, "--fps wants"}, UsageErrorCase{{"--fps", "25fps"}, "--fps wants"},
                     UsageErrorCase{{"--duration", "0"}, "--duration wants"},
                     UsageErrorCase{{"--picture-quality", "blurry"}, "--picture-quality wants"},
                     UsageErrorCase{{"--audience="}, "--audience wants"},
@@ -150,9 +148,9 @@ TEST(RecorderOptions, HelpTextAndParserAgree) {
         if (!std::regex_search(line, match, option_line)) continue;
         // A sample value for each kind of value the help shows.
         const std::string kind = match[3];
-        const std::string value = kind == "WxH"                          ? "320x240"
-                                  : kind == "WxH+X+Y"                    ? "320x240+0+0"
-                                  : kind == "RATE" || kind == "SECONDS"  ? "5"
+        const std::string value = kind == "WxH"                                  ? "320x240"
+                                  : kind == "WxH+X+Y"                            ? "320x240+0+0"
+                                  : kind == "RATE" || kind == "SECONDS"          ? "5"
                                   : std::string(match[2]) == "--picture-quality" ? "sharp"
                                                                                  : "value";
         for (const std::string& option : {std::string(match[1]), std::string(match[2])}) {
@@ -183,14 +181,16 @@ TEST(RecorderOptions, HelpTextFitsAnEightyColumnTerminal) {
 }
 
 TEST(Utf16Text, FileNamesSurviveTheRoundTrip) {
-    const std::string name = "/tmp/B\xC3\xBC" "cher-\xE2\x82\xAC-\xF0\x9F\x98\x80.rm";  // ü, €, an emoji
+    const std::string name = "/tmp/B\xC3\xBC"
+                             "cher-\xE2\x82\xAC-\xF0\x9F\x98\x80.rm";  // ü, €, an emoji
     const std::u16string wide = Utf8ToUtf16(name);
     EXPECT_EQ(wide.size(), name.size() - 1 - 2 - 2);  // the emoji is a surrogate pair
     EXPECT_EQ(Utf16ToUtf8(wide.c_str()), name);
 }
 
 TEST(Utf16Text, MalformedBytesBecomeReplacementCharacters) {
-    const std::u16string wide = Utf8ToUtf16("a\xFF" "b\xC3");
+    const std::u16string wide = Utf8ToUtf16("a\xFF"
+                                            "b\xC3");
     EXPECT_EQ(wide, std::u16string(u"a\uFFFDb\uFFFD"));
 }
 

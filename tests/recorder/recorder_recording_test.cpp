@@ -37,8 +37,8 @@ TEST_F(Recording, NoAudioGivesVideoOnly) {
 // A file's pictures are repeated or skipped to give the chosen rate; by
 // default the file's own rate is kept.
 struct FileRateCase {
-    const char* fps;  // the --fps option, empty for none
-    long long frames; // in 1 s of the 12 fps file
+    const char* fps;   // the --fps option, empty for none
+    long long frames;  // in 1 s of the 12 fps file
 };
 
 void PrintTo(const FileRateCase& rate, std::ostream* out) { *out << "fps '" << rate.fps << "'"; }
@@ -50,8 +50,7 @@ TEST_P(FileRecording, IsConvertedToTheChosenSizeAndRate) {
     const std::string input = folder_ + "/input.nut";
     // 1 s of 176x144 at 12 fps with a 48 kHz mono tone: every conversion is needed.
     ASSERT_TRUE(MakeMediaFile({"-f", "lavfi", "-i", "testsrc=size=176x144:rate=12:duration=1", "-f", "lavfi", "-i",
-                               "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "ffv1", "-c:a",
-                               "pcm_s16le"},
+                               "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "ffv1", "-c:a", "pcm_s16le"},
                               input));
     std::vector<std::string> arguments = {"--input", input, "--size", "320x240"};
     if (*GetParam().fps != 0) arguments.insert(arguments.end(), {"--fps", GetParam().fps});
@@ -90,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OddSizeRecording,
 // The library moves the process's current folder while it starts; a
 // relative output path still means the folder the user is in.
 TEST_F(Recording, RelativeOutputLandsInTheCurrentFolder) {
-    ChildProcess recorder({kRecorder, "--output", "out.rm", "--duration", "0.4", "--size", "160x120", "--no-audio"},
-                          {}, -1, folder_);
+    ChildProcess recorder({kRecorder, "--output", "out.rm", "--duration", "0.4", "--size", "160x120", "--no-audio"}, {},
+                          -1, folder_);
     ASSERT_TRUE(recorder.Wait(seconds(60)));
     EXPECT_EQ(recorder.ExitStatus(), 0) << recorder.Stderr();
     const MediaFacts facts = ProbeMedia(output_);
@@ -167,8 +166,7 @@ TEST_P(PipedRecording, GivesBothStreamsWhole) {
     std::signal(SIGPIPE, SIG_IGN);  // a writer whose reader went away gets an error, not the end
     const std::string input = folder_ + "/input.nut";
     ASSERT_TRUE(MakeMediaFile({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2", "-f", "lavfi", "-i",
-                               "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "ffv1", "-c:a",
-                               "pcm_s16le"},
+                               "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "ffv1", "-c:a", "pcm_s16le"},
                               input));
     const std::string fifo = folder_ + "/input.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -13,9 +13,9 @@ namespace {
 struct DriftCase {
     std::string name;
     bool live;
-    double measured_fps;       // against 30 declared
-    double span_seconds;       // over which the library measured it
-    std::string said;          // the summary's drift line, empty for none
+    double measured_fps;  // against 30 declared
+    double span_seconds;  // over which the library measured it
+    std::string said;     // the summary's drift line, empty for none
 };
 
 void PrintTo(const DriftCase& drift, std::ostream* out) { *out << drift.name; }

@@ -113,7 +113,9 @@ TEST_F(RecordingSession, StopRequestEndsALiveRecordingWithAPlayableFile) {
 
     RecordingControls controls;
     const auto start = std::chrono::steady_clock::now();
-    controls.stop_requested = [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(800); };
+    controls.stop_requested = [start] {
+        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(800);
+    };
     const RecordingResult result = RecordInput(options_, input, controls);
     ASSERT_EQ(result.failure, "");
     EXPECT_TRUE(result.interrupted);

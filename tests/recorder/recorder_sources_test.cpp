@@ -2,8 +2,8 @@
 // sentences.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 
 #include "error_sentences.h"
 #include "interrupt_signals.h"
@@ -94,14 +94,12 @@ TEST_P(ProgressLineText, FitsTheWidth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Widths, ProgressLineText,
-    testing::Values(
-        WidthCase{200, "recorded 00:00:05.0  speed 2.00x  50%  1 dropped  2 repeated  1308 kbit/s  1.2 MB  "
-                       "00:00:02.5 left"},
-        WidthCase{81, "recorded 00:00:05.0  speed 2.00x  50%  1 dropped  2 repeated  1308 kbit/s  1.2 MB"},
-        WidthCase{60, "recorded 00:00:05.0  speed 2.00x  50%  1 dropped  2 repeated"},
-        WidthCase{59, "recorded 00:00:05.0  speed 2.00x  50%"},
-        WidthCase{24, "recorded 00:00:05.0  50%"},
-        WidthCase{12, "recorded 00:"}));
+    testing::Values(WidthCase{200, "recorded 00:00:05.0  speed 2.00x  50%  1 dropped  2 repeated  1308 kbit/s  1.2 MB  "
+                                   "00:00:02.5 left"},
+                    WidthCase{81, "recorded 00:00:05.0  speed 2.00x  50%  1 dropped  2 repeated  1308 kbit/s  1.2 MB"},
+                    WidthCase{60, "recorded 00:00:05.0  speed 2.00x  50%  1 dropped  2 repeated"},
+                    WidthCase{59, "recorded 00:00:05.0  speed 2.00x  50%"}, WidthCase{24, "recorded 00:00:05.0  50%"},
+                    WidthCase{12, "recorded 00:"}));
 
 TEST(ProgressLineWidth, NoLineIsWiderThanTheTerminal) {
     ProgressState unknown_length = SomeProgress();

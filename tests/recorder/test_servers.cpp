@@ -64,9 +64,9 @@ ScreenPainter::ScreenPainter(const std::string& display, int pointer_x, int poin
     const unsigned long colours[2] = {0xFF0000, 0x0000FF};  // TrueColor: red, blue
     for (int half = 0; half < 2; ++half) {
         attributes.background_pixel = colours[half];
-        const Window window = XCreateWindow(
-            connection, root, half * width / 2, 0, static_cast<unsigned>(width / 2), static_cast<unsigned>(height), 0,
-            CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+        const Window window = XCreateWindow(connection, root, half * width / 2, 0, static_cast<unsigned>(width / 2),
+                                            static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                                            CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
         XMapWindow(connection, window);
     }
     XWarpPointer(connection, None, root, 0, 0, 0, 0, pointer_x, pointer_y);
@@ -87,12 +87,13 @@ PulseServer::PulseServer() {
     const std::string socket = folder_ + "/native";
     // Its own home and runtime folders: nothing of a desktop's server is used.
     const std::vector<std::string> environment = {"HOME=" + folder_, "XDG_RUNTIME_DIR=" + folder_,
-                                                  "PULSE_RUNTIME_PATH=" + folder_, "DBUS_SESSION_BUS_ADDRESS=",
-                                                  "DISPLAY="};
-    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no",
-        "-L", std::string("module-null-sink sink_name=") + kSink,
-        "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "--log-target=stderr"},
+                                                  "PULSE_RUNTIME_PATH=" + folder_,
+                                                  "DBUS_SESSION_BUS_ADDRESS=", "DISPLAY="};
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+                                 "--use-pid-file=no", "-L", std::string("module-null-sink sink_name=") + kSink, "-L",
+                                 "module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
+                                 "--log-target=stderr"},
         environment);
     const auto deadline = std::chrono::steady_clock::now() + seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -117,8 +118,7 @@ PulseServer::~PulseServer() {
 std::unique_ptr<ChildProcess> PulseServer::PlayTone(int frequency, double seconds) const {
     return std::make_unique<ChildProcess>(
         std::vector<std::string>{"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                                 "sine=frequency=" + std::to_string(frequency) + ":duration=" +
-                                     std::to_string(seconds),
+                                 "sine=frequency=" + std::to_string(frequency) + ":duration=" + std::to_string(seconds),
                                  "-f", "pulse", "-device", kSink, "tone"},
         std::vector<std::string>{Environment()});
 }

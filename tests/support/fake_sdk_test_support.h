@@ -39,8 +39,7 @@ inline void ExpectEveryPushAccountedFor(CVantrope& encoder, const std::string& c
     VtEncodeStatistics s{};
     s.size = sizeof s;
     ASSERT_EQ(encoder.GetStatistics(&s), static_cast<int>(sizeof s)) << context;
-    EXPECT_EQ(s.video_frames_pushed, s.video_frames_sent + s.video_frames_refused + s.video_frames_dropped)
-        << context;
+    EXPECT_EQ(s.video_frames_pushed, s.video_frames_sent + s.video_frames_refused + s.video_frames_dropped) << context;
     EXPECT_EQ(s.audio_bytes_pushed, s.audio_bytes_sent + s.audio_bytes_refused + s.audio_bytes_dropped) << context;
     EXPECT_EQ(s.video_queue_fill, 0u) << context;
     EXPECT_EQ(s.audio_queue_fill, 0u) << context;
@@ -111,23 +110,41 @@ inline std::string WithoutSeparator(std::string folder) {
 
 // The nine set-up steps of Encode, in order.
 enum StepIndex {
-    kDllPaths, kLogSystem, kCreateJob, kInput, kPrefilters, kDestination, kMediaProfile, kAudiences, kJob,
+    kDllPaths,
+    kLogSystem,
+    kCreateJob,
+    kInput,
+    kPrefilters,
+    kDestination,
+    kMediaProfile,
+    kAudiences,
+    kJob,
     kStepCount
 };
 
 // Runs set-up step `index` (a StepIndex).
 inline int RunStep(CVantropeInternals& in, int index) {
     switch (index) {
-        case kDllPaths: return in.SetupDLLPaths();
-        case kLogSystem: return in.InitializeLogSystem();
-        case kCreateJob: return in.CreateJob();
-        case kInput: return in.SetupInput();
-        case kPrefilters: return in.SetupPrefilters();
-        case kDestination: return in.SetupDestination();
-        case kMediaProfile: return in.SetupMediaProfile();
-        case kAudiences: return in.SetupAudiences();
-        case kJob: return in.SetupJob();
-        default: return -1;
+        case kDllPaths:
+            return in.SetupDLLPaths();
+        case kLogSystem:
+            return in.InitializeLogSystem();
+        case kCreateJob:
+            return in.CreateJob();
+        case kInput:
+            return in.SetupInput();
+        case kPrefilters:
+            return in.SetupPrefilters();
+        case kDestination:
+            return in.SetupDestination();
+        case kMediaProfile:
+            return in.SetupMediaProfile();
+        case kAudiences:
+            return in.SetupAudiences();
+        case kJob:
+            return in.SetupJob();
+        default:
+            return -1;
     }
 }
 

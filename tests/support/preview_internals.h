@@ -37,7 +37,9 @@ struct TestFrame {
     std::vector<unsigned char> bytes;
 
     TestFrame(int frame_width, int frame_height, int row_stride, std::uint32_t tint = 0)
-        : width(frame_width), height(frame_height), stride(row_stride),
+        : width(frame_width),
+          height(frame_height),
+          stride(row_stride),
           bytes(static_cast<std::size_t>(frame_height) * row_stride, 0xAB) {
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width && (x + 1) * 4 <= stride; ++x) {
@@ -57,8 +59,7 @@ struct TestFrame {
 
 // What a window of width x height shows for a frame scaled by dropping and
 // repeating pixels.
-inline std::vector<std::uint32_t> ScaledPicture(const TestFrame& frame, int width, int height,
-                                                std::uint32_t tint = 0) {
+inline std::vector<std::uint32_t> ScaledPicture(const TestFrame& frame, int width, int height, std::uint32_t tint = 0) {
     std::vector<std::uint32_t> picture;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -93,15 +94,18 @@ inline testing::AssertionResult ShowsPicture(const TestWindow& window, const std
 
 // Skips the test when the platform has no test display, fails it when the
 // display is there but would not start.
-#define REQUIRE_TEST_DISPLAY()                                        \
-    do {                                                              \
-        std::string reason_;                                          \
-        switch (StartTestDisplay(&reason_)) {                         \
-            case TestDisplayState::kMissing: GTEST_SKIP() << reason_; \
-            case TestDisplayState::kFailed: FAIL() << reason_;        \
-            case TestDisplayState::kReady: break;                     \
-        }                                                             \
-    } while (0)
+#define REQUIRE_TEST_DISPLAY()            \
+  do {                                    \
+    std::string reason_;                  \
+    switch (StartTestDisplay(&reason_)) { \
+      case TestDisplayState::kMissing:    \
+        GTEST_SKIP() << reason_;          \
+      case TestDisplayState::kFailed:     \
+        FAIL() << reason_;                \
+      case TestDisplayState::kReady:      \
+        break;                            \
+    }                                     \
+  } while (0)
 
 // Forgets the process-wide buffers, as at the loading of the library.
 inline void ResetPreviewBuffers() {

@@ -2,7 +2,6 @@
 // use it: every C function found under its plain name, DllMain's hooks run
 // at each load and unload, and every trace text reaches the debugger output.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -15,14 +14,29 @@
 namespace {
 
 const char* const kCFunctions[] = {
-    "VantropeCreate",          "VantropeDestroy",          "VantropeSetOutputPath",
-    "VantropeSetVideoSize",    "VantropeSetVideoFps",      "VantropeSetAudiences",
-    "VantropeSetPictureQuality", "VantropeSetPreviewHwnd", "VantropeEnablePreview",
-    "VantropePushAudioData",   "VantropePushVideoRGBData", "VantropeFlushAudio",
-    "VantropeFlushVideo",      "VantropeEncode",           "VantropeStop",
-    "VantropeDetectEncodeDone", "VantropeGetEncodedTimeStamp", "VantropeGetLastError",
-    "VantropeGetStatistics",   "VantropeGetFailedStep",    "VantropeErrorText",
-    "VantropeErrorStep",       "VantropeSetTraceListener",
+    "VantropeCreate",
+    "VantropeDestroy",
+    "VantropeSetOutputPath",
+    "VantropeSetVideoSize",
+    "VantropeSetVideoFps",
+    "VantropeSetAudiences",
+    "VantropeSetPictureQuality",
+    "VantropeSetPreviewHwnd",
+    "VantropeEnablePreview",
+    "VantropePushAudioData",
+    "VantropePushVideoRGBData",
+    "VantropeFlushAudio",
+    "VantropeFlushVideo",
+    "VantropeEncode",
+    "VantropeStop",
+    "VantropeDetectEncodeDone",
+    "VantropeGetEncodedTimeStamp",
+    "VantropeGetLastError",
+    "VantropeGetStatistics",
+    "VantropeGetFailedStep",
+    "VantropeErrorText",
+    "VantropeErrorStep",
+    "VantropeSetTraceListener",
 };
 
 // Texts written with OutputDebugString while no debugger is attached arrive

@@ -25,12 +25,12 @@
 struct VtGdiObject {
     int width = 0;
     int height = 0;
-    bool bottom_up = false;              // memory rows bottom-up, as in a DIB of positive height
-    bool stock = false;                  // the default bitmap of a new memory context
-    std::vector<std::uint32_t> pixels;   // width * height, in memory order
+    bool bottom_up = false;             // memory rows bottom-up, as in a DIB of positive height
+    bool stock = false;                 // the default bitmap of a new memory context
+    std::vector<std::uint32_t> pixels;  // width * height, in memory order
     VtDeviceContext* selected_into = nullptr;
 
-    std::uint32_t& At(int x, int y) {   // y counts from the top row
+    std::uint32_t& At(int x, int y) {  // y counts from the top row
         return pixels[static_cast<std::size_t>(bottom_up ? height - 1 - y : y) * width + x];
     }
 };
@@ -60,7 +60,7 @@ namespace {
 
 // Guards every object of this layer, the display connection and the error trap.
 std::mutex g_gdi_lock;
-std::set<const void*> g_live;                  // every live context, bitmap and DrawDib instance
+std::set<const void*> g_live;  // every live context, bitmap and DrawDib instance
 std::vector<VtDeviceContext*> g_window_contexts;
 Display* g_display = nullptr;
 VtGdiObject g_stock_bitmap = [] {
@@ -172,8 +172,8 @@ void ReclaimContextsOfGoneWindows() {
 }
 
 bool UsableHeader(const BitmapInfoHeader* header) {
-    return header != nullptr && header->biBitCount == 32 && header->biCompression == kBiRgb &&
-           header->biPlanes == 1 && header->biWidth > 0 && header->biHeight != 0;
+    return header != nullptr && header->biBitCount == 32 && header->biCompression == kBiRgb && header->biPlanes == 1 &&
+           header->biWidth > 0 && header->biHeight != 0;
 }
 
 // Nearest-neighbour mapping of a destination offset to a source offset:
@@ -310,8 +310,7 @@ DeviceContext CreateCompatibleDC(DeviceContext context) {
     return memory;
 }
 
-GdiObject CreateBitmap(int width, int height, unsigned int planes, unsigned int bits_per_pixel,
-                       const void* bits) {
+GdiObject CreateBitmap(int width, int height, unsigned int planes, unsigned int bits_per_pixel, const void* bits) {
     if (width <= 0 || height <= 0 || planes != 1 || bits_per_pixel != 32) {
         return nullptr;
     }
@@ -482,14 +481,13 @@ unsigned int DrawDibRealize(DrawDib, DeviceContext, bool) {
     return 0;  // true-colour visuals have no palette to realize
 }
 
-bool DrawDibDraw(DrawDib drawdib, DeviceContext context, int x_destination, int y_destination,
-                 int width_destination, int height_destination, const BitmapInfoHeader* header,
-                 const void* bits, int x_source, int y_source, int width_source, int height_source,
-                 unsigned int) {
+bool DrawDibDraw(DrawDib drawdib, DeviceContext context, int x_destination, int y_destination, int width_destination,
+                 int height_destination, const BitmapInfoHeader* header, const void* bits, int x_source, int y_source,
+                 int width_source, int height_source, unsigned int) {
     std::lock_guard<std::mutex> guard(g_gdi_lock);
     if (!Live(drawdib) || !LiveWindowContext(context) || !UsableHeader(header) || bits == nullptr ||
-        width_destination <= 0 || height_destination <= 0 || width_source <= 0 || height_source <= 0 ||
-        x_source < 0 || y_source < 0) {
+        width_destination <= 0 || height_destination <= 0 || width_source <= 0 || height_source <= 0 || x_source < 0 ||
+        y_source < 0) {
         return false;
     }
     const int image_width = header->biWidth;
@@ -497,8 +495,8 @@ bool DrawDibDraw(DrawDib drawdib, DeviceContext context, int x_destination, int 
     if (x_source + width_source > image_width || y_source + height_source > image_height) {
         return false;
     }
-    XImage* image = XCreateImage(g_display, context->visual, static_cast<unsigned int>(context->depth), ZPixmap,
-                                 0, nullptr, static_cast<unsigned int>(width_destination),
+    XImage* image = XCreateImage(g_display, context->visual, static_cast<unsigned int>(context->depth), ZPixmap, 0,
+                                 nullptr, static_cast<unsigned int>(width_destination),
                                  static_cast<unsigned int>(height_destination), 32, 0);
     if (image == nullptr) {
         return false;

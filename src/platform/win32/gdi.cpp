@@ -8,8 +8,7 @@
 
 static_assert(sizeof(platform::BitmapInfoHeader) == sizeof(BITMAPINFOHEADER));
 static_assert(offsetof(platform::BitmapInfoHeader, biSizeImage) == offsetof(BITMAPINFOHEADER, biSizeImage));
-static_assert(offsetof(platform::BitmapInfoHeader, biClrImportant) ==
-              offsetof(BITMAPINFOHEADER, biClrImportant));
+static_assert(offsetof(platform::BitmapInfoHeader, biClrImportant) == offsetof(BITMAPINFOHEADER, biClrImportant));
 static_assert(sizeof(platform::RgbQuad) == sizeof(RGBQUAD));
 static_assert(offsetof(platform::BitmapInfo, bmiColors) == offsetof(BITMAPINFO, bmiColors));
 static_assert(sizeof(platform::Rect) == sizeof(RECT));
@@ -41,16 +40,13 @@ bool GetClientRect(VtWindow window, Rect* rect) {
 
 DeviceContext GetDC(VtWindow window) { return Ours(::GetDC(Native(window))); }
 
-bool ReleaseDC(VtWindow window, DeviceContext context) {
-    return ::ReleaseDC(Native(window), Native(context)) != 0;
-}
+bool ReleaseDC(VtWindow window, DeviceContext context) { return ::ReleaseDC(Native(window), Native(context)) != 0; }
 
 bool DestroyWindow(VtWindow window) { return ::DestroyWindow(Native(window)) != FALSE; }
 
 DeviceContext CreateCompatibleDC(DeviceContext context) { return Ours(::CreateCompatibleDC(Native(context))); }
 
-GdiObject CreateBitmap(int width, int height, unsigned int planes, unsigned int bits_per_pixel,
-                       const void* bits) {
+GdiObject CreateBitmap(int width, int height, unsigned int planes, unsigned int bits_per_pixel, const void* bits) {
     return Ours(::CreateBitmap(width, height, planes, bits_per_pixel, bits));
 }
 
@@ -69,9 +65,8 @@ int SetStretchBltMode(DeviceContext context, int mode) { return ::SetStretchBltM
 bool StretchBlt(DeviceContext destination, int x_destination, int y_destination, int width_destination,
                 int height_destination, DeviceContext source, int x_source, int y_source, int width_source,
                 int height_source, std::uint32_t raster_operation) {
-    return ::StretchBlt(Native(destination), x_destination, y_destination, width_destination,
-                        height_destination, Native(source), x_source, y_source, width_source, height_source,
-                        raster_operation) != FALSE;
+    return ::StretchBlt(Native(destination), x_destination, y_destination, width_destination, height_destination,
+                        Native(source), x_source, y_source, width_source, height_source, raster_operation) != FALSE;
 }
 
 long GetBitmapBits(GdiObject bitmap, long count, void* bits) {
@@ -85,21 +80,20 @@ DrawDib DrawDibOpen() { return reinterpret_cast<DrawDib>(::DrawDibOpen()); }
 
 bool DrawDibBegin(DrawDib drawdib, DeviceContext context, int width_destination, int height_destination,
                   const BitmapInfoHeader* header, int width_source, int height_source, unsigned int flags) {
-    return ::DrawDibBegin(Native(drawdib), Native(context), width_destination, height_destination,
-                          Native(header), width_source, height_source, flags) != FALSE;
+    return ::DrawDibBegin(Native(drawdib), Native(context), width_destination, height_destination, Native(header),
+                          width_source, height_source, flags) != FALSE;
 }
 
 unsigned int DrawDibRealize(DrawDib drawdib, DeviceContext context, bool background) {
     return ::DrawDibRealize(Native(drawdib), Native(context), background ? TRUE : FALSE);
 }
 
-bool DrawDibDraw(DrawDib drawdib, DeviceContext context, int x_destination, int y_destination,
-                 int width_destination, int height_destination, const BitmapInfoHeader* header,
-                 const void* bits, int x_source, int y_source, int width_source, int height_source,
-                 unsigned int flags) {
+bool DrawDibDraw(DrawDib drawdib, DeviceContext context, int x_destination, int y_destination, int width_destination,
+                 int height_destination, const BitmapInfoHeader* header, const void* bits, int x_source, int y_source,
+                 int width_source, int height_source, unsigned int flags) {
     return ::DrawDibDraw(Native(drawdib), Native(context), x_destination, y_destination, width_destination,
-                         height_destination, Native(header), const_cast<void*>(bits), x_source, y_source,
-                         width_source, height_source, flags) != FALSE;
+                         height_destination, Native(header), const_cast<void*>(bits), x_source, y_source, width_source,
+                         height_source, flags) != FALSE;
 }
 
 bool DrawDibEnd(DrawDib drawdib) { return ::DrawDibEnd(Native(drawdib)) != FALSE; }

@@ -17,8 +17,8 @@ ModuleHandle LoadLibraryAt(const VtString& full_path) {
     if (module == nullptr) {
         DWORD code = ::GetLastError();
         char text[512] = {0};
-        DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, text, sizeof text, nullptr);
+        DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        text, sizeof text, nullptr);
         while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n')) {
             text[--length] = '\0';
         }

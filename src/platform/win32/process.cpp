@@ -18,9 +18,7 @@ VtChar PathSeparator() { return L'\\'; }
 
 VtString SdkLibraryFileName() { return L"encsession.dll"; }
 
-bool SetCurrentDirectory(const VtString& folder) {
-    return ::SetCurrentDirectoryW(folder.c_str()) != 0;
-}
+bool SetCurrentDirectory(const VtString& folder) { return ::SetCurrentDirectoryW(folder.c_str()) != 0; }
 
 VtString CurrentDirectory() {
     wchar_t path[MAX_PATH + 1] = {0};

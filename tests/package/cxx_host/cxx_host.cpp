@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
     encoder.SetVideoFps(static_cast<float>(kFps));
     const int started = encoder.Encode(1, nullptr);
     if (started != 1) {
-        std::fprintf(stderr, "cxx_host: Encode failed (result %d, last error 0x%x)\n", started,
-                     encoder.GetLastError());
+        std::fprintf(stderr, "cxx_host: Encode failed (result %d, last error 0x%x)\n", started, encoder.GetLastError());
         return 1;
     }
     std::thread audio(PushAudio, std::ref(encoder));
@@ -80,7 +79,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const unsigned int last_error = encoder.GetLastError();
-    std::printf("cxx_host: Vantropeu %s, wrote %s, %lld ms, last error 0x%x\n", VANTROPEU_VERSION,
-                output.c_str(), encoder.GetEncodedTimeStamp() / 1000, last_error);
+    std::printf("cxx_host: Vantropeu %s, wrote %s, %lld ms, last error 0x%x\n", VANTROPEU_VERSION, output.c_str(),
+                encoder.GetEncodedTimeStamp() / 1000, last_error);
     return last_error == 0 ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 // Test windows on a private Xvfb: started with -displayfd so that it picks a
 // free display number itself and reports it once it accepts connections.
+#include "../test_window.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -15,8 +17,6 @@
 #include <cstring>
 #include <string>
 #include <thread>
-
-#include "../test_window.h"
 
 extern char** environ;
 
@@ -47,7 +47,8 @@ std::string ReadDisplayNumber(int fd) {
     const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd ready{fd, POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (poll(&ready, 1, static_cast<int>(left.count()) + 1) <= 0) {
             continue;
         }
@@ -91,8 +92,8 @@ TestDisplayState Start() {
     // -terminate: the server ends when its last client goes, so a test
     // program that dies leaves no server behind (its own connection stays
     // open from here to StopTestDisplay).
-    const char* arguments[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "640x480x24",
-                               "-nolisten", "tcp", "-terminate", nullptr};
+    const char* arguments[] = {"Xvfb",       "-displayfd", fd_text.c_str(), "-screen",    "0",
+                               "640x480x24", "-nolisten",  "tcp",           "-terminate", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -173,7 +174,8 @@ TestWindow::TestWindow(int width, int height) : window_(0), width_(width), heigh
     const int screen = DefaultScreen(g_display);
     XVisualInfo visual;
     unsigned long background = TestWindow::kBackground;
-    if (!XMatchVisualInfo(g_display, screen, 24, TrueColor, &visual) || visual.visual != DefaultVisual(g_display, screen)) {
+    if (!XMatchVisualInfo(g_display, screen, 24, TrueColor, &visual) ||
+        visual.visual != DefaultVisual(g_display, screen)) {
         background = WhitePixel(g_display, screen);
     }
     const int cell = g_next_cell++ % kCells;

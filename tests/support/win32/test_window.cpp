@@ -1,9 +1,9 @@
 // Test windows as real Win32 windows on the desktop, read back through GDI.
+#include "../test_window.h"
+
 #include <windows.h>
 
 #include <string>
-
-#include "../test_window.h"
 
 namespace {
 
