@@ -2,13 +2,13 @@
 # The test command: installs what is missing, then builds and runs every
 # test stage. Each stage is a script of its own that can also run alone.
 #   scripts/test.sh            all stages
-#   scripts/test.sh native     one stage (native, packages, sanitizers, windows)
+#   scripts/test.sh native     one stage (house, native, packages, sanitizers, windows)
 set -eu
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-stages="${*:-native packages sanitizers windows}"
+stages="${*:-house native packages sanitizers windows}"
 for stage in $stages; do
     echo "== test stage: $stage"
     "scripts/test-$stage.sh"
