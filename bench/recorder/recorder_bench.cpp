@@ -1,7 +1,8 @@
 // The recorder's benchmark: each figure beside its target in one run, with
 // the machine's core count and load, since both sides' times depend on them.
 //   transcode: files at 320x240, 640x480, 1280x720 and 1920x1080 with audio,
-//              vantropeu-record against the ffmpeg command line;
+//              vantropeu-record against the ffmpeg command line: wall and CPU
+//              time, and peak resident memory;
 //   live:      1280x720 at 30 fps, the library and our SDK against ffmpeg -re,
 //              with Encode's start-up and the end after the last flush;
 //   push:      push_bench's ratio, the cost of PushVideoRGBData.

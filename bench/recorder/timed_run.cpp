@@ -33,6 +33,7 @@ TimedRun RunTimed(const std::vector<std::string>& argv) {
     const bool ended = child.Wait(kLongestRun);
     run.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.cpu_seconds = CpuSeconds(RUSAGE_CHILDREN) - cpu_before;
+    run.peak_resident_mib = static_cast<double>(child.PeakResidentBytes()) / (1024.0 * 1024.0);
     run.output = child.Stdout();
     run.ok = ended && child.ExitStatus() == 0;
     if (!ended) {

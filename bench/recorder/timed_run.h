@@ -1,6 +1,7 @@
 /*
- * Wall and CPU time: of a child process run to its end (the recorder, the
- * ffmpeg command line, another benchmark), and of this process itself.
+ * Wall and CPU time and peak memory: of a child process run to its end (the
+ * recorder, the ffmpeg command line, another benchmark), and the CPU time of
+ * this process itself.
  * A child's CPU time is what the kernel accounts to the children this
  * process has waited for, read before and after, so children are run one
  * at a time.
@@ -15,8 +16,9 @@ struct TimedRun {
     bool ok = false;      // ran and exited with status 0
     std::string failure;  // why not, with the child's error output
     double wall_seconds = 0;
-    double cpu_seconds = 0;  // user + system, all of its threads
-    std::string output;      // its standard output
+    double cpu_seconds = 0;        // user + system, all of its threads
+    double peak_resident_mib = 0;  // the most memory it had resident at once
+    std::string output;            // its standard output
 };
 
 // Runs argv[0] (searched in PATH) with argv to its end.

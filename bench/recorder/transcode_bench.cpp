@@ -13,6 +13,10 @@ namespace {
 const std::string kRecorder = VANTROPEU_RECORDER_PATH;
 
 constexpr double kWallRatioTarget = 1.0;
+// Peak memory is held to ffmpeg's at the largest size, where the frames
+// dominate it; below, both are mostly their programs' fixed memory.
+constexpr double kMemoryRatioTarget = 1.0;
+constexpr int kMemoryTargetHeight = 1080;
 
 struct TranscodeCase {
     int width;
@@ -40,6 +44,7 @@ TimedRun GenerateInput(const TranscodeCase& size, double seconds, const std::str
 
 struct PairFigures {
     std::vector<double> recorder_wall, recorder_cpu, ffmpeg_wall, ffmpeg_cpu, wall_ratio, cpu_ratio;
+    std::vector<double> recorder_memory, ffmpeg_memory, memory_ratio;
 };
 
 // One pair: the recorder, then ffmpeg, on the same input.
@@ -65,6 +70,9 @@ bool RunPair(const TranscodeCase& size, const BenchSettings& settings, const std
     figures.ffmpeg_cpu.push_back(ffmpeg.cpu_seconds);
     figures.wall_ratio.push_back(recorder.wall_seconds / ffmpeg.wall_seconds);
     figures.cpu_ratio.push_back(recorder.cpu_seconds / ffmpeg.cpu_seconds);
+    figures.recorder_memory.push_back(recorder.peak_resident_mib);
+    figures.ffmpeg_memory.push_back(ffmpeg.peak_resident_mib);
+    figures.memory_ratio.push_back(recorder.peak_resident_mib / ffmpeg.peak_resident_mib);
     return true;
 }
 
@@ -84,10 +92,17 @@ void MeasureSize(const TranscodeCase& size, const BenchSettings& settings, Targe
     char label[32];
     std::snprintf(label, sizeof label, "%s @%d", SizeText(size).c_str(), size.fps);
     const double ratio = Median(figures.wall_ratio);
-    std::printf("  %-13s %8.2f s %8.2f s   %8.2f s %8.2f s   %6.2f %6.2f   <= %.1f  %s\n", label,
+    std::printf("  %-13s %8.2f s %8.2f s   %8.2f s %8.2f s   %6.2f %6.2f   <= %.1f %-7s", label,
                 Median(figures.recorder_wall), Median(figures.recorder_cpu), Median(figures.ffmpeg_wall),
                 Median(figures.ffmpeg_cpu), ratio, Median(figures.cpu_ratio), kWallRatioTarget,
                 tally.Judge(ratio <= kWallRatioTarget));
+    const double memory_ratio = Median(figures.memory_ratio);
+    std::printf("   %6.0f MiB %6.0f MiB %6.2f", Median(figures.recorder_memory), Median(figures.ffmpeg_memory),
+                memory_ratio);
+    if (size.height == kMemoryTargetHeight) {
+        std::printf("   <= %.1f %s", kMemoryRatioTarget, tally.Judge(memory_ratio <= kMemoryRatioTarget));
+    }
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -97,9 +112,10 @@ void RunTranscodeBenchmark(const BenchSettings& settings, TargetTally& tally) {
     std::printf("transcode: %g s files with stereo audio (testsrc, MPEG-4 + PCM), vantropeu-record against\n"
                 "the ffmpeg command line at the same settings, median of %d pair%s\n",
                 settings.seconds, settings.runs, settings.runs == 1 ? "" : "s");
-    std::printf("  %-13s %10s %10s   %10s %10s   %6s %6s   %s\n", "input", "recorder", "cpu", "ffmpeg", "cpu", "wall",
-                "cpu", "target (wall ratio)");
-    std::printf("  %-13s %10s %10s   %10s %10s   %6s %6s\n", "", "wall", "", "wall", "", "ratio", "ratio");
+    std::printf("  %-13s %10s %10s   %10s %10s   %6s %6s   %-14s   %10s %10s %6s   %s\n", "input", "recorder", "cpu",
+                "ffmpeg", "cpu", "wall", "cpu", "target", "recorder", "ffmpeg", "memory", "target");
+    std::printf("  %-13s %10s %10s   %10s %10s   %6s %6s   %-14s   %10s %10s %6s   %s\n", "", "wall", "", "wall", "",
+                "ratio", "ratio", "(wall ratio)", "peak RSS", "peak RSS", "ratio", "(memory ratio)");
     std::fflush(stdout);
     for (const TranscodeCase& size : kCases) MeasureSize(size, settings, tally);
 }

@@ -117,7 +117,7 @@ bool ChildProcess::Wait(std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (true) {
         int status = 0;
-        const pid_t ended = waitpid(pid_, &status, WNOHANG);
+        const pid_t ended = wait4(pid_, &status, WNOHANG, &usage_);
         if (ended == pid_) {
             killed_by_signal_ = WIFSIGNALED(status);
             exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

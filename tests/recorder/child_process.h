@@ -6,6 +6,7 @@
 #ifndef VANTROPEU_TESTS_RECORDER_CHILD_PROCESS_H
 #define VANTROPEU_TESTS_RECORDER_CHILD_PROCESS_H
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -43,6 +44,9 @@ public:
     int ExitStatus() const { return exit_status_; }
     // After Wait: true if a signal ended the child.
     bool KilledBySignal() const { return killed_by_signal_; }
+    // After Wait: the most memory the child had resident at once, in bytes
+    // (its own figure, whatever other children this process ran).
+    long long PeakResidentBytes() const { return static_cast<long long>(usage_.ru_maxrss) * 1024; }
     std::string Stdout() const;
     // With a terminal: what the child wrote to it so far.
     std::string Stderr() const;
@@ -53,6 +57,7 @@ private:
     pid_t pid_ = -1;
     int exit_status_ = -1;
     bool killed_by_signal_ = false;
+    rusage usage_{};
     std::string stdout_path_;
     std::string stderr_path_;
     int terminal_ = -1;  // the master side of the child's terminal
