@@ -40,7 +40,7 @@ public:
         av_frame_free(&aligned_);
     }
 
-    bool ReadFrame(long long index, std::vector<unsigned char>& frame) override {
+    bool ReadFrame(long long index, FrameBuffer& frame) override {
         frame.resize(static_cast<size_t>(width_) * height_ * 4);
         if (!started_ && !Start()) return false;
         const double slot_end = (index + 0.5) / fps_;
@@ -115,7 +115,7 @@ private:
         last_read_seconds_ = pending_seconds_;
     }
 
-    bool Convert(const AVFrame* picture, std::vector<unsigned char>& frame) {
+    bool Convert(const AVFrame* picture, FrameBuffer& frame) {
         scaler_ = sws_getCachedContext(scaler_, picture->width, picture->height,
                                        static_cast<AVPixelFormat>(picture->format), width_, height_, AV_PIX_FMT_BGR0,
                                        live_ ? SWS_BILINEAR : SWS_BICUBIC, nullptr, nullptr, nullptr);
@@ -132,7 +132,8 @@ private:
             return true;
         }
         // libswscale writes whole aligned blocks: rows that are not aligned
-        // go through an aligned picture and are copied over, bottom-up.
+        // (a width that is not a multiple of 8 pixels; the frame itself is
+        // aligned) go through an aligned picture and are copied over, bottom-up.
         if (aligned_ == nullptr && !AllocateAligned()) return false;
         sws_scale(scaler_, picture->data, picture->linesize, 0, picture->height, aligned_->data, aligned_->linesize);
         av_image_copy_plane(bottom_up[0], -stride, aligned_->data[0], aligned_->linesize[0], stride, height_);

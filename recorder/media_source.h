@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "frame_buffer.h"
+
 class InputReader;
 
 constexpr int kAudioRate = 44100;
@@ -26,7 +28,7 @@ public:
     // Fills frame (width × height × 4 bytes) with the picture at media time
     // index / fps. False at the end of the input or on a failure (Failure()).
     // A frame that shows the picture of the last call again is left as it is.
-    virtual bool ReadFrame(long long index, std::vector<unsigned char>& frame) = 0;
+    virtual bool ReadFrame(long long index, FrameBuffer& frame) = 0;
     // Why reading stopped before the end, or empty.
     virtual std::string Failure() const { return {}; }
     // The input's pictures that no frame showed (more pictures than frames),

@@ -103,7 +103,7 @@ void StreamPushers::NotePushTime(Clock::time_point start, Counters& counters) {
 void StreamPushers::PushVideo() {
     const long long frame_limit = input_.duration_seconds > 0 ? std::llround(input_.duration_seconds * input_.fps) : -1;
     const unsigned int stride = static_cast<unsigned int>(input_.width) * 4;
-    std::vector<unsigned char> frame;
+    FrameBuffer frame;
     for (long long index = 0; !stop_ && index != frame_limit; ++index) {
         // A clocked input that has fallen a whole frame behind (a slow
         // drawing) pushes its last picture again, so that the media time

@@ -30,7 +30,7 @@ class TestPatternVideo : public VideoSource {
 public:
     TestPatternVideo(int width, int height, double fps) : width_(width), height_(height), fps_(fps) {}
 
-    bool ReadFrame(long long index, std::vector<unsigned char>& frame) override {
+    bool ReadFrame(long long index, FrameBuffer& frame) override {
         frame.resize(static_cast<size_t>(width_) * height_ * 4);
         frame_ = &frame;
         DrawBars(index);
@@ -119,7 +119,7 @@ private:
 
     int width_, height_;
     double fps_;
-    std::vector<unsigned char>* frame_ = nullptr;
+    FrameBuffer* frame_ = nullptr;
 };
 
 class TestToneAudio : public AudioSource {

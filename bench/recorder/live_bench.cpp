@@ -36,8 +36,8 @@ constexpr auto kEndDeadline = std::chrono::seconds(30);
 // layout (32-bit B,G,R,x, bottom-up), and the whole tone.
 struct PrerenderedMedia {
     double seconds = 0;
-    std::vector<std::vector<unsigned char>> frames;  // pushed in turn, round and round
-    std::vector<int16_t> pcm;                        // interleaved stereo
+    std::vector<FrameBuffer> frames;  // pushed in turn, round and round
+    std::vector<int16_t> pcm;         // interleaved stereo
 
     long long FrameCount() const { return std::llround(seconds * kFps); }
     long long SampleCount() const { return static_cast<long long>(pcm.size() / kAudioChannels); }
@@ -111,7 +111,7 @@ private:
     void PushVideo() {
         for (long long i = 0; i < media_.FrameCount(); ++i) {
             std::this_thread::sleep_until(DueTime(start_, static_cast<double>(i) / kFps));
-            const std::vector<unsigned char>& frame = media_.frames[static_cast<size_t>(i % kLoopFrames)];
+            const FrameBuffer& frame = media_.frames[static_cast<size_t>(i % kLoopFrames)];
             const auto pushed_at = Clock::now();
             if (encoder_.PushVideoRGBData(kWidth, kHeight, kWidth * 4, frame.data()) != 1) {
                 ++refused_;

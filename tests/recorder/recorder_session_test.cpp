@@ -20,7 +20,7 @@ class SlowVideo : public VideoSource {
 public:
     SlowVideo(int width, int height, std::chrono::milliseconds read_time)
         : width_(width), height_(height), read_time_(read_time) {}
-    bool ReadFrame(long long index, std::vector<unsigned char>& frame) override {
+    bool ReadFrame(long long index, FrameBuffer& frame) override {
         std::this_thread::sleep_for(read_time_);
         frame.assign(static_cast<size_t>(width_) * height_ * 4, static_cast<unsigned char>(index * 16));
         ++reads;

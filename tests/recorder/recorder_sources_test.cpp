@@ -17,7 +17,7 @@ struct Pixel {
     int b, g, r, x;
 };
 
-Pixel At(const std::vector<unsigned char>& frame, int width, int height, int x, int top_row) {
+Pixel At(const FrameBuffer& frame, int width, int height, int x, int top_row) {
     // Frames are stored bottom-up: the picture's top row is the last in memory.
     const unsigned char* p = frame.data() + (static_cast<size_t>(height - 1 - top_row) * width + x) * 4;
     return {p[0], p[1], p[2], p[3]};
@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(TestPatternFrames, CaptionBandIsAtTheTopOfThePicture) {
-    std::vector<unsigned char> frame;
+    FrameBuffer frame;
     ASSERT_TRUE(input_.video->ReadFrame(0, frame));
     ASSERT_EQ(frame.size(), static_cast<size_t>(kWidth) * kHeight * 4);
     // Leftmost column of the top row: the black caption band.
@@ -50,7 +50,7 @@ TEST_F(TestPatternFrames, CaptionBandIsAtTheTopOfThePicture) {
 }
 
 TEST_F(TestPatternFrames, PictureMovesFromFrameToFrame) {
-    std::vector<unsigned char> first, second;
+    FrameBuffer first, second;
     ASSERT_TRUE(input_.video->ReadFrame(0, first));
     ASSERT_TRUE(input_.video->ReadFrame(1, second));
     EXPECT_NE(first, second);
