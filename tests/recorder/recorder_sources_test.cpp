@@ -1,12 +1,14 @@
-// The test pattern's frame layout, the progress text and the error
-// sentences.
+// The frame layout of the test pattern and of decoded pictures, the
+// progress text and the error sentences.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <csignal>
 
 #include "error_sentences.h"
+#include "input_reader.h"
 #include "interrupt_signals.h"
+#include "media_inputs.h"
 #include "preview_window.h"
 #include "progress_line.h"
 #include "test_pattern_source.h"
@@ -55,6 +57,48 @@ TEST_F(TestPatternFrames, PictureMovesFromFrameToFrame) {
     ASSERT_TRUE(input_.video->ReadFrame(1, second));
     EXPECT_NE(first, second);
 }
+
+// Decoded pictures are converted straight into the pushed frame when its
+// rows are aligned (a width that is a multiple of 8 pixels) and through an
+// aligned picture otherwise. Either way every byte of the frame is written,
+// rows bottom-up, whatever the frame buffer held before.
+class DecodedFrames : public testing::TestWithParam<int> {};
+
+TEST_P(DecodedFrames, FillTheWholeFrameRightWayUp) {
+    const int width = GetParam(), height = 120;
+    RecorderOptions options;
+    options.input_format = "lavfi";
+    // White above, black below.
+    options.input_url = "color=c=white:s=" + std::to_string(width) + "x" + std::to_string(height) +
+                        ":r=25:d=1,drawbox=x=0:y=ih/2:w=iw:h=ih/2:color=black:t=fill";
+    options.width = width;
+    options.height = height;
+    options.fps = 25;
+    options.audio = false;
+    MediaInput input;
+    std::string problem;
+    ASSERT_EQ(OpenMediaInput(options, input, &problem), InputOpening::kOpened) << problem;
+    for (const auto& reader : input.readers) reader->Start(std::chrono::steady_clock::now(), false);
+    FrameBuffer frame(static_cast<size_t>(width) * height * 4, 0x80);  // neither white nor black
+    for (long long index : {0, 1}) {
+        ASSERT_TRUE(input.video->ReadFrame(index, frame)) << input.video->Failure();
+        ASSERT_EQ(frame.size(), static_cast<size_t>(width) * height * 4);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Pixel pixel = At(frame, width, height, x, y);
+                const int level = pixel.b + pixel.g + pixel.r;
+                if (y < height / 2 - 2) {
+                    ASSERT_GT(level, 3 * 230) << "frame " << index << " at " << x << "," << y;
+                } else if (y > height / 2 + 2) {
+                    ASSERT_LT(level, 3 * 25) << "frame " << index << " at " << x << "," << y;
+                }
+            }
+        }
+        std::fill(frame.begin(), frame.end(), 0x80);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, DecodedFrames, testing::Values(320, 324));
 
 TEST_F(TestPatternFrames, ToneIsOneKilohertzOnBothChannels) {
     ASSERT_NE(input_.audio, nullptr);
