@@ -1,11 +1,14 @@
 /*
  * Reading the audience definitions file: line by line, five or six fields
- * each, every field checked, in file order.
+ * each, every field checked, in file order; and what an audience's size cap
+ * makes of a frame size.
  */
 #include "audience_catalog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -13,6 +16,9 @@
 namespace audience_catalog {
 
 namespace {
+
+// A side the codec takes: cut to its multiple, and at least the smallest side.
+int SideForCodec(int side) { return std::max(kMinCodedSide, CodedSide(side)); }
 
 constexpr std::size_t kFieldCount = 5;
 constexpr std::size_t kFieldCountWithSize = 6;
@@ -85,6 +91,18 @@ std::string ParseLine(std::string_view line, AudienceDefinition& audience) {
 }
 
 }  // namespace
+
+FrameSize CodedFrameSize(int width, int height, int max_width, int max_height) {
+    if (height > width) {
+        std::swap(max_width, max_height);  // a portrait frame fits the cap turned round
+    }
+    if (max_width <= 0 || max_height <= 0 || (width <= max_width && height <= max_height)) {
+        return {SideForCodec(width), SideForCodec(height)};
+    }
+    const double scale = std::min(static_cast<double>(max_width) / width, static_cast<double>(max_height) / height);
+    return {SideForCodec(static_cast<int>(std::lround(width * scale))),
+            SideForCodec(static_cast<int>(std::lround(height * scale)))};
+}
 
 bool Parse(std::string_view text, std::vector<AudienceDefinition>& audiences, std::string* error) {
     audiences.clear();

@@ -14,6 +14,10 @@
  * positive number of frames per second; max_size, WIDTHxHEIGHT in pixels,
  * is the largest picture the audience's bit rate codes well: larger frames
  * are scaled down to fit it. Without it the frame size is not capped.
+ *
+ * CodedFrameSize is the one statement of what a frame size becomes under an
+ * audience's cap: the SDK codes at it, the recorder pushes decoded pictures
+ * at it and explains a file's size by it.
  */
 #ifndef VANTROPEU_PRODUCER_AUDIENCE_CATALOG_H
 #define VANTROPEU_PRODUCER_AUDIENCE_CATALOG_H
@@ -33,6 +37,30 @@ struct AudienceDefinition {
     int max_width = 0;  // 0: the frame size is not capped
     int max_height = 0;
 };
+
+struct FrameSize {
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const FrameSize&) const = default;
+};
+
+// The codec codes each side in multiples of this, and no side below the
+// smallest frame.
+constexpr int kCodedSideMultiple = 4;
+constexpr int kMinCodedSide = 16;
+
+// A side cut to the codec's multiple.
+constexpr int CodedSide(int side) { return side & ~(kCodedSideMultiple - 1); }
+
+// The size a frame of width x height is coded at under a frame-size cap of
+// max_width x max_height (either 0: no cap). A frame within the cap keeps
+// its size, each side cut to the codec's multiple (the right-most columns
+// and bottom rows beyond it are left out); a larger one is scaled down to
+// fit the cap, its aspect ratio kept and its sides rounded to the multiple.
+// The cap is turned round for a portrait frame. No side goes below
+// kMinCodedSide. A coded size is its own coded size under the same cap.
+FrameSize CodedFrameSize(int width, int height, int max_width, int max_height);
 
 // Where the definitions sit below the folder of the host executable.
 constexpr const char* kPathBesideExecutable = "real/common/audiences.txt";

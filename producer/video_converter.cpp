@@ -1,7 +1,6 @@
 #include "video_converter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <thread>
 
@@ -22,7 +21,6 @@ namespace {
 constexpr std::uint8_t kBlackLuma = 16;
 constexpr std::uint8_t kBlackAtMost = kBlackLuma + 4;
 constexpr std::uint8_t kNeutralChroma = 128;
-constexpr int kMinCodedSide = 16;
 
 // One scaler thread for every this many pixels, up to kMaxScalerThreads:
 // below it the threads cost more than they save. Even at 320x240 four
@@ -48,9 +46,6 @@ int Fail(int error, const char* what) {
     sdk_log::Error(std::string(what) + ": " + sdk_log::ErrorText(error));
     return error;
 }
-
-// A side the codec takes: a multiple of 4, at least the smallest frame.
-int SideForCodec(int side) { return std::max(kMinCodedSide, CodedSide(side)); }
 
 std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
@@ -106,18 +101,7 @@ void FreeScaler(SwsContext*& context) {
 }  // namespace
 
 PictureSize CodedPictureSize(const VideoSettings& video) {
-    int cap_width = video.max_width;
-    int cap_height = video.max_height;
-    if (video.height > video.width) {
-        std::swap(cap_width, cap_height);  // a portrait frame fits the cap turned round
-    }
-    if (cap_width <= 0 || cap_height <= 0 || (video.width <= cap_width && video.height <= cap_height)) {
-        return {SideForCodec(video.width), SideForCodec(video.height)};
-    }
-    const double scale =
-        std::min(static_cast<double>(cap_width) / video.width, static_cast<double>(cap_height) / video.height);
-    return {SideForCodec(static_cast<int>(std::lround(video.width * scale))),
-            SideForCodec(static_cast<int>(std::lround(video.height * scale)))};
+    return audience_catalog::CodedFrameSize(video.width, video.height, video.max_width, video.max_height);
 }
 
 double CodedFrameRate(const VideoSettings& video) {

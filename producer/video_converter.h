@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audience_catalog.h"
 #include "frame_layout.h"
 #include "picture_pool.h"
 #include "scene_change.h"
@@ -46,17 +47,10 @@ struct SwsContext;
 
 namespace encsession {
 
-// A side cut to the multiple of 4 the codec needs.
-inline int CodedSide(int side) { return side & ~3; }
+using audience_catalog::CodedSide;
+using PictureSize = audience_catalog::FrameSize;
 
-struct PictureSize {
-    int width = 0;
-    int height = 0;
-
-    bool operator==(const PictureSize&) const = default;
-};
-
-// The size the encoder codes the pin's frames at.
+// The size the encoder codes the pin's frames at (audience_catalog.h has the rule).
 PictureSize CodedPictureSize(const VideoSettings& video);
 
 // The frame rate the video is coded at: the pin's, up to the cap.

@@ -4,6 +4,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "audience_catalog.h"
 #include "sdk_driver.h"
 
@@ -79,5 +82,52 @@ TEST(AudienceCatalog, TheShippedFileHoldsAudiencesFromLowToHighWithADefaultAtFou
     }
     EXPECT_EQ(audiences.back().max_width * audiences.back().max_height, 1920 * 1080);
 }
+
+// The one sizing rule that the SDK codes by and the recorder pushes
+// decoded pictures by: a frame within the cap (or without one) keeps its
+// size cut to multiples of 4; a larger one is scaled to fit, aspect kept,
+// the cap turned round for portrait frames, sides rounded to multiples of
+// 4 and never below 16.
+struct CodedSizeCase {
+    const char* name;
+    int width, height;
+    int max_width, max_height;  // 0: no cap
+    int coded_width, coded_height;
+};
+
+void PrintTo(const CodedSizeCase& size, std::ostream* out) { *out << size.name; }
+
+class CodedFrameSize : public ::testing::TestWithParam<CodedSizeCase> {};
+
+TEST_P(CodedFrameSize, FollowsTheCapAndTheCodecsMultiple) {
+    const CodedSizeCase& c = GetParam();
+    const audience_catalog::FrameSize coded =
+        audience_catalog::CodedFrameSize(c.width, c.height, c.max_width, c.max_height);
+    EXPECT_EQ(coded, (audience_catalog::FrameSize{c.coded_width, c.coded_height}))
+        << coded.width << "x" << coded.height;
+    // Frames pushed at the coded size are coded at it, unscaled.
+    EXPECT_EQ(audience_catalog::CodedFrameSize(coded.width, coded.height, c.max_width, c.max_height), coded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CodedFrameSize,
+    ::testing::Values(CodedSizeCase{"no_cap", 640, 480, 0, 0, 640, 480},
+                      CodedSizeCase{"odd_sides_cut_to_multiples_of_4", 321, 243, 0, 0, 320, 240},
+                      CodedSizeCase{"largest_odd_frame", 1921, 1081, 0, 0, 1920, 1080},
+                      CodedSizeCase{"below_the_smallest_side", 19, 18, 0, 0, 16, 16},
+                      CodedSizeCase{"a_cap_with_a_side_of_0_is_none", 1920, 1080, 0, 960, 1920, 1080},
+                      CodedSizeCase{"cap_wider_than_the_frame", 640, 480, 1920, 1080, 640, 480},
+                      CodedSizeCase{"within_the_cap_odd_width", 853, 480, 1280, 720, 852, 480},
+                      CodedSizeCase{"exactly_the_cap", 1280, 960, 1280, 960, 1280, 960},
+                      CodedSizeCase{"hd_under_the_default_cap", 1920, 1080, 1280, 960, 1280, 720},
+                      CodedSizeCase{"hd_under_a_narrowband_cap", 1920, 1080, 160, 120, 160, 88},
+                      CodedSizeCase{"portrait_fits_the_cap_turned_round", 1080, 1920, 1280, 960, 720, 1280},
+                      CodedSizeCase{"one_side_over_the_cap", 1300, 700, 1280, 960, 1280, 688},
+                      CodedSizeCase{"scaled_side_rounded_to_nearest", 1366, 768, 1280, 720, 1280, 720},
+                      CodedSizeCase{"a_pixel_over_the_cap", 161, 97, 160, 120, 160, 96},
+                      CodedSizeCase{"square_under_a_4_by_3_cap", 1000, 1000, 640, 480, 480, 480},
+                      CodedSizeCase{"wide_strip_keeps_the_smallest_side", 1920, 20, 1280, 720, 1280, 16},
+                      CodedSizeCase{"tall_strip_keeps_the_smallest_side", 20, 1920, 1280, 720, 16, 1280}),
+    [](const ::testing::TestParamInfo<CodedSizeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
