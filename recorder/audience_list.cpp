@@ -32,6 +32,11 @@ const AudienceInfo* AudienceList::Chosen(const std::string& name) const {
     return kDefaultAudienceIndex < audiences.size() ? &audiences[kDefaultAudienceIndex] : nullptr;
 }
 
+audience_catalog::FrameSize CodedSize(const AudienceInfo* audience, int width, int height) {
+    return audience_catalog::CodedFrameSize(width, height, audience != nullptr ? audience->max_width : 0,
+                                            audience != nullptr ? audience->max_height : 0);
+}
+
 // A folder in the file's place reads as an empty file, and an empty file
 // as one without a fault: both leave the SDK without an audience.
 AudienceList LoadInstalledAudiences() {

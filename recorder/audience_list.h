@@ -28,6 +28,10 @@ struct AudienceList {
     const AudienceInfo* Chosen(const std::string& name) const;
 };
 
+// The size the SDK codes frames of width x height at for the audience
+// (null: no size cap), by the rule the SDK itself applies.
+audience_catalog::FrameSize CodedSize(const AudienceInfo* audience, int width, int height);
+
 // Reads the definitions beside the running executable. A missing, broken
 // or empty file, or a folder in its place, is not loaded, and error names
 // the file and the fault.

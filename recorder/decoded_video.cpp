@@ -5,15 +5,22 @@
  * Before the first picture's time, frames show the first picture. Only the
  * pictures that are shown are converted, each once: libswscale scales
  * straight into the frame with a negative stride, which stores its rows
- * bottom-up.
+ * bottom-up, in slice threads for large pictures. The frame's size is the
+ * one the audience codes (media_inputs.cpp), so that this is the only scale.
  */
 #include "decoded_video.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 #include <utility>
 
+#include "input_reader.h"
+
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -25,6 +32,22 @@ constexpr double kAssumedFps = 25.0;
 constexpr uintptr_t kScaleAlignment = 32;
 // A live input's picture rate is measured over at least this long.
 constexpr double kMeasuringSeconds = 1.0;
+// One slice thread of the conversion for every this many pixels (of the
+// larger of the picture and the frame), up to kMaxScalerThreads and the
+// machine's cores: scaling a 1920x1080 picture to 1280x720 frames takes
+// one thread about as long as the encoder takes to code the frame, and
+// the pushing thread converts, so alone it would set the pace.
+constexpr int kPixelsPerScalerThread = 640 * 360;
+constexpr int kMaxScalerThreads = 4;
+
+int ScalerThreads(int width, int height) {
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::clamp(width * height / kPixelsPerScalerThread, 1, std::min(cores, kMaxScalerThreads));
+}
+
+// The frame's bytes as the scaler's target, written in place: the buffer
+// reference frees nothing, since the frame outlives the call.
+void ForgetBuffer(void* /*opaque*/, uint8_t* /*data*/) {}
 
 class DecodedVideo : public VideoSource {
 public:
@@ -38,6 +61,7 @@ public:
         av_frame_free(&pending_);
         av_frame_free(&shown_);
         av_frame_free(&aligned_);
+        av_frame_free(&target_);
     }
 
     bool ReadFrame(long long index, FrameBuffer& frame) override {
@@ -83,7 +107,8 @@ private:
         started_ = true;
         pending_ = av_frame_alloc();
         shown_ = av_frame_alloc();
-        if (pending_ == nullptr || shown_ == nullptr) {
+        target_ = av_frame_alloc();
+        if (pending_ == nullptr || shown_ == nullptr || target_ == nullptr) {
             failure_ = "out of memory";
             return false;
         }
@@ -116,27 +141,77 @@ private:
     }
 
     bool Convert(const AVFrame* picture, FrameBuffer& frame) {
-        scaler_ = sws_getCachedContext(scaler_, picture->width, picture->height,
-                                       static_cast<AVPixelFormat>(picture->format), width_, height_, AV_PIX_FMT_BGR0,
-                                       live_ ? SWS_BILINEAR : SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (scaler_ == nullptr) {
+        if (!ScalerFor(picture)) {
             failure_ = std::string("its pictures (") +
                        av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture->format)) + ") cannot be converted";
             return false;
         }
         const int stride = width_ * 4;
-        uint8_t* bottom_up[4] = {frame.data() + static_cast<size_t>(height_ - 1) * stride, nullptr, nullptr, nullptr};
-        int strides[4] = {-stride, 0, 0, 0};
+        uint8_t* top_row = frame.data() + static_cast<size_t>(height_ - 1) * stride;
         if (reinterpret_cast<uintptr_t>(frame.data()) % kScaleAlignment == 0 && stride % kScaleAlignment == 0) {
-            sws_scale(scaler_, picture->data, picture->linesize, 0, picture->height, bottom_up, strides);
-            return true;
+            return Scale(picture, frame.data(), frame.size(), top_row, -stride);
         }
         // libswscale writes whole aligned blocks: rows that are not aligned
         // (a width that is not a multiple of 8 pixels; the frame itself is
         // aligned) go through an aligned picture and are copied over, bottom-up.
         if (aligned_ == nullptr && !AllocateAligned()) return false;
-        sws_scale(scaler_, picture->data, picture->linesize, 0, picture->height, aligned_->data, aligned_->linesize);
-        av_image_copy_plane(bottom_up[0], -stride, aligned_->data[0], aligned_->linesize[0], stride, height_);
+        if (!Scale(picture, aligned_->buf[0]->data, aligned_->buf[0]->size, aligned_->data[0], aligned_->linesize[0])) {
+            return false;
+        }
+        av_image_copy_plane(top_row, -stride, aligned_->data[0], aligned_->linesize[0], stride, height_);
+        return true;
+    }
+
+    // The conversion from the picture's size and format to the frame's,
+    // made again only when those change.
+    bool ScalerFor(const AVFrame* picture) {
+        if (scaler_ != nullptr && scaler_width_ == picture->width && scaler_height_ == picture->height &&
+            scaler_format_ == picture->format) {
+            return true;
+        }
+        sws_freeContext(scaler_);
+        scaler_ = sws_alloc_context();
+        if (scaler_ == nullptr) return false;
+        av_opt_set_int(scaler_, "srcw", picture->width, 0);
+        av_opt_set_int(scaler_, "srch", picture->height, 0);
+        av_opt_set_int(scaler_, "src_format", picture->format, 0);
+        av_opt_set_int(scaler_, "dstw", width_, 0);
+        av_opt_set_int(scaler_, "dsth", height_, 0);
+        av_opt_set_int(scaler_, "dst_format", AV_PIX_FMT_BGR0, 0);
+        av_opt_set_int(scaler_, "sws_flags", live_ ? SWS_BILINEAR : SWS_BICUBIC, 0);
+        av_opt_set_int(scaler_, "threads",
+                       ScalerThreads(std::max(picture->width, width_), std::max(picture->height, height_)), 0);
+        if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
+            sws_freeContext(scaler_);
+            scaler_ = nullptr;
+            return false;
+        }
+        scaler_width_ = picture->width;
+        scaler_height_ = picture->height;
+        scaler_format_ = picture->format;
+        return true;
+    }
+
+    // Scales the picture into the rows at first_row, stride bytes apart
+    // (negative: bottom-up), inside the `bytes` bytes at buffer.
+    bool Scale(const AVFrame* picture, uint8_t* buffer, size_t bytes, uint8_t* first_row, int stride) {
+        target_->format = AV_PIX_FMT_BGR0;
+        target_->width = width_;
+        target_->height = height_;
+        target_->data[0] = first_row;
+        target_->linesize[0] = stride;
+        // The frame's own bytes, which the reference must not free.
+        target_->buf[0] = av_buffer_create(buffer, bytes, ForgetBuffer, nullptr, 0);
+        if (target_->buf[0] == nullptr) {
+            failure_ = "out of memory";
+            return false;
+        }
+        const int error = sws_scale_frame(scaler_, target_, picture);
+        av_frame_unref(target_);
+        if (error < 0) {
+            failure_ = "its pictures cannot be converted (" + FfmpegErrorText(error) + ")";
+            return false;
+        }
         return true;
     }
 
@@ -171,6 +246,8 @@ private:
     std::atomic<double> first_read_seconds_{0};
     std::atomic<double> last_read_seconds_{0};
     SwsContext* scaler_ = nullptr;
+    int scaler_width_ = 0, scaler_height_ = 0, scaler_format_ = AV_PIX_FMT_NONE;
+    AVFrame* target_ = nullptr;   // the frame's rows, as libswscale writes them
     AVFrame* aligned_ = nullptr;  // for rows that libswscale cannot write in place
     std::string failure_;
 };

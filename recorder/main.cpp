@@ -81,7 +81,7 @@ int Record(RecorderOptions options) {
 
     MediaInput input;
     std::string problem;
-    switch (OpenMediaInput(options, input, &problem)) {
+    switch (OpenMediaInput(options, audiences, input, &problem)) {
         case InputOpening::kOpened:
             break;
         case InputOpening::kUsageError:

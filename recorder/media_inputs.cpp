@@ -156,19 +156,27 @@ void FitSize(double width, double height, int fit_width, int fit_height, int& ou
     out_height = std::max(kMinFrameSide, static_cast<int>(height * fit) & ~1);
 }
 
-void ChooseFrame(const RecorderOptions& options, const Source& source, MediaInput& input) {
+// The size asked, and the size the pictures are pushed at: the one the
+// audience codes, so that each picture is scaled once, here, and the
+// library's queue holds frames no larger than what is coded.
+void ChooseFrame(const RecorderOptions& options, const AudienceInfo* audience, const Source& source,
+                 MediaInput& input) {
     const AVCodecParameters* picture = source.reader->Video()->parameters;
     if (options.width > 0) {
-        input.width = options.width;
-        input.height = options.height;
+        input.asked_width = options.width;
+        input.asked_height = options.height;
     } else if (source.option == "--screen") {
-        FitSize(picture->width, picture->height, kScreenFitWidth, kScreenFitHeight, input.width, input.height);
+        FitSize(picture->width, picture->height, kScreenFitWidth, kScreenFitHeight, input.asked_width,
+                input.asked_height);
     } else {
         double width = picture->width;
         const AVRational aspect = picture->sample_aspect_ratio;
         if (aspect.num > 0 && aspect.den > 0) width = width * aspect.num / aspect.den;  // square pixels
-        FitSize(width, picture->height, kMaxFrameWidth, kMaxFrameHeight, input.width, input.height);
+        FitSize(width, picture->height, kMaxFrameWidth, kMaxFrameHeight, input.asked_width, input.asked_height);
     }
+    const audience_catalog::FrameSize pushed = CodedSize(audience, input.asked_width, input.asked_height);
+    input.width = pushed.width;
+    input.height = pushed.height;
     const double own_fps = source.option == "--screen" ? kScreenFps : source.reader->Video()->frame_rate;
     input.fps = options.fps > 0 ? options.fps : std::clamp(own_fps > 0 ? own_fps : 25.0, kMinFps, kMaxFps);
 }
@@ -196,7 +204,8 @@ bool MakeSources(const Source& video, const Source* audio, MediaInput& input, Op
     return true;
 }
 
-bool OpenFfmpegInputs(const RecorderOptions& options, MediaInput& input, Opening& opening) {
+bool OpenFfmpegInputs(const RecorderOptions& options, const AudienceList& audiences, MediaInput& input,
+                      Opening& opening) {
     std::vector<Source> sources;
     if (!options.input_url.empty() &&
         (!OpenFile(options, sources, opening) || !CheckFileBesideDevices(options, sources.front(), opening))) {
@@ -226,7 +235,7 @@ bool OpenFfmpegInputs(const RecorderOptions& options, MediaInput& input, Opening
     input.self_timed = true;
     // Beside a device, a file keeps step with the clock.
     input.paced_reading = options.realtime || input.live;
-    ChooseFrame(options, *video, input);
+    ChooseFrame(options, audiences.Chosen(options.audience), *video, input);
     if (!input.live) input.stated_seconds = video->reader->StatedSeconds();
     // A stated length is often a frame short (the last picture's time, not
     // its end): it only tells the progress and whether the file ended early.
@@ -237,11 +246,12 @@ bool OpenFfmpegInputs(const RecorderOptions& options, MediaInput& input, Opening
 
 }  // namespace
 
-InputOpening OpenMediaInput(const RecorderOptions& options, MediaInput& input, std::string* sentence) {
+InputOpening OpenMediaInput(const RecorderOptions& options, const AudienceList& audiences, MediaInput& input,
+                            std::string* sentence) {
     Opening opening;
     if (options.UsesTestPattern()) {
         input = OpenTestPattern(options);
-    } else if (!OpenFfmpegInputs(options, input, opening)) {
+    } else if (!OpenFfmpegInputs(options, audiences, input, opening)) {
         *sentence = opening.sentence;
         return opening.outcome;
     }

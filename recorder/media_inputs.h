@@ -1,13 +1,15 @@
 /*
  * Opens what the options name: the test pattern, or up to one video and
  * one audio source among --input, --screen, --camera and --microphone, each
- * FFmpeg input opened once. Decides the recording's frame size and rate.
+ * FFmpeg input opened once. Decides the recording's frame size and rate, and
+ * the size its frames are pushed at.
  */
 #ifndef VANTROPEU_RECORDER_MEDIA_INPUTS_H
 #define VANTROPEU_RECORDER_MEDIA_INPUTS_H
 
 #include <string>
 
+#include "audience_list.h"
 #include "media_source.h"
 #include "recorder_options.h"
 
@@ -17,7 +19,10 @@ enum class InputOpening {
     kFailed,      // an input cannot be opened or recorded
 };
 
-// *sentence says why when it is not kOpened.
-InputOpening OpenMediaInput(const RecorderOptions& options, MediaInput& input, std::string* sentence);
+// *sentence says why when it is not kOpened. The audience chosen in
+// audiences (none when they are not loaded) sets the size decoded pictures
+// are pushed at.
+InputOpening OpenMediaInput(const RecorderOptions& options, const AudienceList& audiences, MediaInput& input,
+                            std::string* sentence);
 
 #endif

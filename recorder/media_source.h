@@ -68,8 +68,13 @@ struct MediaInput {
     std::vector<std::shared_ptr<InputReader>> readers;
     std::unique_ptr<VideoSource> video;
     std::unique_ptr<AudioSource> audio;  // null: video only
-    int width = 0;
+    int width = 0;                       // the frames as pushed: what the video source fills
     int height = 0;
+    // The frame size asked (--size, or the input's own): the pushed size,
+    // except that decoded pictures are pushed at the size the audience codes
+    // them at (audience_list.h), converted once, straight to it.
+    int asked_width = 0;
+    int asked_height = 0;
     double fps = 0;
     bool live = false;            // captured as it happens: pushed in small blocks
     bool self_timed = false;      // the sources wait for their media themselves (by

@@ -206,7 +206,7 @@ const OptionEntry kOptions[] = {
 
     {"size", 's', "WxH", Section::kEncoder,
      "frame size, 16x16 to 1920x1080 (test pattern\n640x480, file or camera its own size, screen its\nsize fitted to "
-     "1280x720)",
+     "1280x720); the audience's size cap\nmay code it smaller",
      ParseSize},
     {"fps", 0, "RATE", Section::kEncoder,
      "frames per second, 1 to 60 (test pattern 25, file\nor camera its own rate, screen 30)", ParseFps},

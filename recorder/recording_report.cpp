@@ -6,9 +6,6 @@
 
 namespace {
 
-// The encoder codes each side of the picture in multiples of this.
-constexpr int kCodedSideMultiple = 4;
-
 std::string Printed(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
@@ -173,21 +170,29 @@ std::vector<std::string> DriftLines(const MediaInput& input, const VtEncodeStati
     return lines;
 }
 
+std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+// Why the file's frame size is not the size asked, by the rule the SDK codes
+// by: the codec's multiple of a side, or the audience's cap (applied by the
+// recorder to decoded pictures, which it pushes at the coded size, and by
+// the SDK to frames pushed larger).
 std::string SizeDifference(const RecorderOptions& options, const MediaInput& input, const FileSummary& file,
                            const AudienceList& audiences) {
-    if (!file.video.present || (file.width == input.width && file.height == input.height)) return {};
+    if (!file.video.present || (file.width == input.asked_width && file.height == input.asked_height)) return {};
     const AudienceInfo* audience = audiences.Chosen(options.audience);
+    const audience_catalog::FrameSize in_file{file.width, file.height};
     std::string why = "the encoder chose it";
-    if (file.width == (input.width & ~(kCodedSideMultiple - 1)) &&
-        file.height == (input.height & ~(kCodedSideMultiple - 1))) {
-        why = "the encoder codes each side in multiples of " + std::to_string(kCodedSideMultiple) + " pixels";
-    } else if (audience != nullptr && audience->max_width > 0 && file.width <= audience->max_width &&
-               file.height <= audience->max_height) {
-        why = "the audience '" + audience->name + "' takes pictures of at most " + std::to_string(audience->max_width) +
-              "x" + std::to_string(audience->max_height) + ", so the encoder scaled it down";
+    if (in_file == CodedSize(nullptr, input.asked_width, input.asked_height)) {
+        why = "the encoder codes each side in multiples of " + std::to_string(audience_catalog::kCodedSideMultiple) +
+              " pixels";
+    } else if (audience != nullptr && in_file == CodedSize(audience, input.asked_width, input.asked_height)) {
+        const bool pushed_scaled = input.width != input.asked_width || input.height != input.asked_height;
+        why = "the audience '" + audience->name + "' takes pictures of at most " +
+              SizeText(audience->max_width, audience->max_height) + ", so the " +
+              (pushed_scaled ? "recorder" : "encoder") + " scaled it down";
     }
-    return "the file's frame size is " + std::to_string(file.width) + "x" + std::to_string(file.height) + ", not the " +
-           std::to_string(input.width) + "x" + std::to_string(input.height) + " asked: " + why;
+    return "the file's frame size is " + SizeText(file.width, file.height) + ", not the " +
+           SizeText(input.asked_width, input.asked_height) + " asked: " + why;
 }
 
 std::string RateDifference(const RecorderOptions& options, const MediaInput& input, const FileSummary& file,
@@ -324,10 +329,12 @@ std::string Json(const RecorderOptions& options, const MediaInput& input, const 
            ", \"seconds\": " + JsonNumber(file.Seconds()) + ", \"bit_rate\": " + JsonNumber(file.BitRate()) + ",\n" +
            "           \"video\": " + JsonStream(file.video, video_more) + ",\n" +
            "           \"audio\": " + JsonStream(file.audio, audio_more) + "},\n" +
-           "  \"asked\": {\"width\": " + std::to_string(input.width) + ", \"height\": " + std::to_string(input.height) +
-           ", \"fps\": " + JsonNumber(input.fps) + ", \"seconds\": " + JsonNumber(input.duration_seconds) + "},\n" +
-           "  \"input_fps\": " + JsonNumber(input_fps) + ",\n" +
-           "  \"video\": {\"pushed\": " + std::to_string(result.video.pushed) +
+           "  \"asked\": {\"width\": " + std::to_string(input.asked_width) +
+           ", \"height\": " + std::to_string(input.asked_height) + ", \"fps\": " + JsonNumber(input.fps) +
+           ", \"seconds\": " + JsonNumber(input.duration_seconds) + "},\n" +
+           "  \"pushed\": {\"width\": " + std::to_string(input.width) +
+           ", \"height\": " + std::to_string(input.height) + "},\n" + "  \"input_fps\": " + JsonNumber(input_fps) +
+           ",\n" + "  \"video\": {\"pushed\": " + std::to_string(result.video.pushed) +
            ", \"repeated\": " + std::to_string(result.video.repeated) +
            ", \"dropped\": " + std::to_string(result.video.dropped) +
            ", \"refused\": " + std::to_string(result.video.refused) + "},\n" +

@@ -146,6 +146,9 @@ MediaInput OpenTestPattern(const RecorderOptions& options) {
     MediaInput input;
     input.width = options.width > 0 ? options.width : kTestPatternWidth;
     input.height = options.height > 0 ? options.height : kTestPatternHeight;
+    // Drawn and pushed at the size asked: the SDK scales it to the audience's cap.
+    input.asked_width = input.width;
+    input.asked_height = input.height;
     input.fps = options.fps > 0 ? options.fps : kTestPatternFps;
     input.live = true;
     input.duration_seconds = options.duration_seconds > 0 ? options.duration_seconds : kTestPatternSeconds;

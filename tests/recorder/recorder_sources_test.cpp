@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <csignal>
+#include <ostream>
+#include <string>
 
 #include "error_sentences.h"
 #include "input_reader.h"
@@ -58,6 +60,35 @@ TEST_F(TestPatternFrames, PictureMovesFromFrameToFrame) {
     EXPECT_NE(first, second);
 }
 
+// A lavfi input of width x height: white above, black below.
+RecorderOptions HalfWhiteInput(int width, int height) {
+    RecorderOptions options;
+    options.input_format = "lavfi";
+    options.input_url = "color=c=white:s=" + std::to_string(width) + "x" + std::to_string(height) +
+                        ":r=25:d=1,drawbox=x=0:y=ih/2:w=iw:h=ih/2:color=black:t=fill";
+    options.fps = 25;
+    options.audio = false;
+    return options;
+}
+
+// Every pixel of a frame of width x height, rows bottom-up: white above
+// the middle, black below (a few rows either side of it left out).
+testing::AssertionResult WhiteAboveBlack(const FrameBuffer& frame, int width, int height) {
+    if (frame.size() != static_cast<size_t>(width) * height * 4) {
+        return testing::AssertionFailure() << "a frame of " << frame.size() << " bytes, not " << width << "x" << height;
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Pixel pixel = At(frame, width, height, x, y);
+            const int level = pixel.b + pixel.g + pixel.r;
+            if ((y < height / 2 - 2 && level <= 3 * 230) || (y > height / 2 + 2 && level >= 3 * 25)) {
+                return testing::AssertionFailure() << "level " << level << " at " << x << "," << y;
+            }
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
 // Decoded pictures are converted straight into the pushed frame when its
 // rows are aligned (a width that is a multiple of 8 pixels) and through an
 // aligned picture otherwise. Either way every byte of the frame is written,
@@ -66,39 +97,72 @@ class DecodedFrames : public testing::TestWithParam<int> {};
 
 TEST_P(DecodedFrames, FillTheWholeFrameRightWayUp) {
     const int width = GetParam(), height = 120;
-    RecorderOptions options;
-    options.input_format = "lavfi";
-    // White above, black below.
-    options.input_url = "color=c=white:s=" + std::to_string(width) + "x" + std::to_string(height) +
-                        ":r=25:d=1,drawbox=x=0:y=ih/2:w=iw:h=ih/2:color=black:t=fill";
+    RecorderOptions options = HalfWhiteInput(width, height);
     options.width = width;
     options.height = height;
-    options.fps = 25;
-    options.audio = false;
     MediaInput input;
     std::string problem;
-    ASSERT_EQ(OpenMediaInput(options, input, &problem), InputOpening::kOpened) << problem;
+    // No audience: no size cap, and both widths are multiples of 4, so the frames are pushed at the width asked.
+    ASSERT_EQ(OpenMediaInput(options, AudienceList(), input, &problem), InputOpening::kOpened) << problem;
     for (const auto& reader : input.readers) reader->Start(std::chrono::steady_clock::now(), false);
     FrameBuffer frame(static_cast<size_t>(width) * height * 4, 0x80);  // neither white nor black
     for (long long index : {0, 1}) {
         ASSERT_TRUE(input.video->ReadFrame(index, frame)) << input.video->Failure();
-        ASSERT_EQ(frame.size(), static_cast<size_t>(width) * height * 4);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const Pixel pixel = At(frame, width, height, x, y);
-                const int level = pixel.b + pixel.g + pixel.r;
-                if (y < height / 2 - 2) {
-                    ASSERT_GT(level, 3 * 230) << "frame " << index << " at " << x << "," << y;
-                } else if (y > height / 2 + 2) {
-                    ASSERT_LT(level, 3 * 25) << "frame " << index << " at " << x << "," << y;
-                }
-            }
-        }
+        ASSERT_TRUE(WhiteAboveBlack(frame, width, height)) << "frame " << index;
         std::fill(frame.begin(), frame.end(), 0x80);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, DecodedFrames, testing::Values(320, 324));
+
+// A decoded input is pushed at the size the chosen audience codes it at:
+// its pictures are scaled once, straight into frames of that size, while
+// the size asked stays what the report compares the file with.
+struct CappedInputCase {
+    std::string name;
+    int width, height;          // the input's, and the size asked
+    int max_width, max_height;  // the audience's cap
+    int pushed_width, pushed_height;
+};
+
+void PrintTo(const CappedInputCase& c, std::ostream* out) { *out << c.name; }
+
+class CappedDecodedFrames : public testing::TestWithParam<CappedInputCase> {};
+
+TEST_P(CappedDecodedFrames, ArePushedAtTheCodedSize) {
+    const CappedInputCase& c = GetParam();
+    AudienceList audiences;
+    audiences.loaded = true;
+    audiences.audiences.push_back({.name = "capped",
+                                   .total_bps = 48000,
+                                   .video_bps = 16000,
+                                   .audio_bps = 32000,
+                                   .max_fps = 25,
+                                   .max_width = c.max_width,
+                                   .max_height = c.max_height});
+    RecorderOptions options = HalfWhiteInput(c.width, c.height);
+    options.audience = "capped";
+    MediaInput input;
+    std::string problem;
+    ASSERT_EQ(OpenMediaInput(options, audiences, input, &problem), InputOpening::kOpened) << problem;
+    EXPECT_EQ(input.asked_width, c.width);
+    EXPECT_EQ(input.asked_height, c.height);
+    EXPECT_EQ(input.width, c.pushed_width);
+    EXPECT_EQ(input.height, c.pushed_height);
+    for (const auto& reader : input.readers) reader->Start(std::chrono::steady_clock::now(), false);
+    FrameBuffer frame;
+    ASSERT_TRUE(input.video->ReadFrame(0, frame)) << input.video->Failure();
+    EXPECT_TRUE(WhiteAboveBlack(frame, c.pushed_width, c.pushed_height));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorder, CappedDecodedFrames,
+    testing::Values(CappedInputCase{"hd_under_the_default_cap", 1920, 1080, 1280, 960, 1280, 720},
+                    CappedInputCase{"hd_under_a_narrowband_cap", 1920, 1080, 160, 120, 160, 88},
+                    CappedInputCase{"portrait_under_a_narrowband_cap", 480, 640, 160, 120, 120, 160},
+                    CappedInputCase{"within_the_cap", 640, 360, 1280, 960, 640, 360},
+                    CappedInputCase{"within_the_cap_cut_to_multiples_of_4", 322, 240, 1280, 960, 320, 240}),
+    [](const testing::TestParamInfo<CappedInputCase>& info) { return info.param.name; });
 
 TEST_F(TestPatternFrames, ToneIsOneKilohertzOnBothChannels) {
     ASSERT_NE(input_.audio, nullptr);

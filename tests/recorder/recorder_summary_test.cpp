@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <fstream>
@@ -101,6 +102,111 @@ TEST_F(Recording, LiveInputSlowerThanDeclaredDrifts) {
     for (const std::string& line : Lines(recorder->Stdout())) said = said || std::regex_match(line, drift);
     EXPECT_TRUE(said) << recorder->Stdout();
 }
+
+// Decoded pictures are pushed at the size the audience codes, so the
+// library's queue holds no larger frames than the file states; the test
+// pattern is drawn at the size asked and the SDK scales it. Either way the
+// warning names the audience's cap and who scaled.
+struct SizeCapCase {
+    std::string name;
+    std::vector<std::string> arguments;  // {in}: a 1920x1080 file
+    int asked_width, asked_height;
+    int file_width, file_height;
+    int pushed_width, pushed_height;
+    std::string warning;  // the frame-size warning, empty for none
+};
+
+void PrintTo(const SizeCapCase& size, std::ostream* out) { *out << size.name; }
+
+class SizeCap : public Recording, public testing::WithParamInterface<SizeCapCase> {};
+
+TEST_P(SizeCap, FramesArePushedAtTheCodedSizeOfADecodedInput) {
+    const SizeCapCase& size = GetParam();
+    const std::string input = folder_ + "/input.nut";
+    if (std::find(size.arguments.begin(), size.arguments.end(), "{in}") != size.arguments.end()) {
+        ASSERT_TRUE(
+            MakeMediaFile({"-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=10:duration=0.3", "-c:v", "ffv1"}, input));
+    }
+    const std::string stats = folder_ + "/stats.json";
+    std::vector<std::string> arguments = {"--no-audio", "--stats", stats};
+    for (const std::string& argument : size.arguments) arguments.push_back(argument == "{in}" ? input : argument);
+    const auto recorder = Run(arguments);
+    ASSERT_EQ(recorder->ExitStatus(), 0) << recorder->Stderr();
+    const MediaFacts facts = ProbeMedia(output_);
+    ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
+    ASSERT_NE(facts.Stream("video"), nullptr);
+    EXPECT_EQ(facts.Stream("video")->width, size.file_width);
+    EXPECT_EQ(facts.Stream("video")->height, size.file_height);
+
+    const std::string json = ReadText(stats);
+    EXPECT_EQ(JsonNumber(json, "width", "\"video\": {\"codec\""), size.file_width) << json;
+    EXPECT_EQ(JsonNumber(json, "height", "\"video\": {\"codec\""), size.file_height);
+    EXPECT_EQ(JsonNumber(json, "width", "\"asked\": {"), size.asked_width);
+    EXPECT_EQ(JsonNumber(json, "height", "\"asked\": {"), size.asked_height);
+    EXPECT_EQ(JsonNumber(json, "width", "\"pushed\": {"), size.pushed_width);
+    EXPECT_EQ(JsonNumber(json, "height", "\"pushed\": {"), size.pushed_height);
+
+    std::string warning;
+    for (const std::string& line : Lines(recorder->Stderr())) {
+        if (line.find("frame size") != std::string::npos) warning = line;
+    }
+    EXPECT_EQ(warning, size.warning.empty() ? "" : "vantropeu-record: warning: " + size.warning + ".")
+        << recorder->Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorder, SizeCap,
+    testing::Values(
+        SizeCapCase{"file_under_the_default_audience",
+                    {"--input", "{in}"},
+                    1920,
+                    1080,
+                    1280,
+                    720,
+                    1280,
+                    720,
+                    "the file's frame size is 1280x720, not the 1920x1080 asked: the audience 'broadband-1500k' "
+                    "takes pictures of at most 1280x960, so the recorder scaled it down"},
+        SizeCapCase{"file_under_a_narrowband_audience",
+                    {"--input", "{in}", "--audience", "narrowband-48k"},
+                    1920,
+                    1080,
+                    160,
+                    88,
+                    160,
+                    88,
+                    "the file's frame size is 160x88, not the 1920x1080 asked: the audience 'narrowband-48k' takes "
+                    "pictures of at most 160x120, so the recorder scaled it down"},
+        SizeCapCase{"size_asked_of_a_file_above_the_cap",
+                    {"--input", "{in}", "--size", "1600x900", "--audience", "narrowband-48k"},
+                    1600,
+                    900,
+                    160,
+                    88,
+                    160,
+                    88,
+                    "the file's frame size is 160x88, not the 1600x900 asked: the audience 'narrowband-48k' takes "
+                    "pictures of at most 160x120, so the recorder scaled it down"},
+        SizeCapCase{"size_asked_of_a_file_within_the_cap",
+                    {"--input", "{in}", "--size", "960x540"},
+                    960,
+                    540,
+                    960,
+                    540,
+                    960,
+                    540,
+                    ""},
+        SizeCapCase{"test_pattern_scaled_by_the_encoder",
+                    {"--size", "1920x1080", "--fps", "10", "--duration", "0.3", "--audience", "narrowband-48k"},
+                    1920,
+                    1080,
+                    160,
+                    88,
+                    1920,
+                    1080,
+                    "the file's frame size is 160x88, not the 1920x1080 asked: the audience 'narrowband-48k' takes "
+                    "pictures of at most 160x120, so the encoder scaled it down"}),
+    [](const testing::TestParamInfo<SizeCapCase>& info) { return info.param.name; });
 
 TEST_F(Recording, QuietSaysOnlyErrors) {
     const auto done = Run({"--quiet", "--duration", "0.5", "--size", "160x120"});
