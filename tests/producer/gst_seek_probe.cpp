@@ -4,16 +4,24 @@
  * pauses the pipeline (filesrc ! rmdemux, an unbounded queue and a fakesink
  * on each stream: after a seek the video starts at the key frame before the
  * target while the audio starts near the target, so a bounded queue could
- * fill with video before the audio sink has prerolled), then seeks to each time in turn, flushing, and prints for each
+ * fill with video before the audio sink has prerolled), then seeks to each
+ * time in turn, flushing, and prints for each
  * "landed,<time of the first video buffer after the seek>" or
- * "landed,-1" when the seek was refused. Exits 1 when the pipeline does
- * not start.
+ * "landed,-1" when the seek was refused or brought no video. Exits 1 when
+ * the pipeline does not start.
+ *
+ * Each seek is sent once the demuxer has pushed the video of the segment
+ * before to its end: a seek that reaches rmdemux while its streaming task
+ * is still reading sometimes ends the video stream at once (a few in a
+ * hundred on a loaded machine), whatever the file.
  */
 #include <gst/gst.h>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -21,14 +29,63 @@ namespace {
 constexpr GstClockTime kWait = 20 * GST_SECOND;
 constexpr const char* kQueue = "queue max-size-buffers=0 max-size-bytes=0 max-size-time=0";
 
-std::atomic<GstClockTime> g_first_video{GST_CLOCK_TIME_NONE};
+// The time of the first video buffer of the segment that the last seek
+// began, set by the demuxer's streaming thread. Buffers of the segment
+// before, still on their way when the seek is sent, are not counted.
+std::mutex g_video_mutex;
+std::condition_variable g_video_arrived;
+bool g_segment_begun = true;
+bool g_video_ended = false;
+GstClockTime g_first_video = GST_CLOCK_TIME_NONE;
 
-GstPadProbeReturn OnVideoBuffer(GstPad*, GstPadProbeInfo* info, gpointer) {
+GstPadProbeReturn OnVideoData(GstPad*, GstPadProbeInfo* info, gpointer) {
+    std::lock_guard<std::mutex> lock(g_video_mutex);
+    if ((info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) != 0) {
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_SEGMENT) {
+            g_segment_begun = true;
+        } else if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS) {
+            g_video_ended = true;
+            g_video_arrived.notify_all();
+        }
+        return GST_PAD_PROBE_OK;
+    }
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     const GstClockTime time = GST_BUFFER_DTS_IS_VALID(buffer) ? GST_BUFFER_DTS(buffer) : GST_BUFFER_PTS(buffer);
-    GstClockTime none = GST_CLOCK_TIME_NONE;
-    g_first_video.compare_exchange_strong(none, time);
+    if (g_segment_begun && g_first_video == GST_CLOCK_TIME_NONE) {
+        g_first_video = time;
+        g_video_arrived.notify_all();
+    }
     return GST_PAD_PROBE_OK;
+}
+
+void ForgetFirstVideo() {
+    std::lock_guard<std::mutex> lock(g_video_mutex);
+    g_segment_begun = false;
+    g_video_ended = false;
+    g_first_video = GST_CLOCK_TIME_NONE;
+}
+
+void AwaitVideoEnd() {
+    std::unique_lock<std::mutex> lock(g_video_mutex);
+    g_video_arrived.wait_for(lock, std::chrono::nanoseconds(kWait), [] { return g_video_ended; });
+}
+
+// The first video buffer after the seek, which may follow the pipeline's
+// ASYNC_DONE (see the probe's place in main).
+GstClockTime AwaitFirstVideo() {
+    std::unique_lock<std::mutex> lock(g_video_mutex);
+    g_video_arrived.wait_for(lock, std::chrono::nanoseconds(kWait),
+                             [] { return g_first_video != GST_CLOCK_TIME_NONE; });
+    return g_first_video;
+}
+
+// Drops the messages still on the bus, so that a wait after a seek sees
+// only what the seek brings.
+void DrainBus(GstElement* pipeline) {
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_flushing(bus, TRUE);
+    gst_bus_set_flushing(bus, FALSE);
+    gst_object_unref(bus);
 }
 
 // Waits for the pipeline to settle after a state change or a seek.
@@ -53,7 +110,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string description = std::string("filesrc location=\"") + argv[1] + "\" ! rmdemux name=d d.video_0 ! " +
-                              kQueue + " ! fakesink name=video sync=false";
+                              kQueue + " name=video ! fakesink sync=false";
     if (std::string(argv[2]) == "audio") {
         description += std::string(" d.audio_0 ! ") + kQueue + " ! fakesink sync=false";
     }
@@ -63,11 +120,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error != nullptr ? error->message : "no pipeline");
         return 1;
     }
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "video");
-    GstPad* pad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnVideoBuffer, nullptr, nullptr);
+    // Video buffers are seen as they enter the video queue: the sink may
+    // preroll on a gap event that the demuxer sends ahead of them, and then
+    // holds back what follows while the pipeline is paused.
+    GstElement* queue = gst_bin_get_by_name(GST_BIN(pipeline), "video");
+    GstPad* pad = gst_element_get_static_pad(queue, "sink");
+    gst_pad_add_probe(pad,
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      OnVideoData, nullptr, nullptr);
     gst_object_unref(pad);
-    gst_object_unref(sink);
+    gst_object_unref(queue);
 
     int result = 0;
     gst_element_set_state(pipeline, GST_STATE_PAUSED);
@@ -76,11 +138,13 @@ int main(int argc, char** argv) {
     }
     for (int i = 3; result == 0 && i < argc; ++i) {
         const GstClockTime target = static_cast<GstClockTime>(std::atof(argv[i]) * GST_SECOND);
-        g_first_video = GST_CLOCK_TIME_NONE;
+        AwaitVideoEnd();
+        DrainBus(pipeline);
+        ForgetFirstVideo();
         const bool accepted =
             gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, static_cast<gint64>(target)) &&
             Settled(pipeline);
-        const GstClockTime landed = g_first_video;
+        const GstClockTime landed = accepted ? AwaitFirstVideo() : GST_CLOCK_TIME_NONE;
         if (accepted && landed != GST_CLOCK_TIME_NONE) {
             std::printf("landed,%.3f\n", static_cast<double>(landed) / GST_SECOND);
         } else {
