@@ -120,9 +120,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error != nullptr ? error->message : "no pipeline");
         return 1;
     }
-    // Video buffers are seen as they enter the video queue: the sink may
-    // preroll on a gap event that the demuxer sends ahead of them, and then
-    // holds back what follows while the pipeline is paused.
+    // Video buffers are seen as they enter the video queue, as the demuxer
+    // pushes them, whatever the paused sink does with them.
     GstElement* queue = gst_bin_get_by_name(GST_BIN(pipeline), "video");
     GstPad* pad = gst_element_get_static_pad(queue, "sink");
     gst_pad_add_probe(pad,
