@@ -12,13 +12,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <utility>
 
 #include "input_reader.h"
 
 extern "C" {
 #include <libavutil/buffer.h>
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -41,7 +41,7 @@ constexpr int kPixelsPerScalerThread = 640 * 360;
 constexpr int kMaxScalerThreads = 4;
 
 int ScalerThreads(int width, int height) {
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int cores = std::max(1, av_cpu_count());  // those this process may run on
     return std::clamp(width * height / kPixelsPerScalerThread, 1, std::min(cores, kMaxScalerThreads));
 }
 

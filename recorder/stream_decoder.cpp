@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 namespace {
 
@@ -12,9 +15,7 @@ namespace {
 // default of one per core holds some six megabytes more for every thread.
 constexpr int kMaxDecoderThreads = 2;
 
-int DecoderThreads() {
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxDecoderThreads);
-}
+int DecoderThreads() { return std::clamp(av_cpu_count(), 1, kMaxDecoderThreads); }
 
 }  // namespace
 

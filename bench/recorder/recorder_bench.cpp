@@ -20,6 +20,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/log.h>
 }
 
@@ -162,7 +163,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "recorder_bench: cannot make a scratch folder\n");
         return 1;
     }
-    std::printf("machine: %u cores; load average %s\n", std::thread::hardware_concurrency(), LoadAverage().c_str());
+    std::printf("machine: %u cores, %d of them for this run; load average %s\n", std::thread::hardware_concurrency(),
+                av_cpu_count(), LoadAverage().c_str());
     std::printf("default audience %s: rv20 %d bit/s, ac3 %d bit/s\n", audience->name.c_str(), audience->video_bps,
                 audience->audio_bps);
     for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
