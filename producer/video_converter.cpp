@@ -4,13 +4,12 @@
 #include <string>
 
 extern "C" {
-#include <libavutil/buffer.h>
-#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
+#include "scaler_support.h"
 #include "sdk_log.h"
 
 namespace encsession {
@@ -22,14 +21,13 @@ constexpr std::uint8_t kBlackLuma = 16;
 constexpr std::uint8_t kBlackAtMost = kBlackLuma + 4;
 constexpr std::uint8_t kNeutralChroma = 128;
 
-// One scaler thread for every this many pixels, up to kMaxScalerThreads:
+// One scaler thread for every this many pixels, up to four:
 // below it the threads cost more than they save. Even at 320x240 four
 // threads convert in two thirds of one's time, and the video pin's thread,
 // which converts, sets the pace of small encodes. Four keep conversion
 // well ahead of the encoder at every size (at 1920x1080 to 1280x720,
 // 0.9 ms a frame against the encoder's 3 ms); more only cost CPU time.
 constexpr int kPixelsPerScalerThread = 160 * 120;
-constexpr int kMaxScalerThreads = 4;
 
 // Pictures the converter may have out at once: the queue's share for
 // pictures of this size (two at 1280x720 and above), at least two so that
@@ -48,15 +46,6 @@ int Fail(int error, const char* what) {
 }
 
 std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
-
-int ScalerThreads(int width, int height) {
-    const int cores = std::max(1, av_cpu_count());  // those this process may run on
-    return std::clamp(width * height / kPixelsPerScalerThread, 1, std::min(cores, kMaxScalerThreads));
-}
-
-// The sample's bytes as the scaler's source frame, read in place: the
-// buffer reference frees nothing, since the sample outlives the call.
-void ForgetBuffer(void* /*opaque*/, std::uint8_t* /*data*/) {}
 
 // Sets 2x2 blocks within a few steps of black to black, luma and chroma,
 // two luma rows and one chroma row at a time.
@@ -170,7 +159,9 @@ int VideoConverter::ScalerFor(int width, int height, Scaler** scaler) {
     av_opt_set_int(context, "dsth", coded_.height, 0);
     av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0);
     av_opt_set_int(context, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(context, "threads", ScalerThreads(std::max(width, coded_.width), std::max(height, coded_.height)),
+    av_opt_set_int(context, "threads",
+                   scaler_support::ScalerThreads(std::max(width, coded_.width), std::max(height, coded_.height),
+                                                 kPixelsPerScalerThread),
                    0);
     const int error = sws_init_context(context, nullptr, nullptr);
     if (error < 0) {
@@ -220,8 +211,8 @@ int VideoConverter::ConvertFrame(const std::uint8_t* frame, std::size_t bytes, c
     source_->data[0] =
         const_cast<std::uint8_t*>(frame) + static_cast<std::ptrdiff_t>(layout.height - 1) * layout.stride;
     source_->linesize[0] = -layout.stride;
-    source_->buf[0] =
-        av_buffer_create(const_cast<std::uint8_t*>(frame), bytes, ForgetBuffer, nullptr, AV_BUFFER_FLAG_READONLY);
+    // The sample's bytes, read in place: the sample outlives the call.
+    source_->buf[0] = scaler_support::BorrowedBuffer(const_cast<std::uint8_t*>(frame), bytes, AV_BUFFER_FLAG_READONLY);
     if (source_->buf[0] == nullptr) {
         return Fail(AVERROR(ENOMEM), "cannot convert a frame");
     }

@@ -15,10 +15,9 @@
 #include <utility>
 
 #include "input_reader.h"
+#include "scaler_support.h"
 
 extern "C" {
-#include <libavutil/buffer.h>
-#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -33,21 +32,10 @@ constexpr uintptr_t kScaleAlignment = 32;
 // A live input's picture rate is measured over at least this long.
 constexpr double kMeasuringSeconds = 1.0;
 // One slice thread of the conversion for every this many pixels (of the
-// larger of the picture and the frame), up to kMaxScalerThreads and the
-// machine's cores: scaling a 1920x1080 picture to 1280x720 frames takes
+// larger of the picture and the frame), up to four and the cores: scaling a 1920x1080 picture to 1280x720 frames takes
 // one thread about as long as the encoder takes to code the frame, and
 // the pushing thread converts, so alone it would set the pace.
 constexpr int kPixelsPerScalerThread = 640 * 360;
-constexpr int kMaxScalerThreads = 4;
-
-int ScalerThreads(int width, int height) {
-    const int cores = std::max(1, av_cpu_count());  // those this process may run on
-    return std::clamp(width * height / kPixelsPerScalerThread, 1, std::min(cores, kMaxScalerThreads));
-}
-
-// The frame's bytes as the scaler's target, written in place: the buffer
-// reference frees nothing, since the frame outlives the call.
-void ForgetBuffer(void* /*opaque*/, uint8_t* /*data*/) {}
 
 class DecodedVideo : public VideoSource {
 public:
@@ -180,7 +168,9 @@ private:
         av_opt_set_int(scaler_, "dst_format", AV_PIX_FMT_BGR0, 0);
         av_opt_set_int(scaler_, "sws_flags", live_ ? SWS_BILINEAR : SWS_BICUBIC, 0);
         av_opt_set_int(scaler_, "threads",
-                       ScalerThreads(std::max(picture->width, width_), std::max(picture->height, height_)), 0);
+                       scaler_support::ScalerThreads(std::max(picture->width, width_),
+                                                     std::max(picture->height, height_), kPixelsPerScalerThread),
+                       0);
         if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
             sws_freeContext(scaler_);
             scaler_ = nullptr;
@@ -201,7 +191,7 @@ private:
         target_->data[0] = first_row;
         target_->linesize[0] = stride;
         // The frame's own bytes, which the reference must not free.
-        target_->buf[0] = av_buffer_create(buffer, bytes, ForgetBuffer, nullptr, 0);
+        target_->buf[0] = scaler_support::BorrowedBuffer(buffer, bytes, 0);
         if (target_->buf[0] == nullptr) {
             failure_ = "out of memory";
             return false;
