@@ -88,6 +88,12 @@ public:
      * Encode, or 0 when none did (a step may fail where no site stores a
      * last-error code). ErrorStep names it, ErrorText says what failed. */
     unsigned int GetFailedStep();
+    /* The producer SDK's own words for the failure that ended the latest
+     * encode or its start ("cannot write /x/out.rm: Is a directory"):
+     * narrow text owned by the object, valid until the next Encode or the
+     * object's destruction; "" when the SDK gave none. Read it once
+     * GetLastError or Encode told of a failure. */
+    const char* GetFailureReason();
     /* What a failure code (GetLastError, GetFailedStep) means, for a host's
      * user: a static ASCII text, or null for a code the library does not
      * know, 0 included. */

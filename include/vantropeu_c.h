@@ -96,6 +96,12 @@ VANTROPEU_API int VANTROPEU_CDECL VantropeGetStatistics(VtEncoder* encoder,
  * last-error code). VantropeErrorStep names it, VantropeErrorText says what
  * failed. */
 VANTROPEU_API unsigned int VANTROPEU_CDECL VantropeGetFailedStep(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
+/* The producer SDK's own words for the failure that ended the latest encode
+ * or its start ("cannot write /x/out.rm: Is a directory"), narrow text owned
+ * by the object and valid until its next VantropeEncode or its destruction;
+ * "" when the SDK gave none (or nothing failed), null for a null encoder.
+ * Read it once VantropeGetLastError or VantropeEncode told of a failure. */
+VANTROPEU_API const char* VANTROPEU_CDECL VantropeGetFailureReason(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 
 /* The library's table of failure codes; these need no encoder object.
  * VantropeErrorText: what a code (VantropeGetLastError,

@@ -122,6 +122,19 @@ typedef struct VtEncodeStatistics {
     double video_drift_ms_per_hour;
     double audio_drift_ms_per_hour;
     double video_drift_against_audio_ms_per_hour;
+
+    /* Second version: what reached the file. Sent is what the producer SDK
+     * took; of that, the SDK may still leave some out, and says so when the
+     * job has finished: frames skipped to hold the audience's rate (never
+     * two in a row) and audio it took but did not write. Those are counted
+     * in dropped too, so that once the encode is done
+     *   pushed = in_file + refused + dropped, and sent = in_file + left out.
+     * While the encode runs, in_file is sent less what is known left out.
+     * An SDK that does not report its losses counts none. */
+    VtInt64 video_frames_in_file;
+    VtInt64 video_frames_skipped_for_rate;
+    VtInt64 audio_bytes_in_file;
+    VtInt64 audio_bytes_left_out;
 } VtEncodeStatistics;
 
 #endif /* VANTROPEU_TYPES_H */

@@ -50,6 +50,19 @@ constexpr const char* kName = "name";
 constexpr const char* kMaxStartupLatency = "maxStartupLatency";
 constexpr const char* kMaxKeyFrameInterval = "maxKeyFrameInterval";
 constexpr const char* kEncodingComplexity = "encodingComplexity";
+// What the encoding job reports of its own run, read with the job's
+// GetString and GetFlag: once a step or a sample failed, and once the job
+// has finished. An SDK that does not know a name answers with a failure,
+// and the library then reports nothing of it.
+//   "failureReason": the SDK's own words for its latest failure (for
+//     example "cannot write /x/out.rm: Is a directory"), narrow text.
+//   "framesSkippedForRate": video frames the job took but left out of the
+//     file to hold the audience's rate (never two in a row).
+//   "audioSampleFramesLeftOut": audio sample frames (a sample for each
+//     channel) the job took but did not write.
+constexpr const char* kFailureReason = "failureReason";
+constexpr const char* kFramesSkippedForRate = "framesSkippedForRate";
+constexpr const char* kAudioSampleFramesLeftOut = "audioSampleFramesLeftOut";
 }  // namespace property
 
 // Values of the media profile's "videoMode" and "audioMode" and of a

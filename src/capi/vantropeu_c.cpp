@@ -88,6 +88,10 @@ unsigned int VANTROPEU_CDECL VantropeGetFailedStep(VtEncoder* encoder) VANTROPEU
     return encoder->encoder.GetFailedStep();
 }
 
+const char* VANTROPEU_CDECL VantropeGetFailureReason(VtEncoder* encoder) VANTROPEU_NOEXCEPT {
+    return encoder != nullptr ? encoder->encoder.GetFailureReason() : nullptr;
+}
+
 const char* VANTROPEU_CDECL VantropeErrorText(unsigned int code) VANTROPEU_NOEXCEPT {
     return CVantrope::ErrorText(code);
 }

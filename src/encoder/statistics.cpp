@@ -15,7 +15,7 @@
 #include "../feed/feed_statistics.h"
 
 // The first version's layout is fixed for good: later fields go after it.
-static_assert(sizeof(VtEncodeStatistics) == VANTROPEU_STATISTICS_FIRST_SIZE);
+static_assert(offsetof(VtEncodeStatistics, video_frames_in_file) == VANTROPEU_STATISTICS_FIRST_SIZE);
 static_assert(offsetof(VtEncodeStatistics, video_drift_against_audio_ms_per_hour) == 208);
 
 namespace {
@@ -90,6 +90,9 @@ int CVantrope::GetStatistics(VtEncodeStatistics* statistics) {
     all.video_drift_ms_per_hour = feed::DriftMsPerHour(video.rate);
     all.audio_drift_ms_per_hour = feed::DriftMsPerHour(audio.rate);
     all.video_drift_against_audio_ms_per_hour = feed::DriftMsPerHour(video.rate, audio.rate);
+    // Until the SDK's own losses are read, all that it took is in the file.
+    all.video_frames_in_file = video.sent;
+    all.audio_bytes_in_file = audio.sent;
 
     // A newer host's larger struct keeps what lies beyond ours.
     const std::size_t filled = std::min<std::size_t>(statistics->size, sizeof all);

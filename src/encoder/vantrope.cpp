@@ -170,3 +170,6 @@ long long CVantrope::GetEncodedTimeStamp() { return shared::Load(m_pts_video_las
 unsigned int CVantrope::GetLastError() { return shared::Load(m_last_error); }
 
 unsigned int CVantrope::GetFailedStep() { return shared::Load(m_failed_step); }
+
+// Until the SDK's reasons are carried, it gave none.
+const char* CVantrope::GetFailureReason() { return ""; }
