@@ -102,7 +102,7 @@ closure=""
 add_with_its_depends() {
     case " $closure " in *" $1 "*) return ;; esac
     closure="$closure $1"
-    for dependency in $(dpkg-deb --field "$(deb_of "$1")" Depends | tr ',|' '\n\n' | sed -e 's/(.*//' -e 's/ //g'); do
+    for dependency in $(dpkg-deb --field "$(deb_of "$1")" Depends | sed -e 's/([^)]*)//g' -e 's/[,|]/ /g'); do
         if [ -n "$(deb_of "$dependency")" ]; then add_with_its_depends "$dependency"; fi
     done
 }
