@@ -85,12 +85,8 @@ int main(int argc, char** argv) {
 
     result = VantropeEncode(encoder, 0, NULL);
     if (result != 1) {
-        char what[64];
-        if (result < 0) {
-            snprintf(what, sizeof what, "Encode failed with the producer SDK's code 0x%08X", (unsigned int)result);
-        } else {
-            snprintf(what, sizeof what, "Encode failed (result %d)", result);
-        }
+        char what[48];
+        snprintf(what, sizeof what, "Encode failed (result %d)", result);
         PrintFailure(encoder, what);
         VantropeDestroy(encoder);
         return 1;

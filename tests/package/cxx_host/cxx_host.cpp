@@ -84,13 +84,8 @@ int main(int argc, char** argv) {
     encoder.SetVideoFps(static_cast<float>(kFps));
     const int started = encoder.Encode(1, nullptr);
     if (started != 1) {
-        char what[64];
-        if (started < 0) {
-            std::snprintf(what, sizeof what, "Encode failed with the producer SDK's code 0x%08X",
-                          static_cast<unsigned int>(started));
-        } else {
-            std::snprintf(what, sizeof what, "Encode failed (result %d)", started);
-        }
+        char what[48];
+        std::snprintf(what, sizeof what, "Encode failed (result %d)", started);
         PrintFailure(encoder, what);
         return 1;
     }
