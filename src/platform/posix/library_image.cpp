@@ -83,12 +83,12 @@ std::string ImageFileDefect(const char* path) {
     if (ident_bytes < SELFMAG || !file.ReadAt(0, ident, ident_bytes) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
         return "";
     }
+    if (ident_bytes > EI_CLASS && ident[EI_CLASS] != kNativeClass) return "";
     if (file_size < sizeof(ElfW(Ehdr))) {
         return Truncated(path, "its ELF header", sizeof(ElfW(Ehdr)), file_size);
     }
     ElfW(Ehdr) header{};
-    if (!file.ReadAt(0, &header, sizeof header)) return "";
-    if (header.e_ident[EI_CLASS] != kNativeClass || header.e_phentsize != sizeof(ElfW(Phdr))) return "";
+    if (!file.ReadAt(0, &header, sizeof header) || header.e_phentsize != sizeof(ElfW(Phdr))) return "";
 
     const std::uint64_t table_end =
         RangeEnd(header.e_phoff, static_cast<std::uint64_t>(header.e_phnum) * sizeof(ElfW(Phdr)));

@@ -100,13 +100,14 @@ std::string ImageFileDefect(const VtString& path) {
     }
 
     const std::uint64_t table_offset = file_header_end + header.SizeOfOptionalHeader;
-    const std::uint64_t table_end = table_offset + std::uint64_t{header.NumberOfSections} * sizeof(IMAGE_SECTION_HEADER);
+    const std::uint64_t table_end =
+        table_offset + std::uint64_t{header.NumberOfSections} * sizeof(IMAGE_SECTION_HEADER);
     if (table_end > file_size) {
         return Truncated(path, "its section table", table_end, file_size);
     }
     std::vector<IMAGE_SECTION_HEADER> sections(header.NumberOfSections);
-    if (!sections.empty() &&
-        !file.ReadAt(table_offset, sections.data(), static_cast<DWORD>(sections.size() * sizeof(IMAGE_SECTION_HEADER)))) {
+    if (!sections.empty() && !file.ReadAt(table_offset, sections.data(),
+                                          static_cast<DWORD>(sections.size() * sizeof(IMAGE_SECTION_HEADER)))) {
         return "";
     }
     // Numbered from 1, as the section table's index counts them.

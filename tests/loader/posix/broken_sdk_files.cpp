@@ -42,7 +42,8 @@ std::vector<BrokenSdkFile> BrokenSdkFiles(const std::string& intact) {
     if (loaded.size() < 2) throw std::runtime_error("the intact module has fewer than two loaded segments");
     std::vector<BrokenSdkFile> files;
 
-    files.push_back({"cut_in_the_elf_header", intact.substr(0, 20), TruncatedReason("its ELF header", sizeof(Header), 20)});
+    files.push_back(
+        {"cut_in_the_elf_header", intact.substr(0, 20), TruncatedReason("its ELF header", sizeof(Header), 20)});
 
     const size_t table_end = header.e_phoff + header.e_phnum * sizeof(ProgramHeader);
     const size_t in_table = header.e_phoff + sizeof(ProgramHeader) + sizeof(ProgramHeader) / 2;
@@ -53,9 +54,9 @@ std::vector<BrokenSdkFile> BrokenSdkFiles(const std::string& intact) {
     std::string copy = intact;
     const ProgramHeader second = *ProgramHeaderAt(copy, loaded[1]);
     const size_t in_segment = second.p_offset + second.p_filesz / 2;
-    files.push_back({"cut_in_a_loaded_segment", intact.substr(0, in_segment),
-                     TruncatedReason("segment " + std::to_string(loaded[1]), second.p_offset + second.p_filesz,
-                                     in_segment)});
+    files.push_back(
+        {"cut_in_a_loaded_segment", intact.substr(0, in_segment),
+         TruncatedReason("segment " + std::to_string(loaded[1]), second.p_offset + second.p_filesz, in_segment)});
 
     // The whole file, but its last loaded segment claims a page beyond its end.
     ProgramHeader* last = ProgramHeaderAt(copy, loaded.back());

@@ -1,10 +1,10 @@
 /* Broken PE files, made with the system's own image structures. */
+#include "../broken_sdk_files.h"
+
 #include <windows.h>
 
 #include <cstring>
 #include <stdexcept>
-
-#include "../broken_sdk_files.h"
 
 namespace {
 
@@ -29,7 +29,9 @@ std::vector<BrokenSdkFile> BrokenSdkFiles(const std::string& intact) {
     const IMAGE_FILE_HEADER header = *At<IMAGE_FILE_HEADER>(copy, file_header);
     const size_t table = file_header + sizeof(IMAGE_FILE_HEADER) + header.SizeOfOptionalHeader;
     if (header.NumberOfSections < 2) throw std::runtime_error("the intact module has fewer than two sections");
-    auto section = [&](size_t index) { return At<IMAGE_SECTION_HEADER>(copy, table + index * sizeof(IMAGE_SECTION_HEADER)); };
+    auto section = [&](size_t index) {
+        return At<IMAGE_SECTION_HEADER>(copy, table + index * sizeof(IMAGE_SECTION_HEADER));
+    };
     std::vector<BrokenSdkFile> files;
 
     files.push_back({"cut_in_the_dos_header", intact.substr(0, 40),
@@ -44,8 +46,8 @@ std::vector<BrokenSdkFile> BrokenSdkFiles(const std::string& intact) {
     const IMAGE_SECTION_HEADER second = *section(1);
     const size_t in_section = second.PointerToRawData + second.SizeOfRawData / 2;
     files.push_back({"cut_in_a_section", intact.substr(0, in_section),
-                     TruncatedReason("section 2 (" + NameOf(second) + ")", second.PointerToRawData + second.SizeOfRawData,
-                                     in_section)});
+                     TruncatedReason("section 2 (" + NameOf(second) + ")",
+                                     second.PointerToRawData + second.SizeOfRawData, in_section)});
 
     // The whole file, but its last section claims a page of data beyond its end.
     IMAGE_SECTION_HEADER* last = section(header.NumberOfSections - 1);
