@@ -124,6 +124,39 @@ std::string SoundLine(const RecordingResult& result) {
     return parts.empty() ? std::string() : "sound: " + Joined(parts);
 }
 
+// The media time each stream was pushed to, and how far apart two ends
+// may lie and still count as one (a frame or two, a codec's padding).
+double VideoSeconds(const MediaInput& input, const RecordingResult& result) {
+    return static_cast<double>(result.video.pushed) / input.fps;
+}
+double AudioSeconds(const RecordingResult& result) { return static_cast<double>(result.audio.pushed) / kAudioRate; }
+double EndSlack(const MediaInput& input) { return std::max(0.25, 2 / input.fps); }
+
+enum class EarlyEnd { kNeither, kSound, kPicture };
+
+// One stream ended well before the other (a file's sound shorter than its
+// picture, a lavfi graph whose sine ends): it was flushed there, and the
+// other went on to its own end or --duration. A stop or a lost device
+// ends both, and says so itself.
+EarlyEnd StreamThatEndedEarly(const MediaInput& input, const RecordingResult& result) {
+    if (!input.audio || result.interrupted || !result.lost_source.empty()) return EarlyEnd::kNeither;
+    const double video = VideoSeconds(input, result);
+    const double audio = AudioSeconds(result);
+    if (std::fabs(video - audio) <= EndSlack(input)) return EarlyEnd::kNeither;
+    return audio < video ? EarlyEnd::kSound : EarlyEnd::kPicture;
+}
+
+std::string StreamEndedEarly(const MediaInput& input, const RecordingResult& result) {
+    const EarlyEnd early = StreamThatEndedEarly(input, result);
+    if (early == EarlyEnd::kNeither) return {};
+    const bool sound_first = early == EarlyEnd::kSound;
+    const double video = VideoSeconds(input, result);
+    const double audio = AudioSeconds(result);
+    return std::string("the ") + (sound_first ? "sound" : "picture") + " of " + input.description + " ended at " +
+           Seconds(std::min(video, audio)) + ", the " + (sound_first ? "picture" : "sound") + " went on to " +
+           Seconds(std::max(video, audio));
+}
+
 // A drift below a second an hour, or below what the measured span can tell
 // (a frame or an audio block over it), is noise rather than the input's clock.
 constexpr double kMsPerHour = 3.6e6;
@@ -144,8 +177,11 @@ std::string DriftText(double ms_per_hour, const std::string& reference) {
 
 // The library measures the pushes of a live input against the declared
 // rates: a capture whose clock runs slow or fast drifts from real time, and
-// the picture from the sound.
-std::vector<std::string> DriftLines(const MediaInput& input, const VtEncodeStatistics& library) {
+// the picture from the sound. A stream that ended early was measured up to
+// a last push that came late (its end is known only once the other stream
+// has gone on), and the two no longer run side by side: neither its drift
+// nor the one between them is said.
+std::vector<std::string> DriftLines(const MediaInput& input, const VtEncodeStatistics& library, EarlyEnd early) {
     std::vector<std::string> lines;
     if (!input.live) return lines;
     const double video_resolution = library.video_declared_fps > 0
@@ -153,18 +189,19 @@ std::vector<std::string> DriftLines(const MediaInput& input, const VtEncodeStati
                                         : INFINITY;
     const double audio_resolution =
         DriftResolution(static_cast<double>(kLiveAudioBlockSamples) / kAudioRate, library.audio_rate_span_us);
-    if (MeaningfulDrift(library.video_drift_ms_per_hour, video_resolution)) {
+    if (early != EarlyEnd::kPicture && MeaningfulDrift(library.video_drift_ms_per_hour, video_resolution)) {
         lines.push_back("the input delivered " + Rate(library.video_measured_fps) + " frames/s against the declared " +
                         Rate(library.video_declared_fps) + ": the picture drifts " +
                         DriftText(library.video_drift_ms_per_hour, "the clock"));
     }
     if (!input.audio) return lines;
-    if (MeaningfulDrift(library.audio_drift_ms_per_hour, audio_resolution)) {
+    if (early != EarlyEnd::kSound && MeaningfulDrift(library.audio_drift_ms_per_hour, audio_resolution)) {
         lines.push_back("the sound came at " + Printed("%.0f", library.audio_measured_sample_rate) +
                         " samples/s against the declared " + Printed("%.0f", library.audio_declared_sample_rate) +
                         ": it drifts " + DriftText(library.audio_drift_ms_per_hour, "the clock"));
     }
-    if (MeaningfulDrift(library.video_drift_against_audio_ms_per_hour, std::max(video_resolution, audio_resolution))) {
+    if (early == EarlyEnd::kNeither &&
+        MeaningfulDrift(library.video_drift_against_audio_ms_per_hour, std::max(video_resolution, audio_resolution))) {
         lines.push_back("the picture drifts " + DriftText(library.video_drift_against_audio_ms_per_hour, "the sound"));
     }
     return lines;
@@ -208,14 +245,14 @@ std::string RateDifference(const RecorderOptions& options, const MediaInput& inp
     return "the file's frame rate is " + Rate(file.fps) + " fps, not the " + Rate(input.fps) + " asked: " + why;
 }
 
-// A file that ends before the length it states (or that --duration asks).
+// A file that ends before the length it states (or that --duration asks):
+// its longer stream does.
 std::string EndedEarly(const MediaInput& input, const RecordingResult& result) {
     if (input.live || result.interrupted || input.stated_seconds <= 0) return {};
     const double expected =
         input.duration_seconds > 0 ? std::min(input.duration_seconds, input.stated_seconds) : input.stated_seconds;
-    const double pushed = static_cast<double>(result.video.pushed) / input.fps;
-    const double slack = std::max(0.25, 2 / input.fps);
-    if (pushed >= expected - slack) return {};
+    const double pushed = std::max(VideoSeconds(input, result), input.audio ? AudioSeconds(result) : 0.0);
+    if (pushed >= expected - EndSlack(input)) return {};
     return input.description + " ended at " + Seconds(pushed) + ", before the " + Seconds(input.stated_seconds) +
            " it states: the file may be cut short";
 }
@@ -381,11 +418,14 @@ RecordingReport MakeReport(const RecorderOptions& options, const MediaInput& inp
     }
     Add(report.summary, FramesLine(options, input, result, file, audiences, input_fps));
     Add(report.summary, SoundLine(result));
-    for (const std::string& line : DriftLines(input, result.library)) Add(report.summary, line);
+    for (const std::string& line : DriftLines(input, result.library, StreamThatEndedEarly(input, result))) {
+        Add(report.summary, line);
+    }
     if (file.read) {
         Add(report.warnings, SizeDifference(options, input, file, audiences));
         Add(report.warnings, RateDifference(options, input, file, audiences));
     }
+    Add(report.warnings, StreamEndedEarly(input, result));
     Add(report.warnings, EndedEarly(input, result));
     report.json = Json(options, input, result, file, report, input_fps);
     return report;
