@@ -64,11 +64,27 @@ std::string PictureRateReason(const MediaInput& input, const PushStats& video, d
                                            : " (pictures came faster than the frame rate)";
 }
 
-// Frames the producer SDK took but did not write: the audience's cap on
-// the frame rate, or the SDK's own choice.
+// Frames the producer SDK skipped, by its own count, to keep the video
+// within the audience's bit rate.
+std::string SkippedForRate(const RecorderOptions& options, const RecordingResult& result,
+                           const AudienceList& audiences) {
+    const long long skipped = result.library.video_frames_skipped_for_rate;
+    if (skipped <= 0) return {};
+    const AudienceInfo* audience = audiences.Chosen(options.audience);
+    const std::string within = audience != nullptr && audience->video_bps > 0
+                                   ? "the " + Printed("%.0f", audience->video_bps / 1000.0) +
+                                         " kbit/s of video that the audience '" + audience->name + "' allows"
+                                   : "the audience's bit rate";
+    return Count(skipped, "skipped by the encoder, never two in a row, to keep within " + within);
+}
+
+// Frames the producer SDK took but that the file, read back, does not
+// hold beyond those it said it skipped: the audience's cap on the frame
+// rate, or the SDK's own choice.
 std::string LeftOutByTheSdk(const RecorderOptions& options, const MediaInput& input, const RecordingResult& result,
                             const FileSummary& file, const AudienceList& audiences) {
-    const long long left_out = result.library.video_frames_sent - file.video.packets;
+    const long long left_out =
+        result.library.video_frames_sent - result.library.video_frames_skipped_for_rate - file.video.packets;
     if (!file.read || !file.video.present || left_out <= 0) return {};
     const AudienceInfo* audience = audiences.Chosen(options.audience);
     if (audience != nullptr && audience->max_fps > 0 && audience->max_fps < input.fps) {
@@ -79,7 +95,9 @@ std::string LeftOutByTheSdk(const RecorderOptions& options, const MediaInput& in
 }
 
 // What became of the frames: the recorder's repeats and left-out pictures
-// beside the library's refusals and drops and what the SDK left out.
+// beside the library's refusals and drops and what the SDK left out. The
+// library counts the SDK's skipped frames among its dropped ones; each is
+// said once, with its reason.
 std::string FramesLine(const RecorderOptions& options, const MediaInput& input, const RecordingResult& result,
                        const FileSummary& file, const AudienceList& audiences, double input_fps) {
     const PushStats& video = result.video;
@@ -90,9 +108,12 @@ std::string FramesLine(const RecorderOptions& options, const MediaInput& input, 
     if (!parts.empty()) parts.back() += PictureRateReason(input, video, input_fps);
     if (library.video_frames_refused > 0)
         parts.push_back(Count(library.video_frames_refused, "refused by the encoder"));
-    if (library.video_frames_dropped > 0) {
-        parts.push_back(Count(library.video_frames_dropped,
-                              result.interrupted ? "dropped at the stop, still queued" : "dropped by the encoder"));
+    if (const long long dropped = library.video_frames_dropped - library.video_frames_skipped_for_rate; dropped > 0) {
+        parts.push_back(
+            Count(dropped, result.interrupted ? "dropped at the stop, still queued" : "dropped by the encoder"));
+    }
+    if (std::string skipped = SkippedForRate(options, result, audiences); !skipped.empty()) {
+        parts.push_back(skipped);
     }
     if (std::string left_out = LeftOutByTheSdk(options, input, result, file, audiences); !left_out.empty()) {
         parts.push_back(left_out);
@@ -117,9 +138,13 @@ std::string SoundLine(const RecordingResult& result) {
     };
     if (library.audio_bytes_refused > 0)
         parts.push_back(seconds_of(library.audio_bytes_refused) + " refused by the encoder");
-    if (library.audio_bytes_dropped > 0) {
-        parts.push_back(seconds_of(library.audio_bytes_dropped) +
+    // The bytes the SDK left out are among the library's dropped ones.
+    if (const long long dropped = library.audio_bytes_dropped - library.audio_bytes_left_out; dropped > 0) {
+        parts.push_back(seconds_of(dropped) +
                         (result.interrupted ? " dropped at the stop, still queued" : " dropped by the encoder"));
+    }
+    if (library.audio_bytes_left_out > 0) {
+        parts.push_back(seconds_of(library.audio_bytes_left_out) + " taken by the encoder but left out of the file");
     }
     return parts.empty() ? std::string() : "sound: " + Joined(parts);
 }
@@ -334,9 +359,14 @@ std::string JsonLibrary(const VtEncodeStatistics& s) {
                               .drift_ms_per_hour = s.audio_drift_ms_per_hour};
     const std::string video_json = JsonStreamFigures(video, "", "fps")
                                        .Add("drift_against_audio_ms_per_hour", s.video_drift_against_audio_ms_per_hour)
+                                       .Add("in_file", s.video_frames_in_file)
+                                       .Add("skipped_for_rate", s.video_frames_skipped_for_rate)
                                        .Text();
-    return "{\"video\": " + video_json +
-           ",\n              \"audio\": " + JsonStreamFigures(audio, "_bytes", "sample_rate").Text() +
+    const std::string audio_json = JsonStreamFigures(audio, "_bytes", "sample_rate")
+                                       .Add("in_file_bytes", s.audio_bytes_in_file)
+                                       .Add("left_out_bytes", s.audio_bytes_left_out)
+                                       .Text();
+    return "{\"video\": " + video_json + ",\n              \"audio\": " + audio_json +
            ",\n              \"av_skew_us\": " + std::to_string(s.av_skew_us) + "}";
 }
 

@@ -251,6 +251,9 @@ TEST_P(UnequalStreams, EndApartWithOneWarning) {
         said[0], std::regex("vantropeu-record: warning: the " + ended + " of '.*' ended at 0\\.[56]\\d s, the " +
                             went_on + " went on to 2\\.0\\d s\\.")))
         << said[0];
+    // The ended stream's last push came late, once its end was known: no
+    // drift is read into it.
+    EXPECT_EQ(recorder.Stdout().find("drifts"), std::string::npos) << recorder.Stdout();
 
     const MediaFacts facts = ProbeMedia(output_);
     ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
