@@ -16,9 +16,9 @@
  *
  * A demuxer tells the end of the whole input, never of one stream: a lavfi
  * graph whose sine ends goes on with its picture, a file's sound may stop
- * seconds before its video. A stream whose packets have fallen that far
- * behind the other stream's has ended: its taker gets the end, and the
- * other stream goes on.
+ * seconds before its video. A stream that brings no packet while the
+ * other's media runs on by a second (a live input) or ten (a file) has
+ * ended: its taker gets the end, and the other stream goes on.
  */
 #ifndef VANTROPEU_RECORDER_INPUT_READER_H
 #define VANTROPEU_RECORDER_INPUT_READER_H
@@ -146,8 +146,10 @@ private:
     std::atomic<bool> anchored_{false};   // live: a first packet has come
     Clock::time_point start_;
     std::unique_ptr<PacketQueues> queues_ = std::make_unique<PacketQueues>(2);
-    // The reading thread's: the end time of each queue's latest packet.
+    // The reading thread's, per queue: the latest end time of its packets,
+    // and how far the other queue's had reached when its latest came.
     std::array<double, 2> reached_seconds_{};
+    std::array<double, 2> last_heard_seconds_{};
     std::atomic<bool> interrupted_{false};
     std::atomic<long long> dropped_packets_{0};
     int pipe_fd_ = -1;  // a pipe opened here, or standard input
