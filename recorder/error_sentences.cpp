@@ -48,6 +48,10 @@ std::string Hex(unsigned int code) {
 
 std::string CodeClause(unsigned int code) { return "last error " + Hex(code) + " (" + LastErrorMeaning(code) + ")"; }
 
+std::string ReasonClause(const std::string& sdk_reason) {
+    return sdk_reason.empty() ? std::string() : "; the SDK says \"" + sdk_reason + "\"";
+}
+
 }  // namespace
 
 std::string LastErrorMeaning(unsigned int code) {
@@ -56,18 +60,19 @@ std::string LastErrorMeaning(unsigned int code) {
     return meaning != nullptr ? meaning : "unknown failure site";
 }
 
-std::string EncodeFailureSentence(int encode_result, unsigned int last_error, unsigned int failed_step) {
+std::string EncodeFailureSentence(int encode_result, unsigned int last_error, unsigned int failed_step,
+                                  const std::string& sdk_reason) {
+    const std::string code_and_reason = CodeClause(last_error) + ReasonClause(sdk_reason);
     if (encode_result < 0) {
         return "the encoder could not start: the SDK failed with status " +
-               Hex(static_cast<unsigned int>(encode_result)) + ", " + CodeClause(last_error) +
+               Hex(static_cast<unsigned int>(encode_result)) + ", " + code_and_reason +
                "; run again with --verbose and check the SDK's log in real/tools";
     }
     if (const StepAdvice* advice = AdviceFor(failed_step)) {
         return std::string("the encoder could not start: ") + CVantrope::ErrorText(failed_step) + " (" + advice->step +
-               " failed!), " + CodeClause(last_error) + "; " + advice->what_to_do;
+               " failed!), " + code_and_reason + "; " + advice->what_to_do;
     }
-    return "the encoder could not start, " + CodeClause(last_error) +
-           "; run again with --verbose to see the library's traces";
+    return "the encoder could not start, " + code_and_reason + "; run again with --verbose to see the library's traces";
 }
 
 bool IsAudienceStepFailure(unsigned int failed_step) {
@@ -75,8 +80,8 @@ bool IsAudienceStepFailure(unsigned int failed_step) {
     return advice != nullptr && advice->chooses_audience;
 }
 
-std::string WritingFailureSentence(unsigned int last_error) {
-    return "writing the file failed, " + CodeClause(last_error) +
+std::string WritingFailureSentence(unsigned int last_error, const std::string& sdk_reason) {
+    return "writing the file failed, " + CodeClause(last_error) + ReasonClause(sdk_reason) +
            "; the file holds what was written before; check the free disk space and "
            "run again with --verbose";
 }
