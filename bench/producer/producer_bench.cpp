@@ -1,6 +1,6 @@
 /*
  * Our producer SDK's benchmarks, each figure beside its reference in one
- * run. Usage: producer_bench [encode] [convert] (default both).
+ * run. Usage: producer_bench [encode] [convert] [hard] (default all).
  *
  * encode: encoding speed beside the ffmpeg command line: the same 10 s of
  * raw 640x480 RGB video at 25 fps (bottom-up rows, as a host hands them
@@ -15,6 +15,9 @@
  * 1280x720 and 1920x1080 beside the way the SDK converted before
  * (conversion_bench.h). Target: faster, and the same pictures within the
  * conversion's rounding.
+ *
+ * hard: pictures that are hard to code at the default audience
+ * (hard_picture_bench.h).
  */
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +32,7 @@
 
 #include "audience_catalog.h"
 #include "conversion_bench.h"
+#include "hard_picture_bench.h"
 #include "media_probe.h"
 #include "sdk_driver.h"
 #include "test_media.h"
@@ -192,12 +196,14 @@ bool RunEncode() {
 int main(int argc, char** argv) {
     bool encode = argc == 1;
     bool convert = argc == 1;
+    bool hard = argc == 1;
     for (int i = 1; i < argc; ++i) {
         const std::string section = argv[i];
         encode = encode || section == "encode";
         convert = convert || section == "convert";
-        if (section != "encode" && section != "convert") {
-            std::fprintf(stderr, "usage: producer_bench [encode] [convert]\n");
+        hard = hard || section == "hard";
+        if (section != "encode" && section != "convert" && section != "hard") {
+            std::fprintf(stderr, "usage: producer_bench [encode] [convert] [hard]\n");
             return 1;
         }
     }
@@ -207,6 +213,9 @@ int main(int argc, char** argv) {
     }
     if (convert) {
         met = conversion_bench::Run() && met;
+    }
+    if (hard) {
+        met = hard_picture_bench::Run() && met;
     }
     return met ? 0 : 2;
 }
