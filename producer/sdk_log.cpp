@@ -15,6 +15,7 @@ namespace {
 std::mutex g_mutex;
 std::string g_folder;
 std::FILE* g_file = nullptr;
+thread_local std::string t_latest_error;
 
 // False when no log file is open.
 bool WriteLine(const char* level, const std::string& text) {
@@ -62,9 +63,16 @@ void Close() {
 void Info(const std::string& text) { WriteLine("info", text); }
 
 void Error(const std::string& text) {
+    t_latest_error = text;
     if (!WriteLine("error", text)) {
         std::fprintf(stderr, "encsession: %s\n", text.c_str());
     }
+}
+
+std::string TakeLatestError() {
+    std::string text;
+    text.swap(t_latest_error);
+    return text;
 }
 
 std::string ErrorText(int av_error) {

@@ -52,7 +52,8 @@ std::vector<std::string> Sources(bool scene_cuts) {
     if (!scene_cuts) {
         return {automaton};
     }
-    return {automaton, "life=" + size + rate + ":ratio=0.35:seed=11:mold=25", test_sources::MandelbrotSource(kWidth, kHeight, kFps),
+    return {automaton, "life=" + size + rate + ":ratio=0.35:seed=11:mold=25",
+            test_sources::MandelbrotSource(kWidth, kHeight, kFps),
             "cellauto=rule=110:" + size + rate + ":seed=3:scroll=0"};
 }
 
@@ -145,7 +146,8 @@ bool Encode(sdk_driver::SdkLibrary& sdk, const Clip& clip, const std::string& pa
         figures.longest_gap_ms = std::max(figures.longest_gap_ms, time - previous);
         previous = time;
     }
-    figures.longest_gap_ms = std::max(figures.longest_gap_ms, static_cast<std::int64_t>(frames) * 1000 / kFps - previous);
+    figures.longest_gap_ms =
+        std::max(figures.longest_gap_ms, static_cast<std::int64_t>(frames) * 1000 / kFps - previous);
     const double seconds = static_cast<double>(std::max(facts.video.end_ms, facts.audio.end_ms)) / 1000.0;
     figures.file_bps = seconds > 0 ? static_cast<double>(FileBytes(path)) * 8.0 / seconds : 0.0;
     return true;
@@ -188,11 +190,10 @@ bool Run() {
                     figures.pushed, 100.0 * in_file, 100.0 * kMinFramesInFile);
         std::printf("    longest gap        : %lld ms  (target <= %lld ms)\n",
                     static_cast<long long>(figures.longest_gap_ms), static_cast<long long>(kMaxGapMs));
-        std::printf("    file rate          : %.0f bit/s, %.2f of the audience's  (target <= %.2f)\n",
-                    figures.file_bps, rate, 1.0 + kMaxRateExcess);
+        std::printf("    file rate          : %.0f bit/s, %.2f of the audience's  (target <= %.2f)\n", figures.file_bps,
+                    rate, 1.0 + kMaxRateExcess);
         std::printf("    skipped for rate   : %d (as the job reports)\n", figures.skipped);
-        met = met && in_file >= kMinFramesInFile && figures.longest_gap_ms <= kMaxGapMs &&
-              rate <= 1.0 + kMaxRateExcess;
+        met = met && in_file >= kMinFramesInFile && figures.longest_gap_ms <= kMaxGapMs && rate <= 1.0 + kMaxRateExcess;
     }
     return met;
 }
