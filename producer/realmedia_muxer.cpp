@@ -102,43 +102,52 @@ int RealMediaMuxer::Write(const TimedPacket& packet) {
     }
     Stream& stream = streams_[static_cast<std::size_t>(packet.stream)];
     Totals& totals = stream.totals;
-    const std::size_t payload_bytes = stream.properties.video
-                                          ? realmedia::VideoFrameHeaderBytes(packet.data.size()) + packet.data.size()
-                                          : packet.data.size();
-    if (payload_bytes > realmedia::kMaxPayloadBytes) {
-        sdk_log::Error("a packet of " + std::to_string(packet.data.size()) + " bytes does not fit the file");
+    const bool video = stream.properties.video;
+    const std::size_t frame_bytes = packet.data.size();
+    const std::size_t parts = video ? realmedia::VideoPartCount(frame_bytes) : 1;
+    if (video ? parts > realmedia::kMaxVideoParts : frame_bytes > realmedia::kMaxPayloadBytes) {
+        sdk_log::Error("a " + std::string(video ? "video frame" : "packet") + " of " + std::to_string(frame_bytes) +
+                       " bytes does not fit the file");
         return AVERROR(EINVAL);
     }
     // Times never go back within a stream.
     const std::int64_t time_ms = std::max<std::int64_t>(packet.time_ms, totals.last_time_ms);
-    const std::int64_t offset = pending_offset_ + static_cast<std::int64_t>(pending_.size());
     const std::uint32_t time_field = Clamp32(std::max<std::int64_t>(time_ms, 0));
-
-    realmedia::AppendPacketHeader(pending_, packet.stream, time_field, packet.key, payload_bytes);
-    if (stream.properties.video) {
-        realmedia::AppendVideoFrameHeader(pending_, packet.data.size(), packet.key, totals.packets);
-        pending_.insert(pending_.end(), packet.data.begin(), packet.data.end());
-    } else {
-        realmedia::AppendSwappedWords(pending_, packet.data.data(), packet.data.size());
-    }
-
-    const bool indexed = stream.properties.video
-                             ? packet.key
-                             : totals.index_entries == 0 || time_ms >= totals.last_indexed_ms + kAudioIndexIntervalMs;
+    const std::int64_t offset = pending_offset_ + static_cast<std::int64_t>(pending_.size());
+    const bool indexed =
+        video ? packet.key : totals.index_entries == 0 || time_ms >= totals.last_indexed_ms + kAudioIndexIntervalMs;
     if (indexed) {
         stream.index.push_back({time_field, Clamp32(offset), packets_});
         totals.index_entries = stream.index.size();
         totals.last_indexed_ms = time_ms;
     }
-    const std::uint32_t bytes = static_cast<std::uint32_t>(realmedia::kPacketHeaderBytes + payload_bytes);
-    KeepInTail(packet.stream, {offset, bytes, static_cast<std::uint32_t>(payload_bytes), time_ms, totals.end_ms});
+    const std::int64_t end_before_ms = totals.end_ms;
+    for (std::size_t index = 0; index < parts; ++index) {
+        const std::int64_t part_offset = pending_offset_ + static_cast<std::int64_t>(pending_.size());
+        std::size_t payload_bytes = frame_bytes;
+        if (video) {
+            const realmedia::VideoPart part = realmedia::VideoFramePart(frame_bytes, index);
+            payload_bytes = realmedia::VideoPartHeaderBytes(frame_bytes) + part.bytes;
+            realmedia::AppendPacketHeader(pending_, packet.stream, time_field, packet.key, payload_bytes);
+            realmedia::AppendVideoPartHeader(pending_, frame_bytes, part, packet.key, totals.frames);
+            const auto first = packet.data.begin() + static_cast<std::ptrdiff_t>(part.offset);
+            pending_.insert(pending_.end(), first, first + static_cast<std::ptrdiff_t>(part.bytes));
+        } else {
+            realmedia::AppendPacketHeader(pending_, packet.stream, time_field, packet.key, payload_bytes);
+            realmedia::AppendSwappedWords(pending_, packet.data.data(), frame_bytes);
+        }
+        const std::uint32_t bytes = static_cast<std::uint32_t>(realmedia::kPacketHeaderBytes + payload_bytes);
+        KeepInTail(packet.stream,
+                   {part_offset, bytes, static_cast<std::uint32_t>(payload_bytes), time_ms, end_before_ms});
+        ++totals.packets;
+        totals.payload_bytes += payload_bytes;
+        totals.max_payload_bytes = std::max(totals.max_payload_bytes, static_cast<std::uint32_t>(payload_bytes));
+        ++packets_;
+        data_bytes_ += bytes;
+    }
+    ++totals.frames;
     totals.last_time_ms = time_ms;
-    ++totals.packets;
-    totals.payload_bytes += payload_bytes;
-    totals.max_payload_bytes = std::max(totals.max_payload_bytes, static_cast<std::uint32_t>(payload_bytes));
     totals.end_ms = std::max(totals.end_ms, packet.end_ms);
-    ++packets_;
-    data_bytes_ += bytes;
     return pending_.size() > kMaxPendingBytes ? Flush() : 0;
 }
 

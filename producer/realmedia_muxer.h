@@ -50,6 +50,7 @@ private:
     // What a stream's packets so far amount to.
     struct Totals {
         std::uint32_t packets = 0;
+        std::uint32_t frames = 0;  // a video frame may take several packets
         std::uint64_t payload_bytes = 0;
         std::uint32_t max_payload_bytes = 0;
         std::int64_t last_time_ms = 0;

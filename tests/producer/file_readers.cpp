@@ -189,6 +189,32 @@ bool GstreamerPlaysToEnd(const std::string& path, int streams, std::chrono::seco
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::vector<std::vector<std::uint8_t>> GstreamerVideoBuffers(const std::string& path) {
+    // One file per buffer, so that each buffer's end is known.
+    const std::string folder = path + ".buffers";
+    const std::string remove = "rm -rf " + Quoted(folder);
+    std::vector<std::vector<std::uint8_t>> buffers;
+    if (std::system((remove + " && mkdir " + Quoted(folder)).c_str()) != 0) {
+        return buffers;
+    }
+    const std::string command =
+        "timeout -s KILL 60 gst-launch-1.0 -q filesrc location=" + Quoted(path) +
+        " ! rmdemux ! video/x-pn-realvideo ! multifilesink location=" + Quoted(folder + "/%06d") + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) == 0) {
+        for (int i = 0;; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "/%06d", i);
+            std::ifstream file(folder + name, std::ios::binary);
+            if (!file) {
+                break;
+            }
+            buffers.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+    }
+    std::system(remove.c_str());
+    return buffers;
+}
+
 std::vector<double> GstreamerSeekLandings(const std::string& path, bool has_audio,
                                           const std::vector<double>& targets_s) {
     std::string command = std::string("timeout -s KILL 60 ") + VANTROPEU_GST_SEEK_PROBE + " " + Quoted(path) +

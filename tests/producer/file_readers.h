@@ -72,6 +72,10 @@ StoredHeader ReadStoredHeader(const std::string& path);
 // the time limit.
 bool GstreamerPlaysToEnd(const std::string& path, int streams, std::chrono::seconds limit);
 
+// The buffers GStreamer's rmdemux gives out on the video stream, each as
+// it hands them to a decoder.
+std::vector<std::vector<std::uint8_t>> GstreamerVideoBuffers(const std::string& path);
+
 // GStreamer seeks to each of `targets_s` in turn (flushing, from a paused
 // pipeline) and gives the time of the first video buffer after each, or -1
 // for a seek it refused. Empty when the pipeline did not start.
