@@ -15,10 +15,6 @@ constexpr std::int64_t kAudioIndexIntervalMs = 1000;
 // collects much between two flushes), so that a write that fails (a full
 // disk) loses no more than this.
 constexpr std::size_t kMaxPendingBytes = 64u * 1024u;
-// How many packets of the run at the end are kept for the cut at Finish;
-// a run of one stream longer than this (over ten minutes of one stream
-// alone) can be cut only back to its last entries.
-constexpr std::size_t kMaxTailPackets = 16384;
 
 std::uint32_t Clamp32(std::int64_t value) {
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::uint32_t>::max()));
@@ -82,17 +78,6 @@ int RealMediaMuxer::WriteHeader(std::uint32_t index_offset) {
     return error < 0 ? Fail(error) : 0;
 }
 
-void RealMediaMuxer::KeepInTail(int stream, const TailPacket& packet) {
-    if (stream != tail_stream_) {
-        tail_.clear();
-        tail_stream_ = stream;
-    }
-    if (tail_.size() == kMaxTailPackets) {
-        tail_.pop_front();
-    }
-    tail_.push_back(packet);
-}
-
 int RealMediaMuxer::Write(const TimedPacket& packet) {
     if (error_ < 0) {
         return error_;
@@ -121,9 +106,7 @@ int RealMediaMuxer::Write(const TimedPacket& packet) {
         totals.index_entries = stream.index.size();
         totals.last_indexed_ms = time_ms;
     }
-    const std::int64_t end_before_ms = totals.end_ms;
     for (std::size_t index = 0; index < parts; ++index) {
-        const std::int64_t part_offset = pending_offset_ + static_cast<std::int64_t>(pending_.size());
         std::size_t payload_bytes = frame_bytes;
         if (video) {
             const realmedia::VideoPart part = realmedia::VideoFramePart(frame_bytes, index);
@@ -137,8 +120,6 @@ int RealMediaMuxer::Write(const TimedPacket& packet) {
             realmedia::AppendSwappedWords(pending_, packet.data.data(), frame_bytes);
         }
         const std::uint32_t bytes = static_cast<std::uint32_t>(realmedia::kPacketHeaderBytes + payload_bytes);
-        KeepInTail(packet.stream,
-                   {part_offset, bytes, static_cast<std::uint32_t>(payload_bytes), time_ms, end_before_ms});
         ++totals.packets;
         totals.payload_bytes += payload_bytes;
         totals.max_payload_bytes = std::max(totals.max_payload_bytes, static_cast<std::uint32_t>(payload_bytes));
@@ -167,9 +148,6 @@ int RealMediaMuxer::Flush() {
             }
             packets_ = flushed_packets_;
             data_bytes_ = flushed_data_bytes_;
-            while (!tail_.empty() && tail_.back().offset >= pending_offset_) {
-                tail_.pop_back();
-            }
             return Fail(error);
         }
         pending_offset_ += static_cast<std::int64_t>(pending_.size());
@@ -181,56 +159,6 @@ int RealMediaMuxer::Flush() {
     flushed_packets_ = packets_;
     flushed_data_bytes_ = data_bytes_;
     return WriteHeader(0);
-}
-
-void RealMediaMuxer::CutUnevenEnd() {
-    if (tail_.empty() || streams_.size() < 2) {
-        return;
-    }
-    // The tail belongs to the stream that runs longest in the file; the
-    // others end where their last packets end.
-    std::int64_t others_end = -1;
-    for (std::size_t i = 0; i < streams_.size(); ++i) {
-        if (static_cast<int>(i) != tail_stream_ && streams_[i].totals.packets > 0) {
-            others_end = std::max(others_end, streams_[i].totals.end_ms);
-        }
-    }
-    if (others_end < 0) {
-        return;  // the other stream got nothing: there is no common end
-    }
-    const auto first_cut = std::find_if(
-        tail_.begin(), tail_.end(), [others_end](const TailPacket& packet) { return packet.time_ms >= others_end; });
-    if (first_cut == tail_.end()) {
-        return;
-    }
-    Stream& stream = streams_[static_cast<std::size_t>(tail_stream_)];
-    const std::int64_t cut_offset = first_cut->offset;
-    const std::int64_t longer_end = stream.totals.end_ms;
-    stream.totals.end_ms = first_cut->end_before_ms;
-    for (auto packet = first_cut; packet != tail_.end(); ++packet) {
-        --stream.totals.packets;
-        stream.totals.payload_bytes -= packet->payload_bytes;
-        --packets_;
-        data_bytes_ -= packet->bytes;
-    }
-    tail_.erase(first_cut, tail_.end());
-    while (!stream.index.empty() && stream.index.back().offset >= cut_offset) {
-        stream.index.pop_back();
-    }
-    stream.totals.index_entries = stream.index.size();
-    if (cut_offset >= pending_offset_) {
-        pending_.resize(static_cast<std::size_t>(cut_offset - pending_offset_));
-    } else {
-        pending_.clear();
-        pending_offset_ = cut_offset;
-        const int error = file_.Truncate(cut_offset);
-        if (error < 0) {
-            Fail(error);
-            return;
-        }
-    }
-    sdk_log::Info("left out " + std::to_string(longer_end - stream.totals.end_ms) + " ms of the " +
-                  (stream.properties.video ? "video" : "audio") + " beyond the end of the other stream");
 }
 
 int RealMediaMuxer::WriteIndex() {
@@ -254,7 +182,6 @@ int RealMediaMuxer::Finish() {
     if (!file_.is_open()) {
         return error_;
     }
-    CutUnevenEnd();
     Flush();
     if (error_ >= 0) {
         WriteIndex();

@@ -138,8 +138,9 @@ public:
     // Hands everything stored so far to the operating system, with a
     // header true to it.
     int FlushToDisk();
-    // Drains the encoders, stores every packet left, ends the streams
-    // together and closes the file with its index.
+    // Drains the encoders, stores every packet left (a stream that ends
+    // before the other keeps all its packets, and only those) and closes
+    // the file with its index.
     int Finish();
 
     bool is_open() const { return muxer_.is_open(); }

@@ -100,8 +100,8 @@ void ExpectFrame(const std::vector<std::uint8_t>& read, const std::vector<std::v
     for (std::size_t part = 0; part < parts.offsets.size(); ++part) {
         EXPECT_EQ(parts.offsets[part], part * realmedia::kMaxVideoPartBytes) << "frame " << i << " part " << part;
     }
-    EXPECT_TRUE(parts.frame == written[i]) << "frame " << i << ": " << parts.frame.size() << " bytes read of "
-                                           << written[i].size();
+    EXPECT_TRUE(parts.frame == written[i])
+        << "frame " << i << ": " << parts.frame.size() << " bytes read of " << written[i].size();
 }
 
 TEST_F(RealMediaMuxerTest, FramesOfAnySizeReadBackWhole) {
