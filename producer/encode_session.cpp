@@ -103,7 +103,7 @@ Status EncodeSession::Submit(StreamKind kind, SdkRef<MediaSample> sample) {
             return kWrongState;
         }
     }
-    return kind == StreamKind::kVideo ? SubmitVideo(*sample) : SubmitAudio(*sample);
+    return kind == StreamKind::kVideo ? SubmitVideo(*sample) : SubmitAudio(sample.get());
 }
 
 Status EncodeSession::SubmitVideo(const MediaSample& sample) {
@@ -124,12 +124,14 @@ Status EncodeSession::SubmitVideo(const MediaSample& sample) {
     return Queue(std::move(item));
 }
 
-Status EncodeSession::SubmitAudio(const MediaSample& sample) {
+Status EncodeSession::SubmitAudio(const MediaSample* sample) {
     const std::size_t frame_bytes = 2 * static_cast<std::size_t>(settings_.audio->channels);
-    Item item{StreamKind::kAudio, Picture(), {}, 0, static_cast<std::int64_t>(sample.size() / frame_bytes)};
+    const std::int64_t sample_frames = sample != nullptr ? static_cast<std::int64_t>(sample->size() / frame_bytes) : 0;
+    Item item{StreamKind::kAudio, Picture(), {}, 0, sample_frames};
     {
         std::lock_guard<std::mutex> lock(audio_mutex_);
-        const int error = writer_.EncodeAudio(sample.data(), sample.size(), item.packets);
+        const int error = sample != nullptr ? writer_.EncodeAudio(sample->data(), sample->size(), item.packets)
+                                            : writer_.FinishAudio(item.packets);
         if (error < 0) {
             RecordFailure(error, "cannot encode audio");
             std::lock_guard<std::mutex> state(mutex_);
@@ -167,6 +169,14 @@ Status EncodeSession::EndStream(StreamKind kind) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!StreamOpen(kind)) {
         return kWrongState;
+    }
+    if (kind == StreamKind::kAudio) {
+        // The sound the encoder still holds goes into the file now, in time
+        // order with the video that may go on after it; once the stream is
+        // no longer awaited, later video would be stored ahead of it.
+        lock.unlock();
+        SubmitAudio(nullptr);  // a failure is the session's from now on
+        lock.lock();
     }
     (kind == StreamKind::kVideo ? video_open_ : audio_open_) = false;
     if (video_open_ || audio_open_) {

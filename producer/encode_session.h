@@ -16,7 +16,9 @@
  * other back no longer than that). The worker hands the file to the
  * operating system every kFlushInterval, with a header true to what it
  * then holds, and after the last end of stream drains the encoders and
- * finishes the file. It delivers event 0 before Start returns and event 1
+ * finishes the file. The audio encoder is drained as soon as its stream
+ * ends, so that its last sound is stored in time order with video that
+ * goes on after it. It delivers event 0 before Start returns and event 1
  * before the last end-of-stream call returns.
  *
  * Nothing accepted is lost: a session that ends without end of stream (its
@@ -124,7 +126,9 @@ private:
     void Run();
     void Write(Item& item);
     Status SubmitVideo(const MediaSample& sample);
-    Status SubmitAudio(const MediaSample& sample);
+    // Encodes a block of sound on the calling thread, or with none drains
+    // the encoder, and queues the packets that come out.
+    Status SubmitAudio(const MediaSample* sample);
     void Flush();
     // A failure of the SDK's, av_error as FFmpeg codes it: the status every
     // later pin call returns, and the reason the calling thread logged

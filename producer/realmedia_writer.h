@@ -68,8 +68,13 @@ struct AVAudioFifo;
 
 namespace encsession {
 
-// The largest video packet the muxer writes in one RealMedia packet.
-constexpr int kMaxVideoPacketBytes = 65535 - 23;
+// The largest video frame the muxer writes in one RealMedia packet; it
+// splits a larger one over several.
+constexpr int kMaxVideoPacketBytes = static_cast<int>(realmedia::kMaxVideoPartBytes);
+// The largest video frame that libavcodec's RV20 decoder, and so ffmpeg
+// and the players and GStreamer decoders over it, decodes: it follows a
+// picture from the part it starts in into the next one, never further.
+constexpr int kMaxDecodableVideoFrameBytes = 2 * kMaxVideoPacketBytes;
 
 // Frame sizes the video pin accepts.
 constexpr int kMinFrameSide = 16;
@@ -140,8 +145,9 @@ public:
     // Hands everything stored so far to the operating system, with a
     // header true to it.
     int FlushToDisk();
-    // Drains the encoders, stores every packet left, ends the streams
-    // together and closes the file with its index.
+    // Drains the encoders, stores every packet left (a stream that ends
+    // before the other keeps all its packets, and only those) and closes
+    // the file with its index.
     int Finish();
 
     bool is_open() const { return muxer_.is_open(); }

@@ -250,14 +250,20 @@ Status DirectJob::SendAudio(int sample_count, double hertz, double amplitude) {
     return status;
 }
 
+Status DirectJob::EndStream(producer::IInputPin* pin) {
+    const bool audio = pin == audio_pin_.get();
+    (audio ? audio_ended_ : video_ended_) = true;
+    const std::int64_t at_ms = audio ? audio_ms_ : video_ms_;
+    return Send(pin, nullptr, 0, at_ms, at_ms + 50, producer::kSampleEndOfStream);
+}
+
 Status DirectJob::End() {
     Status status = producer::kOk;
-    if (audio_pin_) {
-        status = Send(audio_pin_.get(), nullptr, 0, audio_ms_, audio_ms_ + 50, producer::kSampleEndOfStream);
+    if (audio_pin_ && !audio_ended_) {
+        status = EndStream(audio_pin_.get());
     }
-    if (video_pin_) {
-        const Status video =
-            Send(video_pin_.get(), nullptr, 0, video_ms_, video_ms_ + 50, producer::kSampleEndOfStream);
+    if (video_pin_ && !video_ended_) {
+        const Status video = EndStream(video_pin_.get());
         if (status >= 0) {
             status = video;
         }
