@@ -217,10 +217,13 @@ int RealMediaWriter::AddVideoStream(const VideoSettings& video) {
             break;
     }
     // Frames are skipped to hold the rate, except where detail was chosen
-    // over it.
+    // over it. The stream may run ahead of the rate by what a player of the
+    // audience buffers before it starts (the start-up latency), or by the
+    // encoder's own tolerance where that is more.
     if (video.mode != VideoMode::kSharp) {
-        rate_guard_ = VideoRateGuard(static_cast<double>(rate_control.bit_rate) / output_fps_,
-                                     static_cast<double>(rate_control.tolerance_bits));
+        const double ahead_bits = std::max(static_cast<double>(rate_control.tolerance_bits),
+                                           static_cast<double>(rate_control.bit_rate) * video.startup_latency_s);
+        rate_guard_ = VideoRateGuard(static_cast<double>(rate_control.bit_rate) / output_fps_, ahead_bits);
     }
     int error = ApplyOptions(c, EffortOptions(video.complexity));
     if (error < 0) {
@@ -389,20 +392,16 @@ int RealMediaWriter::Encode(OutputStream& output, AVFrame* frame, std::vector<Ti
         if (error < 0) {
             return Fail(error, "cannot encode a frame");
         }
-        if (&output == &video_ && output.packet->size > kMaxVideoPacketBytes) {
-            // Even the coarsest quantiser left the frame too large for one
-            // packet (noise-like pictures at large sizes). It is left out
-            // so that the encode goes on; the next frame is a key frame, so
-            // nothing is predicted from the missing one.
-            sdk_log::Error("video frame " + std::to_string(video_.next_pts - 1) + " of " +
-                           std::to_string(output.packet->size) + " bytes does not fit one packet; left out");
-            av_packet_unref(output.packet);
-            key_frame_due_ = true;
-            ++frames_left_out_;
-            continue;
-        }
         if (&output == &video_) {
             rate_guard_.Spent(static_cast<std::int64_t>(output.packet->size) * 8, CodedAtCoarsest(output.packet));
+            if (output.packet->size > kMaxDecodableVideoFrameBytes) {
+                // Written all the same: it is the host's picture, and the
+                // file holds it. Readers over libavcodec show only the part
+                // of it that its first two packets hold.
+                sdk_log::Info("video frame " + std::to_string(output.packet->pts) + " of " +
+                              std::to_string(output.packet->size) +
+                              " bytes even at the coarsest quantiser: more than libavcodec decodes of one picture");
+            }
         }
         packets.push_back(Timed(output));
         av_packet_unref(output.packet);
@@ -420,8 +419,8 @@ int RealMediaWriter::WriteVideoPicture(AVFrame* picture) {
         key_frame_due_ = key_frame_due_ || picture->pict_type == AV_PICTURE_TYPE_I;
         return 0;
     }
-    // A key frame where a scene begins (the converter marks those), and
-    // after a frame left out.
+    // A key frame where a scene begins (the converter marks those), also
+    // where the frame skipped began one.
     if (key_frame_due_) {
         picture->pict_type = AV_PICTURE_TYPE_I;
     }

@@ -16,9 +16,8 @@
  * the next frames. Where even that cannot hold the rate, a frame is skipped
  * for it now and then, never two in a row (video_rate_guard.h); the count
  * is reported. The rate-control buffer keeps every frame within one
- * RealMedia packet (64 kB); a frame that cannot fit even at the coarsest
- * quantiser is left out and the next one made a key frame, so that the
- * encode goes on.
+ * RealMedia packet (64 kB) but at the coarsest quantiser; the muxer splits
+ * a larger frame over several packets.
  *
  * Video modes: "normal" leaves the rate control as it is; "smooth" lets
  * the quantiser move by at most one step from frame to frame, so picture
@@ -151,9 +150,6 @@ public:
     int Finish();
 
     bool is_open() const { return muxer_.is_open(); }
-    // Video frames too large for one RealMedia packet even at the coarsest
-    // quantiser, left out of the file.
-    std::int64_t frames_left_out() const { return frames_left_out_; }
     // Video frames taken but left out to hold the rate (video_rate_guard.h).
     std::int64_t frames_skipped_for_rate() const { return rate_guard_.frames_skipped(); }
 
@@ -193,7 +189,6 @@ private:
     double output_fps_ = 0.0;
     bool key_frame_due_ = false;
     VideoRateGuard rate_guard_;
-    std::int64_t frames_left_out_ = 0;
     std::vector<TimedPacket> video_packets_;  // reused for every picture
 
     OutputStream audio_;

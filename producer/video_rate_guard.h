@@ -37,8 +37,8 @@ private:
     bool holds_rate_ = false;
     double bits_per_frame_ = 0.0;
     double tolerance_bits_ = 0.0;
-    double ahead_bits_ = 0.0;       // written beyond the rate so far
-    bool previous_skipped_ = true;  // so that the first frame is written
+    double ahead_bits_ = 0.0;        // written beyond the rate so far
+    bool previous_skipped_ = true;   // so that the first frame is written
     bool over_at_coarsest_ = false;  // the latest picture's
     std::int64_t frames_skipped_ = 0;
 };

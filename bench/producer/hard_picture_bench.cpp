@@ -52,7 +52,9 @@ std::vector<std::string> Sources(bool scene_cuts) {
     if (!scene_cuts) {
         return {automaton};
     }
-    return {automaton, "life=" + size + rate + ":ratio=0.35:seed=11:mold=25",
+    return {automaton,
+            "life=size=" + std::to_string(kWidth / 4) + "x" + std::to_string(kHeight / 4) + rate +
+                ":ratio=0.35:seed=11:mold=25",
             test_sources::MandelbrotSource(kWidth, kHeight, kFps),
             "cellauto=rule=110:" + size + rate + ":seed=3:scroll=0"};
 }
