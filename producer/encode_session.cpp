@@ -188,11 +188,7 @@ Status EncodeSession::EndStream(StreamKind kind) {
     return failure_ < 0 ? failure_ : finish_status_;
 }
 
-void EncodeSession::ReportRefusal(const std::string& reason) {
-    sdk_log::Error(reason);
-    sdk_log::TakeLatestError();
-    report_->RecordFailure(reason);
-}
+void EncodeSession::ReportRefusal(const std::string& reason) { report_->LogFailure(reason); }
 
 void EncodeSession::RecordFailure(int av_error, const std::string& what) {
     report_->RecordFailure(FailureReason(av_error, what));

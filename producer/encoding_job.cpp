@@ -16,12 +16,6 @@ std::int32_t AsFlag(std::int64_t count) {
 
 }  // namespace
 
-void EncodingJob::ReportFailure(const std::string& reason) {
-    sdk_log::Error(reason);
-    sdk_log::TakeLatestError();
-    report_->RecordFailure(reason);
-}
-
 std::optional<std::int32_t> EncodingJob::ComputedFlag(const std::string& name) {
     if (name == property::kFramesSkippedForRate) {
         return AsFlag(report_->frames_skipped_for_rate());
@@ -187,7 +181,7 @@ Status EncodingJob::Commit(producer::IBase** result) {
     SessionSettings settings;
     std::string why;
     if (!GatherSettings(settings, why)) {
-        ReportFailure("cannot commit the job: " + why);
+        report_->LogFailure("cannot commit the job: " + why);
         return kWrongState;
     }
     committed_ = true;
@@ -203,13 +197,13 @@ Status EncodingJob::Start(std::int32_t /*reserved*/) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!committed_ || started_) {
-            ReportFailure(started_ ? "cannot start the job: it has started"
-                                   : "cannot start the job: it is not committed");
+            report_->LogFailure(started_ ? "cannot start the job: it has started"
+                                         : "cannot start the job: it is not committed");
             return kWrongState;
         }
         std::string why;
         if (!GatherSettings(settings, why)) {
-            ReportFailure("cannot start the job: " + why);
+            report_->LogFailure("cannot start the job: " + why);
             return kWrongState;
         }
         started_ = true;

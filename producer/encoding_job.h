@@ -58,8 +58,6 @@ private:
 
     // The settings of a complete job; an empty text in *why otherwise.
     bool GatherSettings(SessionSettings& settings, std::string& why) const;
-    // A step of the job's own that failed: logged and reported.
-    void ReportFailure(const std::string& reason);
 
     std::optional<std::int32_t> ComputedFlag(const std::string& name) override;
     const char* ComputedText(const std::string& name) override;

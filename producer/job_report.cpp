@@ -1,5 +1,7 @@
 #include "job_report.h"
 
+#include "sdk_log.h"
+
 namespace encsession {
 
 void JobReport::RecordFailure(const std::string& reason) {
@@ -7,6 +9,12 @@ void JobReport::RecordFailure(const std::string& reason) {
     if (reasons_.empty() || reasons_.back() != reason) {
         reasons_.push_back(reason);
     }
+}
+
+void JobReport::LogFailure(const std::string& reason) {
+    sdk_log::Error(reason);
+    sdk_log::TakeLatestError();  // recorded here already
+    RecordFailure(reason);
 }
 
 const char* JobReport::failure_reason() const {

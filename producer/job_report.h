@@ -20,6 +20,8 @@ namespace encsession {
 class JobReport {
 public:
     void RecordFailure(const std::string& reason);
+    // A failure noticed by the SDK's own checks: logged, then recorded.
+    void LogFailure(const std::string& reason);
     // The latest failure's reason; "" while nothing failed.
     const char* failure_reason() const;
 
