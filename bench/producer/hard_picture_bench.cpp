@@ -157,20 +157,7 @@ bool Encode(sdk_driver::SdkLibrary& sdk, const Clip& clip, const std::string& pa
 
 }  // namespace
 
-bool Run() {
-    sdk_driver::SdkLibrary sdk;
-    if (!sdk.loaded()) {
-        std::fprintf(stderr, "cannot load the SDK: %s\n", sdk.error().c_str());
-        return false;
-    }
-    std::vector<audience_catalog::AudienceDefinition> audiences;
-    std::string error;
-    if (!audience_catalog::Load(sdk_driver::SdkLibrary::RealFolder() + "/common/audiences.txt", audiences, &error) ||
-        audiences.size() <= producer::kDefaultAudienceIndex) {
-        std::fprintf(stderr, "cannot read the audiences: %s\n", error.c_str());
-        return false;
-    }
-    const audience_catalog::AudienceDefinition& audience = audiences[producer::kDefaultAudienceIndex];
+bool Run(sdk_driver::SdkLibrary& sdk, const audience_catalog::AudienceDefinition& audience) {
     const std::string folder = std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") +
                                "/vantropeu_hard_bench_" + std::to_string(getpid());
     const Clip clips[] = {{"cellular automaton", 7, false}, {"scene cuts", 30, true}};

@@ -6,10 +6,14 @@
 #ifndef VANTROPEU_BENCH_PRODUCER_HARD_PICTURE_BENCH_H
 #define VANTROPEU_BENCH_PRODUCER_HARD_PICTURE_BENCH_H
 
+#include "audience_catalog.h"
+#include "sdk_driver.h"
+
 namespace hard_picture_bench {
 
-// Prints each clip's figures beside the targets; true when all are met.
-bool Run();
+// Prints each clip's figures beside the targets at the audience (the
+// default one); true when all are met.
+bool Run(sdk_driver::SdkLibrary& sdk, const audience_catalog::AudienceDefinition& audience);
 
 }  // namespace hard_picture_bench
 

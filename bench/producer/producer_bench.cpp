@@ -145,20 +145,7 @@ double EncodeWithFfmpeg(const std::string& video_raw, const std::string& audio_r
 }
 
 // The encode section; true when its target is met.
-bool RunEncode() {
-    sdk_driver::SdkLibrary sdk;
-    if (!sdk.loaded()) {
-        std::fprintf(stderr, "cannot load the SDK: %s\n", sdk.error().c_str());
-        return false;
-    }
-    std::vector<audience_catalog::AudienceDefinition> audiences;
-    std::string error;
-    if (!audience_catalog::Load(sdk_driver::SdkLibrary::RealFolder() + "/common/audiences.txt", audiences, &error) ||
-        audiences.size() <= kDefaultAudience) {
-        std::fprintf(stderr, "cannot read the audiences: %s\n", error.c_str());
-        return false;
-    }
-    const audience_catalog::AudienceDefinition& audience = audiences[kDefaultAudience];
+bool RunEncode(sdk_driver::SdkLibrary& sdk, const audience_catalog::AudienceDefinition& audience) {
     const Media media = MakeMedia();
     const std::string folder = std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") +
                                "/vantropeu_bench_" + std::to_string(getpid());
@@ -191,6 +178,24 @@ bool RunEncode() {
     return ours / theirs <= 1.15;
 }
 
+// The SDK beside the benchmark and its default audience; false when
+// either is missing.
+bool LoadSdk(sdk_driver::SdkLibrary& sdk, audience_catalog::AudienceDefinition& audience) {
+    if (!sdk.loaded()) {
+        std::fprintf(stderr, "cannot load the SDK: %s\n", sdk.error().c_str());
+        return false;
+    }
+    std::vector<audience_catalog::AudienceDefinition> audiences;
+    std::string error;
+    if (!audience_catalog::Load(sdk_driver::SdkLibrary::RealFolder() + "/common/audiences.txt", audiences, &error) ||
+        audiences.size() <= kDefaultAudience) {
+        std::fprintf(stderr, "cannot read the audiences: %s\n", error.c_str());
+        return false;
+    }
+    audience = audiences[kDefaultAudience];
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,15 +212,18 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    bool met = true;
-    if (encode) {
-        met = RunEncode() && met;
+    sdk_driver::SdkLibrary sdk;
+    audience_catalog::AudienceDefinition audience;
+    const bool loaded = (encode || hard) && LoadSdk(sdk, audience);
+    bool met = !(encode || hard) || loaded;
+    if (encode && loaded) {
+        met = RunEncode(sdk, audience) && met;
     }
     if (convert) {
         met = conversion_bench::Run() && met;
     }
-    if (hard) {
-        met = hard_picture_bench::Run() && met;
+    if (hard && loaded) {
+        met = hard_picture_bench::Run(sdk, audience) && met;
     }
     return met ? 0 : 2;
 }
