@@ -49,6 +49,7 @@ EncodeSession::~EncodeSession() {
 }
 
 Status EncodeSession::Start() {
+    sdk_log::TakeLatestError();  // only what this start logs is its reason
     int error = settings_.video ? converter_.Open(*settings_.video) : 0;
     if (error >= 0) {
         error = writer_.Open(settings_);

@@ -393,6 +393,9 @@ int RealMediaWriter::Encode(OutputStream& output, AVFrame* frame, std::vector<Ti
             return Fail(error, "cannot encode a frame");
         }
         if (&output == &video_) {
+            if (output.packet->flags & AV_PKT_FLAG_KEY) {
+                last_key_pts_ = output.packet->pts;
+            }
             rate_guard_.Spent(static_cast<std::int64_t>(output.packet->size) * 8, CodedAtCoarsest(output.packet));
             if (output.packet->size > kMaxDecodableVideoFrameBytes) {
                 // Written all the same: it is the host's picture, and the
@@ -420,7 +423,12 @@ int RealMediaWriter::WriteVideoPicture(AVFrame* picture) {
         return 0;
     }
     // A key frame where a scene begins (the converter marks those), also
-    // where the frame skipped began one.
+    // where the frame skipped began one; and once the key-frame distance
+    // has passed in time, which frames skipped make longer than the
+    // encoder's count of the frames it was given.
+    if (picture->pts - last_key_pts_ >= video_.codec->gop_size) {
+        key_frame_due_ = true;
+    }
     if (key_frame_due_) {
         picture->pict_type = AV_PICTURE_TYPE_I;
     }

@@ -189,6 +189,7 @@ private:
     double output_fps_ = 0.0;
     bool key_frame_due_ = false;
     VideoRateGuard rate_guard_;
+    std::int64_t last_key_pts_ = 0;
     std::vector<TimedPacket> video_packets_;  // reused for every picture
 
     OutputStream audio_;
