@@ -113,7 +113,8 @@ TEST_F(SdkHardPictures, EveryFrameOfAShortHardClipIsInTheFile) {
     const JobOptions options = HardOptions("automaton.rm");
     constexpr int kFrames = 30;
     std::int32_t audio_left_out = -1;
-    const std::int32_t skipped = Encode(options, "cellauto=rule=30:size=320x240:rate=30:seed=7", kFrames, &audio_left_out);
+    const std::int32_t skipped =
+        Encode(options, "cellauto=rule=30:size=320x240:rate=30:seed=7", kFrames, &audio_left_out);
     EXPECT_EQ(skipped, 0);
     EXPECT_EQ(audio_left_out, 0);
     const media_probe::FileFacts facts = media_probe::Probe(options.filename);
@@ -122,8 +123,7 @@ TEST_F(SdkHardPictures, EveryFrameOfAShortHardClipIsInTheFile) {
     EXPECT_GT(facts.video.packet_bytes.front(), 65535) << "the key frame is split over packets";
     int width = 0;
     int height = 0;
-    EXPECT_EQ(media_probe::DecodePictures(options.filename, &width, &height).size(),
-              static_cast<std::size_t>(kFrames));
+    EXPECT_EQ(media_probe::DecodePictures(options.filename, &width, &height).size(), static_cast<std::size_t>(kFrames));
 }
 
 // The game of life in cells of 2 x 2 pixels changes all over at every
