@@ -20,8 +20,8 @@ constexpr double kIndexEntriesPerSecond = 2.0;
 }  // namespace
 
 double ContainerBitsPerSecond(double video_packets_per_second, double audio_packets_per_second) {
-    const double video_packet_bytes = static_cast<double>(
-        realmedia::kPacketHeaderBytes + realmedia::VideoFrameHeaderBytes(realmedia::kMaxPayloadBytes));
+    const double video_packet_bytes = static_cast<double>(realmedia::kPacketHeaderBytes +
+                                                          realmedia::VideoPartHeaderBytes(realmedia::kMaxPayloadBytes));
     const double audio_packet_bytes = static_cast<double>(realmedia::kPacketHeaderBytes);
     const double index_bytes = kIndexEntriesPerSecond * static_cast<double>(realmedia::kIndexEntryBytes);
     return 8.0 * (video_packets_per_second * video_packet_bytes + audio_packets_per_second * audio_packet_bytes +

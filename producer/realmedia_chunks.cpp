@@ -219,23 +219,43 @@ void AppendPacketHeader(std::vector<std::uint8_t>& out, int stream, std::uint32_
     bytes.U8(key ? kPacketKeyFrame : 0);
 }
 
-std::size_t VideoFrameHeaderBytes(std::size_t frame_bytes) { return frame_bytes >= 0x4000 ? 11 : 7; }
+std::size_t VideoPartCount(std::size_t frame_bytes) {
+    return std::max<std::size_t>(1, (frame_bytes + kMaxVideoPartBytes - 1) / kMaxVideoPartBytes);
+}
 
-void AppendVideoFrameHeader(std::vector<std::uint8_t>& out, std::size_t frame_bytes, bool key,
-                            std::uint32_t frame_number) {
+VideoPart VideoFramePart(std::size_t frame_bytes, std::size_t index) {
+    VideoPart part;
+    part.index = index;
+    part.count = VideoPartCount(frame_bytes);
+    part.offset = index * kMaxVideoPartBytes;
+    part.bytes = std::min(kMaxVideoPartBytes, frame_bytes - std::min(frame_bytes, part.offset));
+    return part;
+}
+
+std::size_t VideoPartHeaderBytes(std::size_t frame_bytes) { return frame_bytes >= 0x4000 ? 11 : 7; }
+
+void AppendVideoPartHeader(std::vector<std::uint8_t>& out, std::size_t frame_bytes, const VideoPart& part, bool key,
+                           std::uint32_t frame_number) {
     Bytes bytes(out);
-    // The last (and only) part of a frame; the part's number, with the top
-    // bit set on key frames; the frame's size and the part's end within it,
-    // in 14 bits when they fit and in 30 otherwise.
-    bytes.U8(0x81);
-    bytes.U8(key ? 0x81 : 0x01);
+    const bool last = part.index + 1 == part.count;
+    // Whether this is the frame's last part, and (in 6 bits) half the
+    // number of parts, from which readers size the table of parts they
+    // hand the decoder (twice it and one; at least 3).
+    const std::uint32_t halved_count = static_cast<std::uint32_t>(std::max<std::size_t>(1, part.count / 2));
+    bytes.U8((last ? 0x80 : 0x00) | halved_count);
+    // The part's number from 1, with the top bit set on key frames.
+    bytes.U8(static_cast<std::uint32_t>(part.index + 1) | (key ? 0x80 : 0x00));
+    // The frame's size, then where the part starts in it; the last part
+    // gives its own size there instead, which is how readers know where it
+    // ends. Each in 14 bits when the frame's size fits and in 30 otherwise.
     const std::uint32_t size = static_cast<std::uint32_t>(frame_bytes);
+    const std::uint32_t where = static_cast<std::uint32_t>(last ? part.bytes : part.offset);
     if (frame_bytes >= 0x4000) {
         bytes.U32(size);
-        bytes.U32(size);
+        bytes.U32(where);
     } else {
         bytes.U16(0x4000 | size);
-        bytes.U16(0x4000 | size);
+        bytes.U16(0x4000 | where);
     }
     bytes.U8(frame_number & 0xff);
 }

@@ -10,7 +10,12 @@
  *          VIDO block with the codec, size and frame rate as 16.16 fixed
  *          point; audio: the ".ra" version 4 block)
  *   DATA   packet count, then the packets: a 12-byte header (stream
- *          number, time in ms, key flag) and the payload
+ *          number, time in ms, key flag) and the payload. A video frame
+ *          that does not fit one packet is split over several in a row,
+ *          its parts, each with the same time and key flag; a part's
+ *          payload starts with a header that says which part of which
+ *          frame it holds (the layout FFmpeg's rmdec and GStreamer's
+ *          rmdemux reassemble frames by)
  *   INDX   one per stream: entries of time, file offset and packet number
  *
  * The header (.RMF to the DATA chunk's own header) has the same size
@@ -71,11 +76,31 @@ std::vector<std::uint8_t> HeaderBytes(const FileProperties& file);
 void AppendPacketHeader(std::vector<std::uint8_t>& out, int stream, std::uint32_t time_ms, bool key,
                         std::size_t payload_bytes);
 
-// The bytes an RV20 frame of frame_bytes is preceded by in its packet (the
-// whole frame in one packet), appended.
-void AppendVideoFrameHeader(std::vector<std::uint8_t>& out, std::size_t frame_bytes, bool key,
-                            std::uint32_t frame_number);
-std::size_t VideoFrameHeaderBytes(std::size_t frame_bytes);
+// The most of a video frame one packet holds, after the part's header,
+// and the most parts a frame is split into: readers number the parts of a
+// frame in 7 bits and count them (halved) in 6.
+constexpr std::size_t kMaxVideoPartHeaderBytes = 11;
+constexpr std::size_t kMaxVideoPartBytes = kMaxPayloadBytes - kMaxVideoPartHeaderBytes;
+constexpr std::size_t kMaxVideoParts = 127;
+
+// How many packets a video frame of frame_bytes is split into: one while
+// it fits, else parts of kMaxVideoPartBytes and a last one with the rest.
+std::size_t VideoPartCount(std::size_t frame_bytes);
+
+// Where a part lies in its frame.
+struct VideoPart {
+    std::size_t index = 0;  // from 0
+    std::size_t count = 1;  // the frame's parts
+    std::size_t offset = 0;
+    std::size_t bytes = 0;
+};
+VideoPart VideoFramePart(std::size_t frame_bytes, std::size_t index);
+
+// The header that precedes a part of an RV20 frame of frame_bytes in its
+// packet, appended; frame_number counts the stream's frames.
+void AppendVideoPartHeader(std::vector<std::uint8_t>& out, std::size_t frame_bytes, const VideoPart& part, bool key,
+                           std::uint32_t frame_number);
+std::size_t VideoPartHeaderBytes(std::size_t frame_bytes);
 
 // AC-3 frames are stored with the bytes of each 16-bit word swapped.
 void AppendSwappedWords(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::size_t size);

@@ -15,10 +15,6 @@ constexpr std::int64_t kAudioIndexIntervalMs = 1000;
 // collects much between two flushes), so that a write that fails (a full
 // disk) loses no more than this.
 constexpr std::size_t kMaxPendingBytes = 64u * 1024u;
-// How many packets of the run at the end are kept for the cut at Finish;
-// a run of one stream longer than this (over ten minutes of one stream
-// alone) can be cut only back to its last entries.
-constexpr std::size_t kMaxTailPackets = 16384;
 
 std::uint32_t Clamp32(std::int64_t value) {
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::uint32_t>::max()));
@@ -82,17 +78,6 @@ int RealMediaMuxer::WriteHeader(std::uint32_t index_offset) {
     return error < 0 ? Fail(error) : 0;
 }
 
-void RealMediaMuxer::KeepInTail(int stream, const TailPacket& packet) {
-    if (stream != tail_stream_) {
-        tail_.clear();
-        tail_stream_ = stream;
-    }
-    if (tail_.size() == kMaxTailPackets) {
-        tail_.pop_front();
-    }
-    tail_.push_back(packet);
-}
-
 int RealMediaMuxer::Write(const TimedPacket& packet) {
     if (error_ < 0) {
         return error_;
@@ -102,43 +87,48 @@ int RealMediaMuxer::Write(const TimedPacket& packet) {
     }
     Stream& stream = streams_[static_cast<std::size_t>(packet.stream)];
     Totals& totals = stream.totals;
-    const std::size_t payload_bytes = stream.properties.video
-                                          ? realmedia::VideoFrameHeaderBytes(packet.data.size()) + packet.data.size()
-                                          : packet.data.size();
-    if (payload_bytes > realmedia::kMaxPayloadBytes) {
-        sdk_log::Error("a packet of " + std::to_string(packet.data.size()) + " bytes does not fit the file");
+    const bool video = stream.properties.video;
+    const std::size_t frame_bytes = packet.data.size();
+    const std::size_t parts = video ? realmedia::VideoPartCount(frame_bytes) : 1;
+    if (video ? parts > realmedia::kMaxVideoParts : frame_bytes > realmedia::kMaxPayloadBytes) {
+        sdk_log::Error("a " + std::string(video ? "video frame" : "packet") + " of " + std::to_string(frame_bytes) +
+                       " bytes does not fit the file");
         return AVERROR(EINVAL);
     }
     // Times never go back within a stream.
     const std::int64_t time_ms = std::max<std::int64_t>(packet.time_ms, totals.last_time_ms);
-    const std::int64_t offset = pending_offset_ + static_cast<std::int64_t>(pending_.size());
     const std::uint32_t time_field = Clamp32(std::max<std::int64_t>(time_ms, 0));
-
-    realmedia::AppendPacketHeader(pending_, packet.stream, time_field, packet.key, payload_bytes);
-    if (stream.properties.video) {
-        realmedia::AppendVideoFrameHeader(pending_, packet.data.size(), packet.key, totals.packets);
-        pending_.insert(pending_.end(), packet.data.begin(), packet.data.end());
-    } else {
-        realmedia::AppendSwappedWords(pending_, packet.data.data(), packet.data.size());
-    }
-
-    const bool indexed = stream.properties.video
-                             ? packet.key
-                             : totals.index_entries == 0 || time_ms >= totals.last_indexed_ms + kAudioIndexIntervalMs;
+    const std::int64_t offset = pending_offset_ + static_cast<std::int64_t>(pending_.size());
+    const bool indexed =
+        video ? packet.key : totals.index_entries == 0 || time_ms >= totals.last_indexed_ms + kAudioIndexIntervalMs;
     if (indexed) {
         stream.index.push_back({time_field, Clamp32(offset), packets_});
         totals.index_entries = stream.index.size();
         totals.last_indexed_ms = time_ms;
     }
-    const std::uint32_t bytes = static_cast<std::uint32_t>(realmedia::kPacketHeaderBytes + payload_bytes);
-    KeepInTail(packet.stream, {offset, bytes, static_cast<std::uint32_t>(payload_bytes), time_ms, totals.end_ms});
+    for (std::size_t index = 0; index < parts; ++index) {
+        std::size_t payload_bytes = frame_bytes;
+        if (video) {
+            const realmedia::VideoPart part = realmedia::VideoFramePart(frame_bytes, index);
+            payload_bytes = realmedia::VideoPartHeaderBytes(frame_bytes) + part.bytes;
+            realmedia::AppendPacketHeader(pending_, packet.stream, time_field, packet.key, payload_bytes);
+            realmedia::AppendVideoPartHeader(pending_, frame_bytes, part, packet.key, totals.frames);
+            const auto first = packet.data.begin() + static_cast<std::ptrdiff_t>(part.offset);
+            pending_.insert(pending_.end(), first, first + static_cast<std::ptrdiff_t>(part.bytes));
+        } else {
+            realmedia::AppendPacketHeader(pending_, packet.stream, time_field, packet.key, payload_bytes);
+            realmedia::AppendSwappedWords(pending_, packet.data.data(), frame_bytes);
+        }
+        const std::uint32_t bytes = static_cast<std::uint32_t>(realmedia::kPacketHeaderBytes + payload_bytes);
+        ++totals.packets;
+        totals.payload_bytes += payload_bytes;
+        totals.max_payload_bytes = std::max(totals.max_payload_bytes, static_cast<std::uint32_t>(payload_bytes));
+        ++packets_;
+        data_bytes_ += bytes;
+    }
+    ++totals.frames;
     totals.last_time_ms = time_ms;
-    ++totals.packets;
-    totals.payload_bytes += payload_bytes;
-    totals.max_payload_bytes = std::max(totals.max_payload_bytes, static_cast<std::uint32_t>(payload_bytes));
     totals.end_ms = std::max(totals.end_ms, packet.end_ms);
-    ++packets_;
-    data_bytes_ += bytes;
     return pending_.size() > kMaxPendingBytes ? Flush() : 0;
 }
 
@@ -158,9 +148,6 @@ int RealMediaMuxer::Flush() {
             }
             packets_ = flushed_packets_;
             data_bytes_ = flushed_data_bytes_;
-            while (!tail_.empty() && tail_.back().offset >= pending_offset_) {
-                tail_.pop_back();
-            }
             return Fail(error);
         }
         pending_offset_ += static_cast<std::int64_t>(pending_.size());
@@ -172,56 +159,6 @@ int RealMediaMuxer::Flush() {
     flushed_packets_ = packets_;
     flushed_data_bytes_ = data_bytes_;
     return WriteHeader(0);
-}
-
-void RealMediaMuxer::CutUnevenEnd() {
-    if (tail_.empty() || streams_.size() < 2) {
-        return;
-    }
-    // The tail belongs to the stream that runs longest in the file; the
-    // others end where their last packets end.
-    std::int64_t others_end = -1;
-    for (std::size_t i = 0; i < streams_.size(); ++i) {
-        if (static_cast<int>(i) != tail_stream_ && streams_[i].totals.packets > 0) {
-            others_end = std::max(others_end, streams_[i].totals.end_ms);
-        }
-    }
-    if (others_end < 0) {
-        return;  // the other stream got nothing: there is no common end
-    }
-    const auto first_cut = std::find_if(
-        tail_.begin(), tail_.end(), [others_end](const TailPacket& packet) { return packet.time_ms >= others_end; });
-    if (first_cut == tail_.end()) {
-        return;
-    }
-    Stream& stream = streams_[static_cast<std::size_t>(tail_stream_)];
-    const std::int64_t cut_offset = first_cut->offset;
-    const std::int64_t longer_end = stream.totals.end_ms;
-    stream.totals.end_ms = first_cut->end_before_ms;
-    for (auto packet = first_cut; packet != tail_.end(); ++packet) {
-        --stream.totals.packets;
-        stream.totals.payload_bytes -= packet->payload_bytes;
-        --packets_;
-        data_bytes_ -= packet->bytes;
-    }
-    tail_.erase(first_cut, tail_.end());
-    while (!stream.index.empty() && stream.index.back().offset >= cut_offset) {
-        stream.index.pop_back();
-    }
-    stream.totals.index_entries = stream.index.size();
-    if (cut_offset >= pending_offset_) {
-        pending_.resize(static_cast<std::size_t>(cut_offset - pending_offset_));
-    } else {
-        pending_.clear();
-        pending_offset_ = cut_offset;
-        const int error = file_.Truncate(cut_offset);
-        if (error < 0) {
-            Fail(error);
-            return;
-        }
-    }
-    sdk_log::Info("left out " + std::to_string(longer_end - stream.totals.end_ms) + " ms of the " +
-                  (stream.properties.video ? "video" : "audio") + " beyond the end of the other stream");
 }
 
 int RealMediaMuxer::WriteIndex() {
@@ -245,7 +182,6 @@ int RealMediaMuxer::Finish() {
     if (!file_.is_open()) {
         return error_;
     }
-    CutUnevenEnd();
     Flush();
     if (error_ >= 0) {
         WriteIndex();

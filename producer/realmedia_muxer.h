@@ -8,13 +8,10 @@
  * counts, sizes, bit rates, durations). A process killed at any moment
  * leaves a file whose header is true to its last flush.
  *
- * Finish makes the streams end together, then closes the file with an
- * index: when one stream runs past the other's end (a host that pushed one
- * further, a stop), the packets of the longer one that start after the
- * other's end are left out of the file. Only the run of the longer stream's
- * packets after the other's last packet can be cut, which is where that
- * excess lies. Then each stream gets its INDX chunk (video: every key
- * frame; audio: one entry a second), and the header its offset.
+ * Every packet written is in the file: a stream that ends before the other
+ * simply has no packets beyond its end. Finish closes the file with an
+ * index: each stream gets its INDX chunk (video: every key frame; audio:
+ * one entry a second), and the header its offset.
  *
  * A failed write leaves the file as it was at the last flush; later calls
  * return the same error, and Finish still completes the header.
@@ -25,7 +22,6 @@
 #define VANTROPEU_PRODUCER_REALMEDIA_MUXER_H
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -50,6 +46,7 @@ private:
     // What a stream's packets so far amount to.
     struct Totals {
         std::uint32_t packets = 0;
+        std::uint32_t frames = 0;  // a video frame may take several packets
         std::uint64_t payload_bytes = 0;
         std::uint32_t max_payload_bytes = 0;
         std::int64_t last_time_ms = 0;
@@ -63,20 +60,8 @@ private:
         Totals flushed;  // as the file on disk holds them
         std::vector<realmedia::IndexEntry> index;
     };
-    // A packet of the run at the end of the data that all belong to one
-    // stream.
-    struct TailPacket {
-        std::int64_t offset = 0;
-        std::uint32_t bytes = 0;
-        std::uint32_t payload_bytes = 0;
-        std::int64_t time_ms = 0;
-        std::int64_t end_before_ms = 0;  // the stream's end before it
-    };
-
     realmedia::FileProperties Properties(std::uint32_t index_offset) const;
     int WriteHeader(std::uint32_t index_offset);
-    void KeepInTail(int stream, const TailPacket& packet);
-    void CutUnevenEnd();
     int WriteIndex();
     int Fail(int error);
 
@@ -89,8 +74,6 @@ private:
     std::uint64_t flushed_data_bytes_ = 0;
     std::vector<std::uint8_t> pending_;  // packets not yet in the file
     std::int64_t pending_offset_ = 0;    // where they will go
-    int tail_stream_ = -1;
-    std::deque<TailPacket> tail_;
     int error_ = 0;
 };
 

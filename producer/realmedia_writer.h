@@ -10,15 +10,20 @@
  *
  * Video: YUV 4:2:0 pictures of the coded size from the VideoConverter, at
  * the rate the budget leaves for video (bit_rate_budget.h), kept to it
- * within half a second's worth of bits. The rate-control buffer keeps every
- * frame within one RealMedia packet (64 kB); a frame that cannot fit even
- * at the coarsest quantiser is left out and the next one made a key frame,
- * so that the encode goes on.
+ * within half a second's worth of bits. Every picture is written: one that
+ * is hard to code takes the coarsest quantiser and goes over the short-term
+ * budget (the rate-control buffer), which the rate control pays back over
+ * the next frames. Where even that cannot hold the rate, a frame is skipped
+ * for it now and then, never two in a row (video_rate_guard.h); the count
+ * is reported. The rate-control buffer keeps every frame within one
+ * RealMedia packet (64 kB) but at the coarsest quantiser; the muxer splits
+ * a larger frame over several packets.
  *
  * Video modes: "normal" leaves the rate control as it is; "smooth" lets
  * the quantiser move by at most one step from frame to frame, so picture
  * quality and frame sizes stay steady through motion; "sharp" caps the
- * quantiser at 10, so pictures keep their detail at the cost of the rate.
+ * quantiser at 10, so pictures keep their detail at the cost of the rate
+ * (and no frame is skipped for it).
  * Every encoding complexity decides macroblocks by rate and distortion
  * (the simpler decisions leave blocks of the previous picture where a
  * prediction's difference overflows the codec's coefficients); "medium"
@@ -50,6 +55,7 @@
 #include "packet_interleaver.h"
 #include "realmedia_muxer.h"
 #include "session_settings.h"
+#include "video_rate_guard.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -61,8 +67,13 @@ struct AVAudioFifo;
 
 namespace encsession {
 
-// The largest video packet the muxer writes in one RealMedia packet.
-constexpr int kMaxVideoPacketBytes = 65535 - 23;
+// The largest video frame the muxer writes in one RealMedia packet; it
+// splits a larger one over several.
+constexpr int kMaxVideoPacketBytes = static_cast<int>(realmedia::kMaxVideoPartBytes);
+// The largest video frame that libavcodec's RV20 decoder, and so ffmpeg
+// and the players and GStreamer decoders over it, decodes: it follows a
+// picture from the part it starts in into the next one, never further.
+constexpr int kMaxDecodableVideoFrameBytes = 2 * kMaxVideoPacketBytes;
 
 // Frame sizes the video pin accepts.
 constexpr int kMinFrameSide = 16;
@@ -133,14 +144,14 @@ public:
     // Hands everything stored so far to the operating system, with a
     // header true to it.
     int FlushToDisk();
-    // Drains the encoders, stores every packet left, ends the streams
-    // together and closes the file with its index.
+    // Drains the encoders, stores every packet left (a stream that ends
+    // before the other keeps all its packets, and only those) and closes
+    // the file with its index.
     int Finish();
 
     bool is_open() const { return muxer_.is_open(); }
-    // Video frames too large for one RealMedia packet even at the coarsest
-    // quantiser, left out of the file.
-    std::int64_t frames_left_out() const { return frames_left_out_; }
+    // Video frames taken but left out to hold the rate (video_rate_guard.h).
+    std::int64_t frames_skipped_for_rate() const { return rate_guard_.frames_skipped(); }
 
 private:
     struct OutputStream {
@@ -177,7 +188,8 @@ private:
     VideoSettings video_settings_;
     double output_fps_ = 0.0;
     bool key_frame_due_ = false;
-    std::int64_t frames_left_out_ = 0;
+    VideoRateGuard rate_guard_;
+    std::int64_t last_key_pts_ = 0;
     std::vector<TimedPacket> video_packets_;  // reused for every picture
 
     OutputStream audio_;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 namespace file_readers {
 
@@ -67,17 +68,25 @@ std::string Tag(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 }  // namespace
 
 std::vector<Packet> PacketList(const std::string& path) {
-    const std::string listing = OutputOf("ffprobe -v error -show_entries packet=codec_type,pts_time,duration_time "
+    const std::string listing = OutputOf("ffprobe -v error -show_entries packet=codec_type,pts_time,duration_time,pos "
                                          "-of csv=p=0 " +
                                          Quoted(path));
-    std::vector<Packet> packets;
+    std::vector<std::pair<double, Packet>> stored;
     std::stringstream lines(listing);
     std::string line;
     while (std::getline(lines, line)) {
         const std::vector<std::string> fields = Fields(line);
-        if (fields.size() >= 2 && (fields[0] == "video" || fields[0] == "audio")) {
-            packets.push_back({fields[0] == "video", Number(fields[1]), fields.size() > 2 ? Number(fields[2]) : 0.0});
+        if (fields.size() >= 4 && (fields[0] == "video" || fields[0] == "audio")) {
+            stored.push_back({Number(fields[3]), {fields[0] == "video", Number(fields[1]), Number(fields[2])}});
         }
+    }
+    // ffprobe lists a stream's packets as its parser gives them out, which
+    // for AC-3 holds each frame until the next one begins (the last until
+    // the end): the stored order is that of their places in the file.
+    std::stable_sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Packet> packets;
+    for (const auto& entry : stored) {
+        packets.push_back(entry.second);
     }
     return packets;
 }
@@ -85,12 +94,13 @@ std::vector<Packet> PacketList(const std::string& path) {
 double LargestOrderGap(const std::vector<Packet>& packets, double skip_s) {
     std::optional<double> latest_video;
     std::optional<double> latest_audio;
-    const bool both = std::any_of(packets.begin(), packets.end(), [](const Packet& p) { return p.video; }) &&
-                      std::any_of(packets.begin(), packets.end(), [](const Packet& p) { return !p.video; });
+    // Beyond the end of the shorter stream the other goes on alone.
+    const StreamEnds ends = Ends(packets);
+    const double both_until = std::min(ends.video_s, ends.audio_s);
     double gap = 0.0;
     for (const Packet& packet : packets) {
         const std::optional<double>& other = packet.video ? latest_audio : latest_video;
-        if (both && packet.time_s >= skip_s) {
+        if (packet.time_s >= skip_s && packet.time_s < both_until) {
             // Before any packet of the other stream, the other stream's
             // time line stands at its start.
             gap = std::max(gap, std::fabs(packet.time_s - other.value_or(0.0)));
@@ -187,6 +197,65 @@ bool GstreamerPlaysToEnd(const std::string& path, int streams, std::chrono::seco
     }
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
+
+std::uintmax_t FileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    return file ? static_cast<std::uintmax_t>(file.tellg()) : 0;
+}
+
+}  // namespace
+
+DecodedMedia GstreamerDecoded(const std::string& path) {
+    // The decoded media into files, in shapes whose sizes count it: each
+    // picture scaled to 16 x 16 of 32-bit pixels, the sound as one channel
+    // of 16-bit samples at 48 kHz.
+    constexpr int kPictureBytes = 16 * 16 * 4;
+    constexpr int kSoundBytesPerSecond = 2 * 48000;
+    const std::string pictures = path + ".pictures";
+    const std::string sound = path + ".sound";
+    const std::string command = "timeout -s KILL 60 gst-launch-1.0 -q filesrc location=" + Quoted(path) +
+                                " ! decodebin name=d d. ! video/x-raw ! queue ! videoconvert ! videoscale"
+                                " ! video/x-raw,format=BGRx,width=16,height=16 ! filesink location=" +
+                                Quoted(pictures) +
+                                " d. ! audio/x-raw ! queue ! audioconvert ! audioresample"
+                                " ! audio/x-raw,format=S16LE,channels=1,rate=48000 ! filesink location=" +
+                                Quoted(sound) + " >/dev/null 2>&1";
+    DecodedMedia media;
+    media.played = std::system(command.c_str()) == 0;
+    media.pictures = static_cast<int>(FileBytes(pictures) / kPictureBytes);
+    media.sound_s = static_cast<double>(FileBytes(sound)) / kSoundBytesPerSecond;
+    std::remove(pictures.c_str());
+    std::remove(sound.c_str());
+    return media;
+}
+
+std::vector<std::vector<std::uint8_t>> GstreamerVideoBuffers(const std::string& path) {
+    // One file per buffer, so that each buffer's end is known.
+    const std::string folder = path + ".buffers";
+    const std::string remove = "rm -rf " + Quoted(folder);
+    std::vector<std::vector<std::uint8_t>> buffers;
+    if (std::system((remove + " && mkdir " + Quoted(folder)).c_str()) != 0) {
+        return buffers;
+    }
+    const std::string command =
+        "timeout -s KILL 60 gst-launch-1.0 -q filesrc location=" + Quoted(path) +
+        " ! rmdemux ! video/x-pn-realvideo ! multifilesink location=" + Quoted(folder + "/%06d") + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) == 0) {
+        for (int i = 0;; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "/%06d", i);
+            std::ifstream file(folder + name, std::ios::binary);
+            if (!file) {
+                break;
+            }
+            buffers.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+    }
+    std::system(remove.c_str());
+    return buffers;
 }
 
 std::vector<double> GstreamerSeekLandings(const std::string& path, bool has_audio,

@@ -27,7 +27,7 @@ std::vector<Packet> PacketList(const std::string& path);
 
 // The largest distance between a packet's time and the latest packet of
 // the other stream before it in the file, over the packets from skip_s on
-// (0 for a file with one stream).
+// up to the end of the shorter stream (0 for a file with one stream).
 double LargestOrderGap(const std::vector<Packet>& packets, double skip_s = 0.5);
 
 // Where each stream's last packet ends; -1 for a stream without packets.
@@ -71,6 +71,20 @@ StoredHeader ReadStoredHeader(const std::string& path);
 // `streams` streams: true when it reached the end of the stream before
 // the time limit.
 bool GstreamerPlaysToEnd(const std::string& path, int streams, std::chrono::seconds limit);
+
+// What GStreamer's decodebin (the way its players open a file) decodes of
+// a file with both streams: whether it played to the end, the pictures and
+// the length of the sound.
+struct DecodedMedia {
+    bool played = false;
+    int pictures = 0;
+    double sound_s = 0.0;
+};
+DecodedMedia GstreamerDecoded(const std::string& path);
+
+// The buffers GStreamer's rmdemux gives out on the video stream, each as
+// it hands them to a decoder.
+std::vector<std::vector<std::uint8_t>> GstreamerVideoBuffers(const std::string& path);
 
 // GStreamer seeks to each of `targets_s` in turn (flushing, from a paused
 // pipeline) and gives the time of the first video buffer after each, or -1

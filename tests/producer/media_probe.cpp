@@ -131,6 +131,47 @@ FileFacts Probe(const std::string& path) {
     return facts;
 }
 
+std::vector<VideoFrame> VideoFrames(const std::string& path) {
+    std::vector<VideoFrame> frames;
+    Input input;
+    if (avformat_open_input(&input.format, path.c_str(), nullptr, nullptr) < 0) {
+        return frames;
+    }
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(input.format, packet) >= 0) {
+        const AVStream* st = input.format->streams[packet->stream_index];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            const std::int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            frames.push_back({av_rescale_q(time, st->time_base, AVRational{1, 1000}),
+                              (packet->flags & AV_PKT_FLAG_KEY) != 0,
+                              std::vector<std::uint8_t>(packet->data, packet->data + packet->size)});
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return frames;
+}
+
+FrameParts SplitParts(const std::vector<std::uint8_t>& bytes) {
+    FrameParts parts;
+    if (bytes.empty()) {
+        return parts;
+    }
+    const std::size_t count = bytes[0] + 1u;
+    const std::size_t table_end = 1 + 8 * count;
+    if (bytes.size() < table_end) {
+        return parts;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* entry = bytes.data() + 1 + 8 * i;
+        parts.offsets.push_back(static_cast<std::uint32_t>(entry[4] | entry[5] << 8 | entry[6] << 16) |
+                                static_cast<std::uint32_t>(entry[7]) << 24);
+    }
+    parts.frame.assign(bytes.begin() + static_cast<std::ptrdiff_t>(table_end), bytes.end());
+    parts.valid = true;
+    return parts;
+}
+
 std::vector<std::vector<std::uint8_t>> DecodePictures(const std::string& path, int* width, int* height) {
     std::vector<std::vector<std::uint8_t>> pictures;
     SwsContext* converter = nullptr;

@@ -35,6 +35,25 @@ struct FileFacts {
 // Opens the file and reads every packet; nothing is decoded.
 FileFacts Probe(const std::string& path);
 
+// Each video frame as libavformat hands it to the decoder. RealVideo comes
+// as a table of the parts the frame was stored in (their count less one in
+// a byte, then per part 1 and its offset in the frame, 32-bit little-
+// endian), then the frame.
+struct VideoFrame {
+    std::int64_t time_ms = 0;
+    bool key = false;
+    std::vector<std::uint8_t> bytes;
+};
+std::vector<VideoFrame> VideoFrames(const std::string& path);
+
+// A RealVideo frame as readers hand it to the decoder, taken apart.
+struct FrameParts {
+    bool valid = false;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint8_t> frame;
+};
+FrameParts SplitParts(const std::vector<std::uint8_t>& bytes);
+
 // Decodes the video; each picture as B, G, R, 0 bytes, rows top first.
 std::vector<std::vector<std::uint8_t>> DecodePictures(const std::string& path, int* width, int* height);
 

@@ -225,7 +225,10 @@ Status DirectJob::Send(producer::IInputPin* pin, const void* data, std::uint32_t
 }
 
 Status DirectJob::SendFrame(int index) {
-    const std::vector<std::uint8_t> frame = test_media::PatternFrame(options_.width, options_.height, index);
+    return SendVideo(test_media::PatternFrame(options_.width, options_.height, index));
+}
+
+Status DirectJob::SendVideo(const std::vector<std::uint8_t>& frame) {
     const auto duration = static_cast<std::int64_t>(1000.0 / options_.fps);
     const Status status =
         Send(video_pin_.get(), frame.data(), static_cast<std::uint32_t>(frame.size()), video_ms_, video_ms_ + duration);
@@ -250,14 +253,20 @@ Status DirectJob::SendAudio(int sample_count, double hertz, double amplitude) {
     return status;
 }
 
+Status DirectJob::EndStream(producer::IInputPin* pin) {
+    const bool audio = pin == audio_pin_.get();
+    (audio ? audio_ended_ : video_ended_) = true;
+    const std::int64_t at_ms = audio ? audio_ms_ : video_ms_;
+    return Send(pin, nullptr, 0, at_ms, at_ms + 50, producer::kSampleEndOfStream);
+}
+
 Status DirectJob::End() {
     Status status = producer::kOk;
-    if (audio_pin_) {
-        status = Send(audio_pin_.get(), nullptr, 0, audio_ms_, audio_ms_ + 50, producer::kSampleEndOfStream);
+    if (audio_pin_ && !audio_ended_) {
+        status = EndStream(audio_pin_.get());
     }
-    if (video_pin_) {
-        const Status video =
-            Send(video_pin_.get(), nullptr, 0, video_ms_, video_ms_ + 50, producer::kSampleEndOfStream);
+    if (video_pin_ && !video_ended_) {
+        const Status video = EndStream(video_pin_.get());
         if (status >= 0) {
             status = video;
         }

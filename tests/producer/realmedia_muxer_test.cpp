@@ -1,0 +1,140 @@
+/*
+ * Our RealMedia muxer driven directly: video frames of any size are stored
+ * whole, split over as many packets as they need, and read back byte for
+ * byte, at their times and with their key flags, by libavformat and by
+ * GStreamer's rmdemux.
+ */
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "file_readers.h"
+#include "media_probe.h"
+#include "realmedia_muxer.h"
+#include "sdk_job_test.h"
+
+namespace {
+
+using encsession::RealMediaMuxer;
+using encsession::TimedPacket;
+namespace realmedia = encsession::realmedia;
+
+constexpr int kFrameMs = 40;
+
+struct Frame {
+    std::size_t bytes;
+    bool key;
+    std::size_t parts;  // the packets it is stored in
+};
+
+// Whole frames, frames one byte either side of one packet's room, and
+// frames of two and four packets.
+const std::vector<Frame> kFrames = {
+    {900, true, 1},
+    {realmedia::kMaxVideoPartBytes, false, 1},
+    {realmedia::kMaxVideoPartBytes + 1, false, 2},
+    {200000, true, 4},
+    {120, false, 1},
+    {70000, false, 2},
+    {16383, false, 1},
+};
+
+std::vector<std::uint8_t> RandomBytes(std::size_t bytes, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> data(bytes);
+    for (std::uint8_t& byte : data) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    return data;
+}
+
+realmedia::StreamProperties VideoStream() {
+    realmedia::StreamProperties video;
+    video.video = true;
+    video.width = 320;
+    video.height = 240;
+    video.frame_rate_num = 25;
+    return video;
+}
+
+class RealMediaMuxerTest : public ::testing::Test {
+protected:
+    void SetUp() override { path_ = sdk_driver::TempFile("muxer.rm"); }
+    void TearDown() override {
+        if (std::getenv("VANTROPEU_KEEP_FILES") == nullptr) {
+            std::remove(path_.c_str());
+        }
+    }
+    // Writes kFrames; returns their bytes.
+    std::vector<std::vector<std::uint8_t>> WriteFrames() {
+        RealMediaMuxer muxer;
+        EXPECT_GE(muxer.Open(path_, {VideoStream()}), 0);
+        std::vector<std::vector<std::uint8_t>> written;
+        for (std::size_t i = 0; i < kFrames.size(); ++i) {
+            TimedPacket packet;
+            packet.time_ms = static_cast<std::int64_t>(i) * kFrameMs;
+            packet.end_ms = packet.time_ms + kFrameMs;
+            packet.key = kFrames[i].key;
+            packet.data = RandomBytes(kFrames[i].bytes, static_cast<std::uint32_t>(i));
+            EXPECT_GE(muxer.Write(packet), 0) << "frame " << i;
+            written.push_back(packet.data);
+        }
+        EXPECT_GE(muxer.Finish(), 0);
+        return written;
+    }
+    std::string path_;
+};
+
+// What a reader handed its decoder for frame i: the frame's bytes after a
+// table of the parts that held it.
+void ExpectFrame(const std::vector<std::uint8_t>& read, const std::vector<std::vector<std::uint8_t>>& written,
+                 std::size_t i) {
+    const media_probe::FrameParts parts = media_probe::SplitParts(read);
+    ASSERT_TRUE(parts.valid) << "frame " << i;
+    ASSERT_EQ(parts.offsets.size(), kFrames[i].parts) << "frame " << i;
+    for (std::size_t part = 0; part < parts.offsets.size(); ++part) {
+        EXPECT_EQ(parts.offsets[part], part * realmedia::kMaxVideoPartBytes) << "frame " << i << " part " << part;
+    }
+    EXPECT_TRUE(parts.frame == written[i])
+        << "frame " << i << ": " << parts.frame.size() << " bytes read of " << written[i].size();
+}
+
+TEST_F(RealMediaMuxerTest, FramesOfAnySizeReadBackWhole) {
+    const std::vector<std::vector<std::uint8_t>> written = WriteFrames();
+
+    const std::vector<media_probe::VideoFrame> frames = media_probe::VideoFrames(path_);
+    ASSERT_EQ(frames.size(), kFrames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].time_ms, static_cast<std::int64_t>(i) * kFrameMs) << "frame " << i;
+        EXPECT_EQ(frames[i].key, kFrames[i].key) << "frame " << i;
+        ExpectFrame(frames[i].bytes, written, i);
+    }
+
+    const std::vector<std::vector<std::uint8_t>> buffers = file_readers::GstreamerVideoBuffers(path_);
+    ASSERT_EQ(buffers.size(), kFrames.size());
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        ExpectFrame(buffers[i], written, i);
+    }
+
+    // The header counts every part; the index points at each key frame's
+    // first part.
+    std::size_t packets = 0;
+    std::size_t key_frames = 0;
+    for (const Frame& frame : kFrames) {
+        packets += frame.parts;
+        key_frames += frame.key ? 1 : 0;
+    }
+    const file_readers::StoredHeader header = file_readers::ReadStoredHeader(path_);
+    ASSERT_TRUE(header.parsed) << header.error;
+    EXPECT_EQ(header.packets, packets);
+    EXPECT_EQ(header.data_packets, packets);
+    ASSERT_EQ(header.index.size(), 1u);
+    EXPECT_EQ(header.index[0].size(), key_frames);
+}
+
+}  // namespace
