@@ -24,4 +24,9 @@ void VideoRateGuard::Spent(std::int64_t bits, bool at_coarsest) {
     over_at_coarsest_ = at_coarsest && static_cast<double>(bits) > bits_per_frame_;
 }
 
+void VideoRateGuard::LeftOut() {
+    previous_skipped_ = true;
+    ++frames_skipped_;
+}
+
 }  // namespace encsession

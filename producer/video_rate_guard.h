@@ -30,8 +30,14 @@ public:
     // The bits of a frame written, and whether it took the coarsest
     // quantiser.
     void Spent(std::int64_t bits, bool at_coarsest);
+    // The frame that SkipNext let through was left out all the same (no
+    // coding of it fits what a decoder reads of one frame): counted with
+    // the frames skipped, and the next frame is written.
+    void LeftOut();
 
     std::int64_t frames_skipped() const { return frames_skipped_; }
+    // Whether the latest frame was left out (so the next one is not).
+    bool previous_skipped() const { return previous_skipped_; }
 
 private:
     bool holds_rate_ = false;
