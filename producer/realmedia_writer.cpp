@@ -479,15 +479,22 @@ int RealMediaWriter::EncodeWhole(AVFrame* picture) {
         return error;
     }
     if (video_.packet->size <= kMaxDecodableVideoFrameBytes) {
-        // Pictures that fit with room to spare for a while get their
-        // detail back a step at a time.
-        const bool roomy = video_.packet->size <= kMaxDecodableVideoFrameBytes / 2;
+        const bool roomy = video_.packet->size <= kMaxDecodableVideoFrameBytes / 2 && !CodedAtCoarsest(video_.packet);
+        AcceptVideoPacket(video_packets_);
+        if (rate_guard_.over_rate()) {
+            // Even the coarsest quantiser cannot hold the rate: the next
+            // pictures are softer, so that fewer frames are skipped for it.
+            softening_ = std::min(softening_ + 1, kSofteningLevels);
+            fitting_frames_ = 0;
+            return 0;
+        }
+        // Pictures that fit with room to spare, below the coarsest
+        // quantiser, for a while get their detail back a step at a time.
         fitting_frames_ = roomy ? fitting_frames_ + 1 : 0;
         if (softening_ > 0 && fitting_frames_ >= kFramesBeforeSharpening) {
             --softening_;
             fitting_frames_ = 0;
         }
-        AcceptVideoPacket(video_packets_);
         return 0;
     }
     key_frame_due_ = true;

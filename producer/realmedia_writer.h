@@ -23,9 +23,12 @@
  * larger is coded again as a key frame from a copy with less detail
  * (picture_softener.h), softer until it fits, so that the encoder's
  * reference is the picture written; the pictures after it keep that
- * softening until they fit with room to spare. One that no softening makes
- * fit is left out (counted with the frames skipped; never two in a row)
- * and the next frame is a key frame.
+ * softening until they fit with room to spare below the coarsest
+ * quantiser. Where the coarsest quantiser cannot hold the rate (the rate
+ * guard's test), the next pictures are softened a level more too, so that
+ * few frames are skipped for it. One that no softening makes fit is left
+ * out (counted with the frames skipped; never two in a row) and the next
+ * frame is a key frame.
  *
  * Video modes: "normal" leaves the rate control as it is; "smooth" lets
  * the quantiser move by at most one step from frame to frame, so picture

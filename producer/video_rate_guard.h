@@ -36,6 +36,10 @@ public:
     void LeftOut();
 
     std::int64_t frames_skipped() const { return frames_skipped_; }
+    // Whether the frames written run ahead of the rate by more than the
+    // tolerance while the latest took the coarsest quantiser and more than
+    // its share: where the next frame is skipped unless the latest was.
+    bool over_rate() const;
     // Whether the latest frame was left out (so the next one is not).
     bool previous_skipped() const { return previous_skipped_; }
 
