@@ -479,17 +479,19 @@ int RealMediaWriter::EncodeWhole(AVFrame* picture) {
         return error;
     }
     if (video_.packet->size <= kMaxDecodableVideoFrameBytes) {
-        const bool roomy = video_.packet->size <= kMaxDecodableVideoFrameBytes / 2 && !CodedAtCoarsest(video_.packet);
+        const bool roomy = video_.packet->size <= kMaxDecodableVideoFrameBytes / 2 && !CodedAtCoarsest(video_.packet) &&
+                           !rate_guard_.ahead();
         AcceptVideoPacket(video_packets_);
-        if (rate_guard_.over_rate()) {
-            // Even the coarsest quantiser cannot hold the rate: the next
-            // pictures are softer, so that fewer frames are skipped for it.
+        if (rate_guard_.straining()) {
+            // Even the coarsest quantiser does not hold the rate: the next
+            // pictures are softer, long before frames are skipped for it.
             softening_ = std::min(softening_ + 1, kSofteningLevels);
             fitting_frames_ = 0;
             return 0;
         }
         // Pictures that fit with room to spare, below the coarsest
-        // quantiser, for a while get their detail back a step at a time.
+        // quantiser and within the rate, for a while get their detail back
+        // a step at a time.
         fitting_frames_ = roomy ? fitting_frames_ + 1 : 0;
         if (softening_ > 0 && fitting_frames_ >= kFramesBeforeSharpening) {
             --softening_;

@@ -40,6 +40,11 @@ public:
     // tolerance while the latest took the coarsest quantiser and more than
     // its share: where the next frame is skipped unless the latest was.
     bool over_rate() const;
+    // Whether the frames written run ahead of the rate at all.
+    bool ahead() const { return holds_rate_ && ahead_bits_ > 0; }
+    // Whether they do while the latest took the coarsest quantiser and
+    // more than its share: the encoder alone will not bring them back.
+    bool straining() const { return ahead() && over_at_coarsest_; }
     // Whether the latest frame was left out (so the next one is not).
     bool previous_skipped() const { return previous_skipped_; }
 
