@@ -3,8 +3,8 @@
  * child process: a host killed at several moments keeps all but about its
  * last second, and the file states its true length (ffprobe's duration
  * matches the media it holds), plays to the end in GStreamer and seeks in
- * it; a full
- * disk leaves streams that end together with a header true to them.
+ * it; a full disk leaves streams that end together with a header true to
+ * them.
  */
 #include <gtest/gtest.h>
 #include <signal.h>
