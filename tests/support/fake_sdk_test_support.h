@@ -33,14 +33,18 @@ inline void StartAfresh(CVantrope& encoder, int width, int height) {
     encoder.SetVideoSize(width, height);
 }
 
-// Once an encode is done, its statistics account for every push, and what
-// they count as sent is what the SDK recorded (end-of-stream samples aside).
+// Once an encode is done, its statistics account for every push (what the
+// SDK left out of the file counted as dropped), and what they count as sent
+// is what the SDK recorded (end-of-stream samples aside).
 inline void ExpectEveryPushAccountedFor(CVantrope& encoder, const std::string& context = "") {
     VtEncodeStatistics s{};
     s.size = sizeof s;
     ASSERT_EQ(encoder.GetStatistics(&s), static_cast<int>(sizeof s)) << context;
-    EXPECT_EQ(s.video_frames_pushed, s.video_frames_sent + s.video_frames_refused + s.video_frames_dropped) << context;
-    EXPECT_EQ(s.audio_bytes_pushed, s.audio_bytes_sent + s.audio_bytes_refused + s.audio_bytes_dropped) << context;
+    EXPECT_EQ(s.video_frames_pushed, s.video_frames_in_file + s.video_frames_refused + s.video_frames_dropped)
+        << context;
+    EXPECT_EQ(s.audio_bytes_pushed, s.audio_bytes_in_file + s.audio_bytes_refused + s.audio_bytes_dropped) << context;
+    EXPECT_EQ(s.video_frames_sent, s.video_frames_in_file + s.video_frames_skipped_for_rate) << context;
+    EXPECT_EQ(s.audio_bytes_sent, s.audio_bytes_in_file + s.audio_bytes_left_out) << context;
     EXPECT_EQ(s.video_queue_fill, 0u) << context;
     EXPECT_EQ(s.audio_queue_fill, 0u) << context;
     long long units[2] = {0, 0};
