@@ -33,15 +33,9 @@ struct OddBlocks {
 
 void PrintTo(const OddBlocks& c, std::ostream* out) { *out << c.name; }
 
-class PartialFrames : public testing::TestWithParam<OddBlocks> {
+class PartialFrames : public fakesdk::WholeEncodeTest, public testing::WithParamInterface<OddBlocks> {
 protected:
-    void SetUp() override { fakesdk::StartAfresh(encoder_, 16, 8); }
-    void TearDown() override {
-        encoder_.Stop();
-        EXPECT_TRUE(PollUntil([&] { return encoder_.DetectEncodeDone() == 1; }));
-        fakesdk::EmptyQueues();
-    }
-    CVantrope encoder_;
+    PartialFrames() : WholeEncodeTest(16, 8) {}
 };
 
 TEST_P(PartialFrames, AreJoinedToTheNextBlockSoTheChannelsNeverShift) {

@@ -35,15 +35,9 @@ const std::vector<unsigned char>& Media() {
 int PushFrame(CVantrope& e) { return e.PushVideoRGBData(kWidth, kHeight, kStride, Media().data()); }
 int PushBlock(CVantrope& e) { return e.PushAudioData(Media().data(), kBlockBytes, 2, 44100); }
 
-class SdkReports : public testing::Test {
+class SdkReports : public fakesdk::WholeEncodeTest {
 protected:
-    void SetUp() override { fakesdk::StartAfresh(encoder_, kWidth, kHeight); }
-    void TearDown() override {
-        encoder_.Stop();
-        EXPECT_TRUE(PollUntil([&] { return encoder_.DetectEncodeDone() == 1; }));
-        fakesdk::EmptyQueues();
-    }
-    CVantrope encoder_;
+    SdkReports() : WholeEncodeTest(kWidth, kHeight) {}
 };
 
 // A failure of the SDK, driven to the point where the host learns of it.

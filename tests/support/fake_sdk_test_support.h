@@ -14,6 +14,7 @@
 #include "feed/packet_queue.h"
 #include "platform/platform.h"
 #include "support/internals.h"
+#include "support/poll.h"
 #include "support/trace_recorder.h"
 
 namespace fakesdk {
@@ -32,6 +33,24 @@ inline void StartAfresh(CVantrope& encoder, int width, int height) {
     encoder.SetOutputPath(Wide("out.rm").c_str());
     encoder.SetVideoSize(width, height);
 }
+
+// The fixture of a whole-encode test: `encoder_` started afresh for frames
+// of the size given, stopped and waited for at the end.
+class WholeEncodeTest : public testing::Test {
+protected:
+    WholeEncodeTest(int width, int height) : width_(width), height_(height) {}
+    void SetUp() override { StartAfresh(encoder_, width_, height_); }
+    void TearDown() override {
+        encoder_.Stop();
+        EXPECT_TRUE(PollUntil([&] { return encoder_.DetectEncodeDone() == 1; }));
+        EmptyQueues();
+    }
+    CVantrope encoder_;
+
+private:
+    int width_;
+    int height_;
+};
 
 // Once an encode is done, its statistics account for every push (what the
 // SDK left out of the file counted as dropped), and what they count as sent
