@@ -99,7 +99,9 @@ public:
     unsigned int GetFailedStep();
     /* The producer SDK's own words for the failure that ended the latest
      * encode or its start ("cannot write /x/out.rm: Is a directory"), also
-     * written as the trace "SDK: <words>": narrow text in the ANSI code
+     * written as the trace "SDK: <words>" (where the SDK could not be
+     * loaded, the system loader's words, traced as "LoadLibrary error:"):
+     * narrow text in the ANSI code
      * page, at most 1023 bytes, owned by the object, valid until the next
      * Encode or the object's destruction; "" when the SDK gave none (or
      * nothing failed). Never blocks; read it once GetLastError or Encode

@@ -102,7 +102,8 @@ VANTROPEU_API int VANTROPEU_CDECL VantropeGetStatistics(VtEncoder* encoder,
 VANTROPEU_API unsigned int VANTROPEU_CDECL VantropeGetFailedStep(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 /* The producer SDK's own words for the failure that ended the latest encode
  * or its start ("cannot write /x/out.rm: Is a directory"), also written as
- * the trace "SDK: <words>": narrow text in the ANSI code page, at most 1023
+ * the trace "SDK: <words>" (where the SDK could not be loaded, the system
+ * loader's words, traced as "LoadLibrary error:"): narrow text in the ANSI code page, at most 1023
  * bytes, owned by the object and valid until its next VantropeEncode or its
  * destruction; "" when the SDK gave none (or nothing failed), null for a
  * null encoder. Never blocks; read it once VantropeGetLastError or

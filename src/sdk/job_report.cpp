@@ -17,8 +17,12 @@ void FailureReason::Ask(producer::IEncodingJob* job) {
     // The SDK's text is in the ANSI code page, as every text it takes.
     const platform::VtString line = platform::FromAnsi("SDK: ") + platform::FromAnsi(words);
     trace::Write(line.c_str());
+    Keep(words);
+}
+
+void FailureReason::Keep(const char* words) {
     int empty = kEmpty;
-    if (state_.compare_exchange_strong(empty, kWriting)) {
+    if (words[0] != '\0' && state_.compare_exchange_strong(empty, kWriting)) {
         std::strncpy(text_, words, kBytes - 1);
         text_[kBytes - 1] = '\0';
         state_.store(kKept);

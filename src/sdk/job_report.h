@@ -27,6 +27,9 @@ public:
     // met; writes them as the trace "SDK: <words>" and keeps them unless
     // words are kept already.
     void Ask(producer::IEncodingJob* job);
+    // Keeps words that the library has from elsewhere (the system's loader
+    // on an SDK it could not load), unless words are kept already.
+    void Keep(const char* words);
     // The words kept, or "".
     const char* Text() const;
     // Forgets the words; only while no writer of an encode runs.
