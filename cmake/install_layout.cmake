@@ -2,9 +2,9 @@
 #   <libdir>/libVantropeu.so.<version>, <includedir>/vantropeu*.h
 #   <libdir>/vantropeu/               a host's folder: the recorder with our
 #     vantropeu-record                producer SDK laid out beside it, as the
-#     real/tools/encsession.so        library looks for it
-#     real/plugins, real/codecs
-#     real/common/audiences.txt
+#     real/tools/encsession.so        library looks for it (the SDK is a
+#     real/plugins, real/codecs       component of its own, which other
+#     real/common/audiences.txt       hosts link to as their real/ folder)
 #   <bindir>/vantropeu-record         a symbolic link to the recorder
 #   <libdir>/cmake/Vantropeu, <libdir>/pkgconfig   the package files
 #   <docdir>/examples                 the example host's source
@@ -15,6 +15,7 @@ include(GNUInstallDirs)
 set(VANTROPEU_INSTALL_HOST_DIR ${CMAKE_INSTALL_LIBDIR}/vantropeu)
 set(VANTROPEU_INSTALL_FULL_HOST_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/vantropeu)
 set(VANTROPEU_INSTALL_REAL_DIR ${VANTROPEU_INSTALL_HOST_DIR}/real)
+set(VANTROPEU_INSTALL_FULL_REAL_DIR ${VANTROPEU_INSTALL_FULL_HOST_DIR}/real)
 set(VANTROPEU_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vantropeu)
 if(WIN32)
   set(VANTROPEU_INSTALL_DOC_DIR doc)

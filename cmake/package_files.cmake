@@ -32,19 +32,19 @@ install(FILES
   DESTINATION ${VANTROPEU_INSTALL_CMAKE_DIR} COMPONENT development)
 
 if(NOT WIN32)
-  # Folders relative to ${prefix} where they are, so that the file reads as
-  # pkg-config files usually do.
-  foreach(dir LIBDIR INCLUDEDIR)
-    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
-      set(VANTROPEU_PC_${dir} "${CMAKE_INSTALL_${dir}}")
-    else()
-      set(VANTROPEU_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
-    endif()
-  endforeach()
-  file(RELATIVE_PATH VANTROPEU_PC_REAL_DIR ${CMAKE_INSTALL_FULL_LIBDIR} ${VANTROPEU_INSTALL_FULL_HOST_DIR}/real)
+  # Each folder relative to the one that holds the file (vantropeu.pc.in
+  # says why).
+  set(pc_dir ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig)
+  file(RELATIVE_PATH VANTROPEU_PC_PREFIX_FROM_PC_DIR ${pc_dir} ${CMAKE_INSTALL_PREFIX})
+  file(RELATIVE_PATH VANTROPEU_PC_LIBDIR_FROM_PC_DIR ${pc_dir} ${CMAKE_INSTALL_FULL_LIBDIR})
+  file(RELATIVE_PATH VANTROPEU_PC_INCLUDEDIR_FROM_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR} ${CMAKE_INSTALL_FULL_INCLUDEDIR})
+  file(RELATIVE_PATH VANTROPEU_PC_REAL_DIR_FROM_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR} ${VANTROPEU_INSTALL_FULL_REAL_DIR})
+  # CMake ends a path to a folder above with a slash.
+  string(REGEX REPLACE "/$" "" VANTROPEU_PC_PREFIX_FROM_PC_DIR "${VANTROPEU_PC_PREFIX_FROM_PC_DIR}")
+  string(REGEX REPLACE "/$" "" VANTROPEU_PC_LIBDIR_FROM_PC_DIR "${VANTROPEU_PC_LIBDIR_FROM_PC_DIR}")
   configure_file(${CMAKE_CURRENT_LIST_DIR}/vantropeu.pc.in ${PROJECT_BINARY_DIR}/package/vantropeu.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/package/vantropeu.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+  install(FILES ${PROJECT_BINARY_DIR}/package/vantropeu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT development)
 endif()
 
 # The example host: its source, buildable on its own against the installed

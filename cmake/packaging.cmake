@@ -1,10 +1,13 @@
 # Packages through CPack (scripts/package.sh runs it):
-#   Linux: three Debian packages, dependencies computed from the binaries
+#   Linux: four Debian packages, dependencies computed from the binaries
 #     libvantropeu<soversion>  the library              (component runtime)
-#     libvantropeu-dev         headers, .so link, package files, example
-#                                                       (component development)
-#     vantropeu-record         the recorder with our producer SDK
-#                                                       (component recorder)
+#     vantropeu-producer       our producer SDK, the real/ folder that hosts
+#                              link beside them         (component producer)
+#     libvantropeu-dev         headers, .so link, package files, example;
+#                              depends on the producer SDK, which the
+#                              package files name       (component development)
+#     vantropeu-record         the recorder             (component recorder)
+#   The producer SDK and the recorder are packaged when they are built.
 #   Windows: one ZIP archive, the SDK a Windows host developer unpacks:
 #     the library with its import library, headers, package files, the
 #     example host built and its source, the C interface's documentation.
@@ -30,7 +33,13 @@ else()
   # Paths written into the package files (vantropeu.pc) hold as installed.
   set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
   set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL runtime development recorder)
+  set(CPACK_COMPONENTS_ALL runtime development)
+  if(producer IN_LIST VANTROPEU_PRODUCER_FOLDERS)
+    list(APPEND CPACK_COMPONENTS_ALL producer)
+  endif()
+  if(recorder IN_LIST VANTROPEU_PRODUCER_FOLDERS)
+    list(APPEND CPACK_COMPONENTS_ALL recorder)
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VANTROPEU_PACKAGE_MAINTAINER}")
@@ -66,29 +75,49 @@ This package holds what a host is built with: the headers (vantropeu.h for
 C++ hosts, vantropeu_c.h for hosts in C), the CMake package
 (find_package(Vantropeu), target Vantropeu::Vantropeu), the pkg-config file
 (vantropeu), the C interface's documentation and the example host's
-source.")
+source. It brings our producer SDK (vantropeu-producer), whose folder the
+package files name for a host to link as its real/ folder.")
+
+  set(CPACK_DEBIAN_PRODUCER_PACKAGE_NAME vantropeu-producer)
+  set(CPACK_DEBIAN_PRODUCER_PACKAGE_SECTION libs)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/vantropeu-producer.prerm.in ${PROJECT_BINARY_DIR}/package/producer/prerm
+    @ONLY)
+  set(CPACK_DEBIAN_PRODUCER_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/package/producer/prerm)
+  set(CPACK_DEBIAN_PRODUCER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_DEBIAN_PRODUCER_DESCRIPTION
+    "Vantropeu's producer SDK, writing RealMedia files through FFmpeg
+The producer SDK that the Vantropeu library loads at run time from the
+\"real\" folder beside a host executable: encsession.so, which encodes
+through FFmpeg's libraries and writes the RealMedia file itself, and its
+audience definitions, laid out as the library loads them.
+.
+A host links this folder as real/ beside its executable; the package files
+of libvantropeu-dev name it (pkg-config --variable=producer_sdk_dir
+vantropeu, Vantropeu_PRODUCER_SDK_DIR of the CMake package).")
 
   set(CPACK_DEBIAN_RECORDER_PACKAGE_NAME vantropeu-record)
   set(CPACK_DEBIAN_RECORDER_PACKAGE_SECTION video)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/vantropeu-record.prerm.in ${PROJECT_BINARY_DIR}/package/recorder/prerm @ONLY)
-  set(CPACK_DEBIAN_RECORDER_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/package/recorder/prerm)
-  set(CPACK_DEBIAN_RECORDER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_DEBIAN_RECORDER_DESCRIPTION
     "record a test pattern, a media file or the X11 screen into RealMedia
 vantropeu-record records its built-in test pattern (moving bars, frame
 counter, time code, 1 kHz tone), a media file or an X11 screen into a
-RealMedia file through the Vantropeu library.
-.
-It comes with Vantropeu's own producer SDK, which writes RealMedia files
-through FFmpeg's libraries, and its audience definitions, laid out as the
-library loads them; hosts of the library may use this SDK as well.")
+RealMedia file through the Vantropeu library and its own producer SDK
+(vantropeu-producer), which writes RealMedia files through FFmpeg's
+libraries.")
+endif()
+
+# A host developer gets the producer SDK that the package files name.
+set(development_depends runtime)
+if(producer IN_LIST CPACK_COMPONENTS_ALL)
+  list(APPEND development_depends producer)
 endif()
 
 include(CPack)
 cpack_add_component(runtime DISPLAY_NAME "Library")
-cpack_add_component(development DISPLAY_NAME "Development files" DEPENDS runtime)
+cpack_add_component(development DISPLAY_NAME "Development files" DEPENDS ${development_depends})
 if(WIN32)
   cpack_add_component(examples DISPLAY_NAME "Example host" DEPENDS runtime)
 else()
-  cpack_add_component(recorder DISPLAY_NAME "Recorder with our producer SDK" DEPENDS runtime)
+  cpack_add_component(producer DISPLAY_NAME "Our producer SDK")
+  cpack_add_component(recorder DISPLAY_NAME "Recorder" DEPENDS runtime producer)
 endif()

@@ -1,6 +1,7 @@
 // A minimal host on the C interface, the one that hosts built with any
 // compiler use: configures an encoder, encodes two seconds of a moving
-// gradient with silence, and waits for the file to be finished.
+// gradient with silence, and waits for the file to be finished. When a step
+// fails it says which, with the library's and the producer SDK's words.
 //   example_host [-v] [output path]   (-v prints the library's traces)
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,40 @@ std::basic_string<VtChar> Widen(const char* text) {
     return wide;
 }
 
+// The library's table answers null for a code it does not know.
+const char* OrUnknown(const char* text) { return text != nullptr ? text : "a code the library does not know"; }
+
+// What failed, as far as the library knows: the set-up step that ended
+// Encode, the latest failure code, each with its meaning, and the producer
+// SDK's own words.
+void PrintFailure(VtEncoder* encoder, const char* what) {
+    std::fprintf(stderr, "example_host: %s\n", what);
+    const unsigned int step = VantropeGetFailedStep(encoder);
+    if (step != 0) {
+        std::fprintf(stderr, "  failed step %s (0x%08X): %s\n", OrUnknown(VantropeErrorStep(step)), step,
+                     OrUnknown(VantropeErrorText(step)));
+    }
+    const unsigned int code = VantropeGetLastError(encoder);
+    if (code != 0) {
+        std::fprintf(stderr, "  last error 0x%08X in %s: %s\n", code, OrUnknown(VantropeErrorStep(code)),
+                     OrUnknown(VantropeErrorText(code)));
+    }
+    const char* reason = VantropeGetFailureReason(encoder);
+    const bool has_reason = reason != nullptr && reason[0] != '\0';
+    if (has_reason) {
+        std::fprintf(stderr, "  producer SDK: %s\n", reason);
+    }
+    if (step == 0 && code == 0 && !has_reason) {
+        std::fprintf(stderr, "  no step, code or reason recorded; -v shows the library's traces\n");
+    }
+    if (step != 0 && std::strcmp(OrUnknown(VantropeErrorStep(step)), "SetupDLLPaths") == 0) {
+        std::fprintf(stderr, "  the library loads the producer SDK from the folder real beside this program:\n"
+                             "  real/tools/encsession.dll on Windows, real/tools/encsession.so on Linux, with\n"
+                             "  the SDK's plugins, codecs and common folders in real/; -v shows the library's\n"
+                             "  traces, which name the path it tried\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,10 +82,16 @@ int main(int argc, char** argv) {
     VantropeSetOutputPath(encoder, Widen(output).c_str());
     VantropeSetVideoSize(encoder, width, height);
     VantropeSetVideoFps(encoder, static_cast<float>(fps));
-    int started = VantropeEncode(encoder, 1, nullptr);
+    const int started = VantropeEncode(encoder, 1, nullptr);
     if (started != 1) {
-        std::fprintf(stderr, "example_host: Encode failed (result %d, last error 0x%x)\n", started,
-                     VantropeGetLastError(encoder));
+        char what[64];
+        if (started < 0) {
+            std::snprintf(what, sizeof what, "Encode failed with the producer SDK's code 0x%08X",
+                          static_cast<unsigned int>(started));
+        } else {
+            std::snprintf(what, sizeof what, "Encode failed (result %d)", started);
+        }
+        PrintFailure(encoder, what);
         VantropeDestroy(encoder);
         return 1;
     }
@@ -79,9 +120,12 @@ int main(int argc, char** argv) {
     while (VantropeDetectEncodeDone(encoder) == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const unsigned int last_error = VantropeGetLastError(encoder);
-    std::printf("example_host: wrote %s, %lld ms, last error 0x%x\n", output,
-                static_cast<long long>(VantropeGetEncodedTimeStamp(encoder) / 1000), last_error);
+    const bool failed = VantropeGetLastError(encoder) != 0;
+    if (failed) {
+        PrintFailure(encoder, "the encode failed");
+    }
+    std::printf("example_host: %s %s, %lld ms\n", failed ? "ended" : "wrote", output,
+                static_cast<long long>(VantropeGetEncodedTimeStamp(encoder) / 1000));
     VantropeDestroy(encoder);
-    return last_error == 0 ? 0 : 1;
+    return failed ? 1 : 0;
 }

@@ -15,8 +15,20 @@ namespace encsession {
 
 void EncodeSession::FrameDeleter::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 
-EncodeSession::EncodeSession(const SessionSettings& settings, std::shared_ptr<EventHub> events)
-    : settings_(settings), events_(std::move(events)) {
+namespace {
+
+// The reason the calling thread logged for a failure it just returned, or
+// what failed with FFmpeg's text for it.
+std::string FailureReason(int av_error, const std::string& what) {
+    std::string logged = sdk_log::TakeLatestError();
+    return !logged.empty() ? logged : what + ": " + sdk_log::ErrorText(av_error);
+}
+
+}  // namespace
+
+EncodeSession::EncodeSession(const SessionSettings& settings, std::shared_ptr<EventHub> events,
+                             std::shared_ptr<JobReport> report)
+    : settings_(settings), events_(std::move(events)), report_(std::move(report)) {
     video_open_ = settings_.video.has_value();
     audio_open_ = settings_.audio.has_value();
 }
@@ -37,9 +49,13 @@ EncodeSession::~EncodeSession() {
 }
 
 Status EncodeSession::Start() {
+    sdk_log::TakeLatestError();  // only what this start logs is its reason
     int error = settings_.video ? converter_.Open(*settings_.video) : 0;
     if (error >= 0) {
         error = writer_.Open(settings_);
+    }
+    if (error < 0) {
+        report_->RecordFailure(FailureReason(error, "cannot start encoding to " + settings_.filename));
     }
     if (error == kFileInUse) {
         return kFileLocked;
@@ -97,6 +113,7 @@ Status EncodeSession::SubmitVideo(const MediaSample& sample) {
         std::lock_guard<std::mutex> lock(converter_mutex_);
         const int error = converter_.Convert(sample.data(), sample.size(), &picture);
         if (error < 0) {
+            report_->RecordFailure(FailureReason(error, "cannot convert a video frame"));
             return kOutOfMemory;
         }
     }
@@ -109,13 +126,15 @@ Status EncodeSession::SubmitVideo(const MediaSample& sample) {
 }
 
 Status EncodeSession::SubmitAudio(const MediaSample* sample) {
-    Item item{StreamKind::kAudio, Picture(), {}, 0};
+    const std::size_t frame_bytes = 2 * static_cast<std::size_t>(settings_.audio->channels);
+    const std::int64_t sample_frames = sample != nullptr ? static_cast<std::int64_t>(sample->size() / frame_bytes) : 0;
+    Item item{StreamKind::kAudio, Picture(), {}, 0, sample_frames};
     {
         std::lock_guard<std::mutex> lock(audio_mutex_);
         const int error = sample != nullptr ? writer_.EncodeAudio(sample->data(), sample->size(), item.packets)
                                             : writer_.FinishAudio(item.packets);
         if (error < 0) {
-            RecordFailure(error);
+            RecordFailure(error, "cannot encode audio");
             std::lock_guard<std::mutex> state(mutex_);
             return failure_;
         }
@@ -173,7 +192,10 @@ Status EncodeSession::EndStream(StreamKind kind) {
     return failure_ < 0 ? failure_ : finish_status_;
 }
 
-void EncodeSession::RecordFailure(int av_error) {
+void EncodeSession::ReportRefusal(const std::string& reason) { report_->LogFailure(reason); }
+
+void EncodeSession::RecordFailure(int av_error, const std::string& what) {
+    report_->RecordFailure(FailureReason(av_error, what));
     std::lock_guard<std::mutex> lock(mutex_);
     if (failure_ >= 0) {
         failure_ = (av_error == AVERROR(ENOSPC) || av_error == AVERROR(EFBIG)) ? kDiskFull : kWriteFault;
@@ -185,7 +207,9 @@ void EncodeSession::Write(Item& item) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (failure_ < 0) {
-            return;  // nothing more reaches a failed file
+            // Nothing more reaches a failed file.
+            report_->AddAudioSampleFramesLeftOut(item.sample_frames);
+            return;
         }
     }
     if (item.kind == StreamKind::kAudio) {
@@ -193,8 +217,9 @@ void EncodeSession::Write(Item& item) {
         return;
     }
     const int error = item.picture ? writer_.WriteVideoPicture(item.picture.get()) : writer_.FinishVideo();
+    report_->SetFramesSkippedForRate(writer_.frames_skipped_for_rate());
     if (error < 0) {
-        RecordFailure(error);
+        RecordFailure(error, "cannot write a video frame to " + settings_.filename);
     }
 }
 
@@ -212,14 +237,14 @@ void EncodeSession::WriteInOrder() {
     }
     const int error = writer_.WriteInOrder(await_video, await_audio);
     if (error < 0) {
-        RecordFailure(error);
+        RecordFailure(error, "cannot write to " + settings_.filename);
     }
 }
 
 void EncodeSession::Flush() {
     const int error = writer_.FlushToDisk();
     if (error < 0) {
-        RecordFailure(error);
+        RecordFailure(error, "cannot write to " + settings_.filename);
     }
     last_flush_ = std::chrono::steady_clock::now();
 }
@@ -263,6 +288,10 @@ void EncodeSession::Run() {
         // encoding before the drain all the same.
         std::lock_guard<std::mutex> audio(audio_mutex_);
         error = writer_.Finish();
+    }
+    report_->SetFramesSkippedForRate(writer_.frames_skipped_for_rate());
+    if (error < 0) {
+        report_->RecordFailure(FailureReason(error, "cannot finish " + settings_.filename));
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -25,7 +25,12 @@
  * job released after a failure or an abort) still writes every queued
  * sample and finishes the file. A write failure (a full disk, an I/O error)
  * makes every later pin call fail with a negative status, and wakes pins
- * waiting for room.
+ * waiting for room; what was queued then cannot reach the file.
+ *
+ * The job's report (job_report.h) hears of every failure in the words the
+ * SDK logged it with, of the video frames skipped for the rate, and of
+ * the audio sample frames taken but not written; its counts are final
+ * before event 1 is delivered.
  */
 #ifndef VANTROPEU_PRODUCER_ENCODE_SESSION_H
 #define VANTROPEU_PRODUCER_ENCODE_SESSION_H
@@ -40,6 +45,7 @@
 #include <vector>
 
 #include "event_hub.h"
+#include "job_report.h"
 #include "media_sample.h"
 #include "realmedia_writer.h"
 #include "session_settings.h"
@@ -57,7 +63,7 @@ constexpr std::chrono::milliseconds kSilentAfter{1000};
 
 class EncodeSession {
 public:
-    EncodeSession(const SessionSettings& settings, std::shared_ptr<EventHub> events);
+    EncodeSession(const SessionSettings& settings, std::shared_ptr<EventHub> events, std::shared_ptr<JobReport> report);
     EncodeSession(const EncodeSession&) = delete;
     EncodeSession& operator=(const EncodeSession&) = delete;
     // Finishes the file with everything accepted if no end of stream came.
@@ -71,18 +77,23 @@ public:
     // Ends a stream; the last stream's end waits until the file is
     // finished and event 1 delivered.
     Status EndStream(StreamKind kind);
+    // A sample the pins refused before it reached the session: logged and
+    // reported as the job's latest failure.
+    void ReportRefusal(const std::string& reason);
 
 private:
     struct FrameDeleter {
         void operator()(AVFrame* frame) const;
     };
     using Picture = std::unique_ptr<AVFrame, FrameDeleter>;
-    // Video carries its converted picture, audio its encoded packets.
+    // Video carries its converted picture, audio its encoded packets and
+    // the sample frames of the block that completed them.
     struct Item {
         StreamKind kind;
         Picture picture;
         std::vector<TimedPacket> packets;
         std::size_t bytes = 0;
+        std::int64_t sample_frames = 0;
     };
 
     // What the worker knows of a stream's samples not yet encoded.
@@ -119,11 +130,15 @@ private:
     // the encoder, and queues the packets that come out.
     Status SubmitAudio(const MediaSample* sample);
     void Flush();
-    void RecordFailure(int av_error);
+    // A failure of the SDK's, av_error as FFmpeg codes it: the status every
+    // later pin call returns, and the reason the calling thread logged
+    // (what, with FFmpeg's text, when it logged none).
+    void RecordFailure(int av_error, const std::string& what);
     bool StreamOpen(StreamKind kind) const;
 
     const SessionSettings settings_;
     const std::shared_ptr<EventHub> events_;
+    const std::shared_ptr<JobReport> report_;
     RealMediaWriter writer_;  // the worker's alone once Start has opened it
     std::mutex converter_mutex_;
     VideoConverter converter_;

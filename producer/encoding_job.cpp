@@ -1,9 +1,34 @@
 #include "encoding_job.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "bit_rate_budget.h"
 #include "sdk_log.h"
 
 namespace encsession {
+
+namespace {
+
+std::int32_t AsFlag(std::int64_t count) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+std::optional<std::int32_t> EncodingJob::ComputedFlag(const std::string& name) {
+    if (name == property::kFramesSkippedForRate) {
+        return AsFlag(report_->frames_skipped_for_rate());
+    }
+    if (name == property::kAudioSampleFramesLeftOut) {
+        return AsFlag(report_->audio_sample_frames_left_out());
+    }
+    return std::nullopt;
+}
+
+const char* EncodingJob::ComputedText(const std::string& name) {
+    return name == property::kFailureReason ? report_->failure_reason() : nullptr;
+}
 
 Status EncodingJob::GetInput(producer::IMediaInput** input) {
     if (input == nullptr) {
@@ -156,7 +181,7 @@ Status EncodingJob::Commit(producer::IBase** result) {
     SessionSettings settings;
     std::string why;
     if (!GatherSettings(settings, why)) {
-        sdk_log::Error("cannot commit the job: " + why);
+        report_->LogFailure("cannot commit the job: " + why);
         return kWrongState;
     }
     committed_ = true;
@@ -172,11 +197,13 @@ Status EncodingJob::Start(std::int32_t /*reserved*/) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!committed_ || started_) {
+            report_->LogFailure(started_ ? "cannot start the job: it has started"
+                                         : "cannot start the job: it is not committed");
             return kWrongState;
         }
         std::string why;
         if (!GatherSettings(settings, why)) {
-            sdk_log::Error("cannot start the job: " + why);
+            report_->LogFailure("cannot start the job: " + why);
             return kWrongState;
         }
         started_ = true;
@@ -185,7 +212,7 @@ Status EncodingJob::Start(std::int32_t /*reserved*/) {
     }
     // Not under the job's lock: the sinks hear event 0 meanwhile and may
     // call the job.
-    auto session = std::make_shared<EncodeSession>(settings, events_);
+    auto session = std::make_shared<EncodeSession>(settings, events_, report_);
     // The pins feed the session from the moment it reports its start.
     if (video_pin) {
         video_pin->feed().Attach(session);

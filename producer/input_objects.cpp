@@ -38,19 +38,26 @@ Status PinFeed::Accept(const SdkRef<MediaSample>& sample) {
     // The pin's lock keeps its samples in order while the session makes the
     // caller wait for room.
     std::lock_guard<std::mutex> lock(mutex_);
-    const char* stream = kind_ == StreamKind::kVideo ? "video" : "audio";
+    const std::string stream = kind_ == StreamKind::kVideo ? "video" : "audio";
+    // A refusal is the job's latest failure while there is a job to report it.
+    const auto refuse = [&](const std::string& reason, Status status) {
+        if (session_ != nullptr) {
+            session_->ReportRefusal(reason);
+        } else {
+            sdk_log::Error(reason);
+        }
+        return status;
+    };
     if (session_ == nullptr || ended_) {
-        sdk_log::Error(std::string(stream) + " sample refused: the job is not running or the stream has ended");
-        return kWrongState;
+        return refuse(stream + " sample refused: the job is not running or the stream has ended", kWrongState);
     }
     if (!sample->has_time() || sample->end_ms() < sample->start_ms()) {
-        sdk_log::Error(std::string(stream) + " sample refused: no times");
-        return kInvalidArgument;
+        return refuse(stream + " sample refused: no times", kInvalidArgument);
     }
     if (has_previous_ && sample->start_ms() < previous_start_ms_) {
-        sdk_log::Error(std::string(stream) + " sample refused: starts at " + std::to_string(sample->start_ms()) +
-                       " ms, before the previous one at " + std::to_string(previous_start_ms_) + " ms");
-        return kInvalidArgument;
+        return refuse(stream + " sample refused: starts at " + std::to_string(sample->start_ms()) +
+                          " ms, before the previous one at " + std::to_string(previous_start_ms_) + " ms",
+                      kInvalidArgument);
     }
     const bool end_of_stream = (sample->flags() & producer::kSampleEndOfStream) != 0;
     // An empty video sample still stands for a frame: the previous picture

@@ -1,8 +1,8 @@
 /*
  * The six property-bag operations over a PropertyStore, for every SDK
  * object that offers them. A subclass may check a value before it is stored
- * (CheckText, CheckDouble), answer computed flags (ComputedFlag) and hand
- * out named objects (NamedObject).
+ * (CheckText, CheckDouble), answer computed flags and texts (ComputedFlag,
+ * ComputedText) and hand out named objects (NamedObject).
  */
 #ifndef VANTROPEU_PRODUCER_PROPERTY_BAG_OBJECT_H
 #define VANTROPEU_PRODUCER_PROPERTY_BAG_OBJECT_H
@@ -73,6 +73,10 @@ public:
         if (name == nullptr || value == nullptr) {
             return producer::kNullPointer;
         }
+        if (const char* computed = ComputedText(name)) {
+            *value = computed;
+            return producer::kOk;
+        }
         return properties_.GetString(name, value);
     }
     Status VT_STDCALL SetString(const char* name, const char* value) override {
@@ -100,6 +104,9 @@ protected:
     virtual Status CheckText(const std::string& /*name*/, const std::string& /*value*/) { return producer::kOk; }
     virtual Status CheckDouble(const std::string& /*name*/, double /*value*/) { return producer::kOk; }
     virtual std::optional<std::int32_t> ComputedFlag(const std::string& /*name*/) { return std::nullopt; }
+    // A computed text, valid for as long as the object; null when the name
+    // is not one.
+    virtual const char* ComputedText(const std::string& /*name*/) { return nullptr; }
     virtual Status NamedObject(const std::string& /*name*/, producer::IBase** /*value*/) { return kNotFound; }
 
     PropertyStore properties_;

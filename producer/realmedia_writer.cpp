@@ -13,6 +13,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
@@ -45,6 +46,21 @@ constexpr double kRateToleranceSeconds = 0.5;
 // (30 and 80 kbit/s).
 constexpr double kSeekKeyFrameIntervalS = 2.0;
 constexpr double kMinBitsPerPixelForSeekKeyFrames = 0.1;
+
+// The coarsest quantiser of the rv20 encoder.
+constexpr int kCoarsestQuantiser = 31;
+
+// Whether the encoder coded a packet's picture at its coarsest quantiser,
+// as its statistics say (the quality, in lambda units).
+bool CodedAtCoarsest(const AVPacket* packet) {
+    std::size_t size = 0;
+    const std::uint8_t* stats = av_packet_get_side_data(packet, AV_PKT_DATA_QUALITY_STATS, &size);
+    if (stats == nullptr || size < 4) {
+        return false;
+    }
+    const auto quality = static_cast<int>(AV_RL32(stats));
+    return (quality + FF_QP2LAMBDA / 2) / FF_QP2LAMBDA >= kCoarsestQuantiser;
+}
 
 int Fail(int error, const std::string& what) {
     sdk_log::Error(what + ": " + sdk_log::ErrorText(error));
@@ -216,6 +232,15 @@ int RealMediaWriter::AddVideoStream(const VideoSettings& video) {
             c->qmax = kSharpMaxQuantiser;
             break;
     }
+    // Frames are skipped to hold the rate, except where detail was chosen
+    // over it. The stream may run ahead of the rate by what a player of the
+    // audience buffers before it starts (the start-up latency), or by the
+    // encoder's own tolerance where that is more.
+    if (video.mode != VideoMode::kSharp) {
+        const double ahead_bits = std::max(static_cast<double>(rate_control.tolerance_bits),
+                                           static_cast<double>(rate_control.bit_rate) * video.startup_latency_s);
+        rate_guard_ = VideoRateGuard(static_cast<double>(rate_control.bit_rate) / output_fps_, ahead_bits);
+    }
     int error = ApplyOptions(c, EffortOptions(video.complexity));
     if (error < 0) {
         return error;
@@ -383,17 +408,19 @@ int RealMediaWriter::Encode(OutputStream& output, AVFrame* frame, std::vector<Ti
         if (error < 0) {
             return Fail(error, "cannot encode a frame");
         }
-        if (&output == &video_ && output.packet->size > kMaxVideoPacketBytes) {
-            // Even the coarsest quantiser left the frame too large for one
-            // packet (noise-like pictures at large sizes). It is left out
-            // so that the encode goes on; the next frame is a key frame, so
-            // nothing is predicted from the missing one.
-            sdk_log::Error("video frame " + std::to_string(video_.next_pts - 1) + " of " +
-                           std::to_string(output.packet->size) + " bytes does not fit one packet; left out");
-            av_packet_unref(output.packet);
-            key_frame_due_ = true;
-            ++frames_left_out_;
-            continue;
+        if (&output == &video_) {
+            if (output.packet->flags & AV_PKT_FLAG_KEY) {
+                last_key_pts_ = output.packet->pts;
+            }
+            rate_guard_.Spent(static_cast<std::int64_t>(output.packet->size) * 8, CodedAtCoarsest(output.packet));
+            if (output.packet->size > kMaxDecodableVideoFrameBytes) {
+                // Written all the same: it is the host's picture, and the
+                // file holds it. Readers over libavcodec show only the part
+                // of it that its first two packets hold.
+                sdk_log::Info("video frame " + std::to_string(output.packet->pts) + " of " +
+                              std::to_string(output.packet->size) +
+                              " bytes even at the coarsest quantiser: more than libavcodec decodes of one picture");
+            }
         }
         packets.push_back(Timed(output));
         av_packet_unref(output.packet);
@@ -412,15 +439,26 @@ int RealMediaWriter::WriteVideoPicture(AVFrame* picture) {
         last_picture_ = previous;
         return Fail(AVERROR(ENOMEM), "cannot hold a picture");
     }
-    const int error = previous != nullptr ? EncodePicture(previous) : 0;
+    const int error = previous != nullptr ? EncodePicture(previous, false) : 0;
     av_frame_free(&previous);
     return error;
 }
 
-int RealMediaWriter::EncodePicture(AVFrame* picture) {
+int RealMediaWriter::EncodePicture(AVFrame* picture, bool closing) {
     picture->pts = video_.next_pts++;
-    // A key frame where a scene begins (the converter marks those), and
-    // after a frame left out.
+    if (!closing && rate_guard_.SkipNext()) {
+        // Its time passes without it; had it begun a scene, the next frame
+        // is the key frame.
+        key_frame_due_ = key_frame_due_ || picture->pict_type == AV_PICTURE_TYPE_I;
+        return 0;
+    }
+    // A key frame where a scene begins (the converter marks those), also
+    // where the frame skipped began one; and once the key-frame distance
+    // has passed in time, which frames skipped make longer than the
+    // encoder's count of the frames it was given.
+    if (picture->pts - last_key_pts_ >= video_.codec->gop_size) {
+        key_frame_due_ = true;
+    }
     if (key_frame_due_) {
         picture->pict_type = AV_PICTURE_TYPE_I;
     }
@@ -565,7 +603,7 @@ int RealMediaWriter::FinishVideo() {
         // then has a key frame on either side in the index, which is what
         // readers that seek by searching the file need.
         last_picture_->pict_type = AV_PICTURE_TYPE_I;
-        error = EncodePicture(last_picture_);
+        error = EncodePicture(last_picture_, true);
         av_frame_free(&last_picture_);
     }
     if (error >= 0) {
@@ -589,6 +627,10 @@ int RealMediaWriter::Finish() {
         error = FinishAudio(packets);
     }
     HoldPackets(packets);
+    if (rate_guard_.frames_skipped() > 0) {
+        sdk_log::Info("skipped " + std::to_string(rate_guard_.frames_skipped()) +
+                      " video frames to hold the audience's rate (never two in a row)");
+    }
     // Nothing is awaited any more; the file is completed even after a
     // failed drain, so that whatever reached it plays.
     const int stored = WriteInOrder(false, false);

@@ -10,15 +10,20 @@
  *
  * Video: YUV 4:2:0 pictures of the coded size from the VideoConverter, at
  * the rate the budget leaves for video (bit_rate_budget.h), kept to it
- * within half a second's worth of bits. The rate-control buffer keeps every
- * frame within one RealMedia packet (64 kB); a frame that cannot fit even
- * at the coarsest quantiser is left out and the next one made a key frame,
- * so that the encode goes on.
+ * within half a second's worth of bits. Every picture is written: one that
+ * is hard to code takes the coarsest quantiser and goes over the short-term
+ * budget (the rate-control buffer), which the rate control pays back over
+ * the next frames. Where even that cannot hold the rate, a frame is skipped
+ * for it now and then, never two in a row (video_rate_guard.h); the count
+ * is reported. The rate-control buffer keeps every frame within one
+ * RealMedia packet (64 kB) but at the coarsest quantiser; the muxer splits
+ * a larger frame over several packets.
  *
  * Video modes: "normal" leaves the rate control as it is; "smooth" lets
  * the quantiser move by at most one step from frame to frame, so picture
  * quality and frame sizes stay steady through motion; "sharp" caps the
- * quantiser at 10, so pictures keep their detail at the cost of the rate.
+ * quantiser at 10, so pictures keep their detail at the cost of the rate
+ * (and no frame is skipped for it).
  * Every encoding complexity decides macroblocks by rate and distortion
  * (the simpler decisions leave blocks of the previous picture where a
  * prediction's difference overflows the codec's coefficients); "medium"
@@ -50,6 +55,7 @@
 #include "packet_interleaver.h"
 #include "realmedia_muxer.h"
 #include "session_settings.h"
+#include "video_rate_guard.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -151,9 +157,8 @@ public:
     int Finish();
 
     bool is_open() const { return muxer_.is_open(); }
-    // Video frames too large for one RealMedia packet even at the coarsest
-    // quantiser, left out of the file.
-    std::int64_t frames_left_out() const { return frames_left_out_; }
+    // Video frames taken but left out to hold the rate (video_rate_guard.h).
+    std::int64_t frames_skipped_for_rate() const { return rate_guard_.frames_skipped(); }
 
 private:
     struct OutputStream {
@@ -170,7 +175,8 @@ private:
     // Sends a frame (null: drains) and adds the packets that come out.
     int Encode(OutputStream& output, AVFrame* frame, std::vector<TimedPacket>& packets);
     TimedPacket Timed(const OutputStream& output) const;
-    int EncodePicture(AVFrame* picture);
+    // Codes a picture; one closing the video is never skipped for rate.
+    int EncodePicture(AVFrame* picture, bool closing);
     int EncodeQueuedAudio(bool pad_last, std::vector<TimedPacket>& packets);
     // Whole 16-bit sample frames through the resampler and the limiter
     // into the encoder's queue.
@@ -191,7 +197,8 @@ private:
     VideoSettings video_settings_;
     double output_fps_ = 0.0;
     bool key_frame_due_ = false;
-    std::int64_t frames_left_out_ = 0;
+    VideoRateGuard rate_guard_;
+    std::int64_t last_key_pts_ = 0;
     std::vector<TimedPacket> video_packets_;  // reused for every picture
     AVFrame* last_picture_ = nullptr;         // not coded yet
     bool video_finished_ = false;

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -15,6 +18,10 @@ namespace {
 std::mutex g_mutex;
 std::string g_folder;
 std::FILE* g_file = nullptr;
+// The latest error of each thread that has one not yet taken. Not a
+// thread_local string: its destructor, registered for every thread, would
+// keep the SDK loaded as long as the host's threads live.
+std::map<std::thread::id, std::string> g_latest_errors;
 
 // False when no log file is open.
 bool WriteLine(const char* level, const std::string& text) {
@@ -62,9 +69,24 @@ void Close() {
 void Info(const std::string& text) { WriteLine("info", text); }
 
 void Error(const std::string& text) {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_latest_errors[std::this_thread::get_id()] = text;
+    }
     if (!WriteLine("error", text)) {
         std::fprintf(stderr, "encsession: %s\n", text.c_str());
     }
+}
+
+std::string TakeLatestError() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto latest = g_latest_errors.find(std::this_thread::get_id());
+    if (latest == g_latest_errors.end()) {
+        return std::string();
+    }
+    std::string text = std::move(latest->second);
+    g_latest_errors.erase(latest);
+    return text;
 }
 
 std::string ErrorText(int av_error) {

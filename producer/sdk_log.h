@@ -22,6 +22,11 @@ void Close();
 void Info(const std::string& text);
 void Error(const std::string& text);
 
+// The text of the latest Error logged on the calling thread since the last
+// call, "" when none: the failure that an operation just reported, in the
+// words it was logged with.
+std::string TakeLatestError();
+
 // FFmpeg's text for an error code.
 std::string ErrorText(int av_error);
 

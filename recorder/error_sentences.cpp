@@ -48,6 +48,11 @@ std::string Hex(unsigned int code) {
 
 std::string CodeClause(unsigned int code) { return "last error " + Hex(code) + " (" + LastErrorMeaning(code) + ")"; }
 
+// Where the SDK could not be loaded, the words are the system loader's.
+std::string ReasonClause(const std::string& reason, const char* speaker = "the SDK") {
+    return reason.empty() ? std::string() : std::string("; ") + speaker + " says \"" + reason + "\"";
+}
+
 }  // namespace
 
 std::string LastErrorMeaning(unsigned int code) {
@@ -56,18 +61,22 @@ std::string LastErrorMeaning(unsigned int code) {
     return meaning != nullptr ? meaning : "unknown failure site";
 }
 
-std::string EncodeFailureSentence(int encode_result, unsigned int last_error, unsigned int failed_step) {
+std::string EncodeFailureSentence(int encode_result, unsigned int last_error, unsigned int failed_step,
+                                  const std::string& sdk_reason) {
+    const StepAdvice* advice = AdviceFor(failed_step);
+    const bool not_loaded = advice != nullptr && std::strcmp(advice->step, "SetupDLLPaths") == 0;
+    const std::string code_and_reason =
+        CodeClause(last_error) + ReasonClause(sdk_reason, not_loaded ? "the system's loader" : "the SDK");
     if (encode_result < 0) {
         return "the encoder could not start: the SDK failed with status " +
-               Hex(static_cast<unsigned int>(encode_result)) + ", " + CodeClause(last_error) +
+               Hex(static_cast<unsigned int>(encode_result)) + ", " + code_and_reason +
                "; run again with --verbose and check the SDK's log in real/tools";
     }
-    if (const StepAdvice* advice = AdviceFor(failed_step)) {
+    if (advice != nullptr) {
         return std::string("the encoder could not start: ") + CVantrope::ErrorText(failed_step) + " (" + advice->step +
-               " failed!), " + CodeClause(last_error) + "; " + advice->what_to_do;
+               " failed!), " + code_and_reason + "; " + advice->what_to_do;
     }
-    return "the encoder could not start, " + CodeClause(last_error) +
-           "; run again with --verbose to see the library's traces";
+    return "the encoder could not start, " + code_and_reason + "; run again with --verbose to see the library's traces";
 }
 
 bool IsAudienceStepFailure(unsigned int failed_step) {
@@ -75,8 +84,8 @@ bool IsAudienceStepFailure(unsigned int failed_step) {
     return advice != nullptr && advice->chooses_audience;
 }
 
-std::string WritingFailureSentence(unsigned int last_error) {
-    return "writing the file failed, " + CodeClause(last_error) +
+std::string WritingFailureSentence(unsigned int last_error, const std::string& sdk_reason) {
+    return "writing the file failed, " + CodeClause(last_error) + ReasonClause(sdk_reason) +
            "; the file holds what was written before; check the free disk space and "
            "run again with --verbose";
 }

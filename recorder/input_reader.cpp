@@ -22,6 +22,14 @@ namespace {
 // stamps on the wall clock.
 constexpr double kWallClockWindowSeconds = 60;
 
+// How far, in media time, one stream may run on since the other's latest
+// packet before the other counts as ended. A live input's streams come
+// close together, and a short wait keeps the recording from running on
+// past its end; a file's interleaving may leave a stream quiet for a few
+// seconds, and the other stream's packets wait in memory meanwhile.
+constexpr double kLiveStreamQuietSeconds = 1;
+constexpr double kFileStreamQuietSeconds = 10;
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -236,6 +244,7 @@ void InputReader::Hand(const AVStream* stream, AVPacket* packet) {
     NoteFirstPacket(stream, packet);
     Pace(stream, packet);
     const size_t queue = stream == video_ ? kVideoQueue : kAudioQueue;
+    EndQuietStream(stream, packet, queue);
     if (live_) {
         dropped_packets_ += queues_->PutDroppingOldest(queue, packet);
     } else {
@@ -250,6 +259,22 @@ void InputReader::Pace(const AVStream* stream, const AVPacket* packet) {
     if (due > SecondsSince(start_)) {
         queues_->WaitUntil(start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due)));
     }
+}
+
+// A stream is quiet for as far as the other has run on since its latest
+// packet, time stamp or not. Only a stream that has not ended counts, so
+// that one that comes back after its end never ends the other.
+void InputReader::EndQuietStream(const AVStream* stream, const AVPacket* packet, size_t queue) {
+    if (video_ == nullptr || audio_ == nullptr || queues_->StreamEnded(queue)) return;
+    const size_t other = queue == kVideoQueue ? kAudioQueue : kVideoQueue;
+    const int64_t stamp = PacketStamp(packet);
+    if (stamp != AV_NOPTS_VALUE) {
+        const double end = MediaSeconds(stream->time_base, stamp + std::max<int64_t>(packet->duration, 0));
+        reached_seconds_[queue] = std::max(reached_seconds_[queue], end);
+    }
+    last_heard_seconds_[queue] = reached_seconds_[other];
+    const double quiet = live_ ? kLiveStreamQuietSeconds : kFileStreamQuietSeconds;
+    if (reached_seconds_[queue] - last_heard_seconds_[other] > quiet) queues_->EndStream(other);
 }
 
 void InputReader::Fail(const std::string& what) {

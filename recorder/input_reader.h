@@ -13,10 +13,17 @@
  * any other time line is anchored at the arrival of its first packet.
  * A live input is read as its packets come; a file as fast as its streams
  * are taken, or at its own pace when told to (like ffmpeg's -re).
+ *
+ * A demuxer tells the end of the whole input, never of one stream: a lavfi
+ * graph whose sine ends goes on with its picture, a file's sound may stop
+ * seconds before its video. A stream that brings no packet while the
+ * other's media runs on by a second (a live input) or ten (a file) has
+ * ended: its taker gets the end, and the other stream goes on.
  */
 #ifndef VANTROPEU_RECORDER_INPUT_READER_H
 #define VANTROPEU_RECORDER_INPUT_READER_H
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -121,6 +128,7 @@ private:
     void WaitForStart();
     void Hand(const AVStream* stream, AVPacket* packet);
     void Pace(const AVStream* stream, const AVPacket* packet);
+    void EndQuietStream(const AVStream* stream, const AVPacket* packet, size_t queue);
     void Fail(const std::string& what);
 
     AVFormatContext* format_ = nullptr;
@@ -138,6 +146,10 @@ private:
     std::atomic<bool> anchored_{false};   // live: a first packet has come
     Clock::time_point start_;
     std::unique_ptr<PacketQueues> queues_ = std::make_unique<PacketQueues>(2);
+    // The reading thread's, per queue: the latest end time of its packets,
+    // and how far the other queue's had reached when its latest came.
+    std::array<double, 2> reached_seconds_{};
+    std::array<double, 2> last_heard_seconds_{};
     std::atomic<bool> interrupted_{false};
     std::atomic<long long> dropped_packets_{0};
     int pipe_fd_ = -1;  // a pipe opened here, or standard input

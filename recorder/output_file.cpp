@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input_files.h"
 #include "utf16_text.h"
 
 namespace {
@@ -86,14 +87,19 @@ std::string CheckOutputWritable(const std::string& path) {
 }
 
 std::string CheckOutputIsNotInput(const std::string& output, const std::string& input) {
-    struct stat output_status {
-    }, input_status{};
-    if (input.empty() || stat(output.c_str(), &output_status) != 0 || stat(input.c_str(), &input_status) != 0) {
-        return {};
+    struct stat output_status {};
+    if (input.empty() || stat(output.c_str(), &output_status) != 0) return {};
+    for (const std::string& file : LocalFilesOfInput(input)) {
+        struct stat input_status {};
+        if (stat(file.c_str(), &input_status) != 0 || output_status.st_dev != input_status.st_dev ||
+            output_status.st_ino != input_status.st_ino) {
+            continue;
+        }
+        const std::string through = file == input ? "" : " (read through '" + input + "')";
+        return "the output '" + output + "' is the input file '" + file + "'" + through +
+               ": recording into it would destroy the input; choose another --output";
     }
-    if (output_status.st_dev != input_status.st_dev || output_status.st_ino != input_status.st_ino) return {};
-    return "the output '" + output + "' is the input file '" + input +
-           "': recording into it would destroy the input; choose another --output";
+    return {};
 }
 
 std::string CheckExistingOutput(const std::string& path, ExistingOutput policy) {

@@ -20,8 +20,8 @@ std::string AbsolutePath(const std::string& path);
 // Empty when a file can be created at path; otherwise the sentence saying why not.
 std::string CheckOutputWritable(const std::string& path);
 
-// Empty unless the output is the input file itself (also through a
-// symbolic or hard link).
+// Empty unless the output is a file that the input opens (also through a
+// symbolic or hard link, or a protocol such as "file:" or "concat:").
 std::string CheckOutputIsNotInput(const std::string& output, const std::string& input);
 
 // Empty when the output does not exist or may be replaced: -y replaces, -n

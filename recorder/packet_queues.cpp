@@ -17,8 +17,16 @@ void PacketQueues::Put(size_t stream, AVPacket* packet) {
     av_packet_move_ref(own, packet);
     {
         std::lock_guard<std::mutex> hold(lock_);
-        bytes_ += static_cast<size_t>(own->size);
-        queues_.at(stream).packets.push_back(own);
+        Queue& queue = queues_.at(stream);
+        if (!queue.ended) {
+            bytes_ += static_cast<size_t>(own->size);
+            queue.packets.push_back(own);
+            own = nullptr;
+        }
+    }
+    if (own != nullptr) {
+        av_packet_free(&own);
+        return;
     }
     changed_.notify_all();
 }
@@ -48,6 +56,19 @@ void PacketQueues::End() {
     changed_.notify_all();
 }
 
+void PacketQueues::EndStream(size_t stream) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        queues_.at(stream).ended = true;
+    }
+    changed_.notify_all();
+}
+
+bool PacketQueues::StreamEnded(size_t stream) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return queues_.at(stream).ended;
+}
+
 void PacketQueues::Interrupt() {
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -67,7 +88,7 @@ PacketQueues::Taken PacketQueues::Take(size_t stream, AVPacket* packet) {
     ++queue.takers_waiting;
     // A starving taker may be what the reader waits for.
     if (queue.packets.empty()) changed_.notify_all();
-    changed_.wait(hold, [&] { return interrupted_ || ended_ || !queue.packets.empty(); });
+    changed_.wait(hold, [&] { return interrupted_ || ended_ || queue.ended || !queue.packets.empty(); });
     --queue.takers_waiting;
     if (interrupted_ || queue.packets.empty()) return Taken::kEnded;
     AVPacket* front = queue.packets.front();
@@ -88,11 +109,11 @@ bool PacketQueues::WaitUntil(std::chrono::steady_clock::time_point due) {
 
 bool PacketQueues::WantsMore() const {
     for (const Queue& queue : queues_) {
-        if (queue.takers_waiting > 0 && queue.packets.empty()) return true;
+        if (!queue.ended && queue.takers_waiting > 0 && queue.packets.empty()) return true;
     }
     if (bytes_ >= kEnoughBytes) return false;
     for (const Queue& queue : queues_) {
-        if (queue.packets.size() < kEnoughPackets) return true;
+        if (!queue.ended && queue.packets.size() < kEnoughPackets) return true;
     }
     return false;
 }

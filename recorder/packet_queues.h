@@ -1,8 +1,8 @@
 /*
  * The packets of one input's streams on their way from the input's reading
  * thread to the threads that decode them, one queue per stream under one
- * lock. A taker waits for a packet, the end of the input or an
- * interruption. The reader waits for room: it reads on while any stream's
+ * lock. A taker waits for a packet, the end of its stream or of the input,
+ * or an interruption. The reader waits for room: it reads on while any stream's
  * taker is starving, so that no stream can hold the others back for good,
  * and pauses once every stream has enough waiting.
  */
@@ -36,6 +36,10 @@ public:
     int PutDroppingOldest(size_t stream, AVPacket* packet);
     // No more packets will come: takers get what is left, then the end.
     void End();
+    // The same for one stream; its later packets are let go, and the reader
+    // no longer waits on its behalf.
+    void EndStream(size_t stream);
+    bool StreamEnded(size_t stream) const;
     // Wakes every taker and the reader at once; from now on takers get the end.
     void Interrupt();
     bool Interrupted() const;
@@ -47,9 +51,9 @@ public:
     // Waits until due or until interrupted; false once interrupted.
     bool WaitUntil(std::chrono::steady_clock::time_point due);
 
-    // Waits until a stream wants more packets: one whose taker starves, or
-    // one with fewer than kEnoughPackets waiting while all of them together
-    // hold less than kEnoughBytes. False once interrupted.
+    // Waits until a stream that has not ended wants more packets: one whose
+    // taker starves, or one with fewer than kEnoughPackets waiting while all
+    // of them together hold less than kEnoughBytes. False once interrupted.
     bool WaitForRoom();
 
     static constexpr size_t kEnoughPackets = 32;
@@ -59,6 +63,7 @@ private:
     struct Queue {
         std::deque<AVPacket*> packets;
         int takers_waiting = 0;
+        bool ended = false;
     };
     bool WantsMore() const;
 

@@ -64,11 +64,27 @@ std::string PictureRateReason(const MediaInput& input, const PushStats& video, d
                                            : " (pictures came faster than the frame rate)";
 }
 
-// Frames the producer SDK took but did not write: the audience's cap on
-// the frame rate, or the SDK's own choice.
+// Frames the producer SDK skipped, by its own count, to keep the video
+// within the audience's bit rate.
+std::string SkippedForRate(const RecorderOptions& options, const RecordingResult& result,
+                           const AudienceList& audiences) {
+    const long long skipped = result.library.video_frames_skipped_for_rate;
+    if (skipped <= 0) return {};
+    const AudienceInfo* audience = audiences.Chosen(options.audience);
+    const std::string within = audience != nullptr && audience->video_bps > 0
+                                   ? "the " + Printed("%.0f", audience->video_bps / 1000.0) +
+                                         " kbit/s of video that the audience '" + audience->name + "' allows"
+                                   : "the audience's bit rate";
+    return Count(skipped, "skipped by the encoder, never two in a row, to keep within " + within);
+}
+
+// Frames the producer SDK took but that the file, read back, does not
+// hold beyond those it said it skipped: the audience's cap on the frame
+// rate, or the SDK's own choice.
 std::string LeftOutByTheSdk(const RecorderOptions& options, const MediaInput& input, const RecordingResult& result,
                             const FileSummary& file, const AudienceList& audiences) {
-    const long long left_out = result.library.video_frames_sent - file.video.packets;
+    const long long left_out =
+        result.library.video_frames_sent - result.library.video_frames_skipped_for_rate - file.video.packets;
     if (!file.read || !file.video.present || left_out <= 0) return {};
     const AudienceInfo* audience = audiences.Chosen(options.audience);
     if (audience != nullptr && audience->max_fps > 0 && audience->max_fps < input.fps) {
@@ -79,7 +95,9 @@ std::string LeftOutByTheSdk(const RecorderOptions& options, const MediaInput& in
 }
 
 // What became of the frames: the recorder's repeats and left-out pictures
-// beside the library's refusals and drops and what the SDK left out.
+// beside the library's refusals and drops and what the SDK left out. The
+// library counts the SDK's skipped frames among its dropped ones; each is
+// said once, with its reason.
 std::string FramesLine(const RecorderOptions& options, const MediaInput& input, const RecordingResult& result,
                        const FileSummary& file, const AudienceList& audiences, double input_fps) {
     const PushStats& video = result.video;
@@ -90,9 +108,12 @@ std::string FramesLine(const RecorderOptions& options, const MediaInput& input, 
     if (!parts.empty()) parts.back() += PictureRateReason(input, video, input_fps);
     if (library.video_frames_refused > 0)
         parts.push_back(Count(library.video_frames_refused, "refused by the encoder"));
-    if (library.video_frames_dropped > 0) {
-        parts.push_back(Count(library.video_frames_dropped,
-                              result.interrupted ? "dropped at the stop, still queued" : "dropped by the encoder"));
+    if (const long long dropped = library.video_frames_dropped - library.video_frames_skipped_for_rate; dropped > 0) {
+        parts.push_back(
+            Count(dropped, result.interrupted ? "dropped at the stop, still queued" : "dropped by the encoder"));
+    }
+    if (std::string skipped = SkippedForRate(options, result, audiences); !skipped.empty()) {
+        parts.push_back(skipped);
     }
     if (std::string left_out = LeftOutByTheSdk(options, input, result, file, audiences); !left_out.empty()) {
         parts.push_back(left_out);
@@ -117,11 +138,48 @@ std::string SoundLine(const RecordingResult& result) {
     };
     if (library.audio_bytes_refused > 0)
         parts.push_back(seconds_of(library.audio_bytes_refused) + " refused by the encoder");
-    if (library.audio_bytes_dropped > 0) {
-        parts.push_back(seconds_of(library.audio_bytes_dropped) +
+    // The bytes the SDK left out are among the library's dropped ones.
+    if (const long long dropped = library.audio_bytes_dropped - library.audio_bytes_left_out; dropped > 0) {
+        parts.push_back(seconds_of(dropped) +
                         (result.interrupted ? " dropped at the stop, still queued" : " dropped by the encoder"));
     }
+    if (library.audio_bytes_left_out > 0) {
+        parts.push_back(seconds_of(library.audio_bytes_left_out) + " taken by the encoder but left out of the file");
+    }
     return parts.empty() ? std::string() : "sound: " + Joined(parts);
+}
+
+// The media time each stream was pushed to, and how far apart two ends
+// may lie and still count as one (a frame or two, a codec's padding).
+double VideoSeconds(const MediaInput& input, const RecordingResult& result) {
+    return static_cast<double>(result.video.pushed) / input.fps;
+}
+double AudioSeconds(const RecordingResult& result) { return static_cast<double>(result.audio.pushed) / kAudioRate; }
+double EndSlack(const MediaInput& input) { return std::max(0.25, 2 / input.fps); }
+
+enum class EarlyEnd { kNeither, kSound, kPicture };
+
+// One stream ended well before the other (a file's sound shorter than its
+// picture, a lavfi graph whose sine ends): it was flushed there, and the
+// other went on to its own end or --duration. A stop or a lost device
+// ends both, and says so itself.
+EarlyEnd StreamThatEndedEarly(const MediaInput& input, const RecordingResult& result) {
+    if (!input.audio || result.interrupted || !result.lost_source.empty()) return EarlyEnd::kNeither;
+    const double video = VideoSeconds(input, result);
+    const double audio = AudioSeconds(result);
+    if (std::fabs(video - audio) <= EndSlack(input)) return EarlyEnd::kNeither;
+    return audio < video ? EarlyEnd::kSound : EarlyEnd::kPicture;
+}
+
+std::string StreamEndedEarly(const MediaInput& input, const RecordingResult& result) {
+    const EarlyEnd early = StreamThatEndedEarly(input, result);
+    if (early == EarlyEnd::kNeither) return {};
+    const bool sound_first = early == EarlyEnd::kSound;
+    const double video = VideoSeconds(input, result);
+    const double audio = AudioSeconds(result);
+    return std::string("the ") + (sound_first ? "sound" : "picture") + " of " + input.description + " ended at " +
+           Seconds(std::min(video, audio)) + ", the " + (sound_first ? "picture" : "sound") + " went on to " +
+           Seconds(std::max(video, audio));
 }
 
 // A drift below a second an hour, or below what the measured span can tell
@@ -144,8 +202,11 @@ std::string DriftText(double ms_per_hour, const std::string& reference) {
 
 // The library measures the pushes of a live input against the declared
 // rates: a capture whose clock runs slow or fast drifts from real time, and
-// the picture from the sound.
-std::vector<std::string> DriftLines(const MediaInput& input, const VtEncodeStatistics& library) {
+// the picture from the sound. A stream that ended early was measured up to
+// a last push that came late (its end is known only once the other stream
+// has gone on), and the two no longer run side by side: neither its drift
+// nor the one between them is said.
+std::vector<std::string> DriftLines(const MediaInput& input, const VtEncodeStatistics& library, EarlyEnd early) {
     std::vector<std::string> lines;
     if (!input.live) return lines;
     const double video_resolution = library.video_declared_fps > 0
@@ -153,18 +214,19 @@ std::vector<std::string> DriftLines(const MediaInput& input, const VtEncodeStati
                                         : INFINITY;
     const double audio_resolution =
         DriftResolution(static_cast<double>(kLiveAudioBlockSamples) / kAudioRate, library.audio_rate_span_us);
-    if (MeaningfulDrift(library.video_drift_ms_per_hour, video_resolution)) {
+    if (early != EarlyEnd::kPicture && MeaningfulDrift(library.video_drift_ms_per_hour, video_resolution)) {
         lines.push_back("the input delivered " + Rate(library.video_measured_fps) + " frames/s against the declared " +
                         Rate(library.video_declared_fps) + ": the picture drifts " +
                         DriftText(library.video_drift_ms_per_hour, "the clock"));
     }
     if (!input.audio) return lines;
-    if (MeaningfulDrift(library.audio_drift_ms_per_hour, audio_resolution)) {
+    if (early != EarlyEnd::kSound && MeaningfulDrift(library.audio_drift_ms_per_hour, audio_resolution)) {
         lines.push_back("the sound came at " + Printed("%.0f", library.audio_measured_sample_rate) +
                         " samples/s against the declared " + Printed("%.0f", library.audio_declared_sample_rate) +
                         ": it drifts " + DriftText(library.audio_drift_ms_per_hour, "the clock"));
     }
-    if (MeaningfulDrift(library.video_drift_against_audio_ms_per_hour, std::max(video_resolution, audio_resolution))) {
+    if (early == EarlyEnd::kNeither &&
+        MeaningfulDrift(library.video_drift_against_audio_ms_per_hour, std::max(video_resolution, audio_resolution))) {
         lines.push_back("the picture drifts " + DriftText(library.video_drift_against_audio_ms_per_hour, "the sound"));
     }
     return lines;
@@ -208,14 +270,14 @@ std::string RateDifference(const RecorderOptions& options, const MediaInput& inp
     return "the file's frame rate is " + Rate(file.fps) + " fps, not the " + Rate(input.fps) + " asked: " + why;
 }
 
-// A file that ends before the length it states (or that --duration asks).
+// A file that ends before the length it states (or that --duration asks):
+// its longer stream does.
 std::string EndedEarly(const MediaInput& input, const RecordingResult& result) {
     if (input.live || result.interrupted || input.stated_seconds <= 0) return {};
     const double expected =
         input.duration_seconds > 0 ? std::min(input.duration_seconds, input.stated_seconds) : input.stated_seconds;
-    const double pushed = static_cast<double>(result.video.pushed) / input.fps;
-    const double slack = std::max(0.25, 2 / input.fps);
-    if (pushed >= expected - slack) return {};
+    const double pushed = std::max(VideoSeconds(input, result), input.audio ? AudioSeconds(result) : 0.0);
+    if (pushed >= expected - EndSlack(input)) return {};
     return input.description + " ended at " + Seconds(pushed) + ", before the " + Seconds(input.stated_seconds) +
            " it states: the file may be cut short";
 }
@@ -297,9 +359,14 @@ std::string JsonLibrary(const VtEncodeStatistics& s) {
                               .drift_ms_per_hour = s.audio_drift_ms_per_hour};
     const std::string video_json = JsonStreamFigures(video, "", "fps")
                                        .Add("drift_against_audio_ms_per_hour", s.video_drift_against_audio_ms_per_hour)
+                                       .Add("in_file", s.video_frames_in_file)
+                                       .Add("skipped_for_rate", s.video_frames_skipped_for_rate)
                                        .Text();
-    return "{\"video\": " + video_json +
-           ",\n              \"audio\": " + JsonStreamFigures(audio, "_bytes", "sample_rate").Text() +
+    const std::string audio_json = JsonStreamFigures(audio, "_bytes", "sample_rate")
+                                       .Add("in_file_bytes", s.audio_bytes_in_file)
+                                       .Add("left_out_bytes", s.audio_bytes_left_out)
+                                       .Text();
+    return "{\"video\": " + video_json + ",\n              \"audio\": " + audio_json +
            ",\n              \"av_skew_us\": " + std::to_string(s.av_skew_us) + "}";
 }
 
@@ -381,11 +448,14 @@ RecordingReport MakeReport(const RecorderOptions& options, const MediaInput& inp
     }
     Add(report.summary, FramesLine(options, input, result, file, audiences, input_fps));
     Add(report.summary, SoundLine(result));
-    for (const std::string& line : DriftLines(input, result.library)) Add(report.summary, line);
+    for (const std::string& line : DriftLines(input, result.library, StreamThatEndedEarly(input, result))) {
+        Add(report.summary, line);
+    }
     if (file.read) {
         Add(report.warnings, SizeDifference(options, input, file, audiences));
         Add(report.warnings, RateDifference(options, input, file, audiences));
     }
+    Add(report.warnings, StreamEndedEarly(input, result));
     Add(report.warnings, EndedEarly(input, result));
     report.json = Json(options, input, result, file, report, input_fps);
     return report;

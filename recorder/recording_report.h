@@ -4,7 +4,8 @@
  * or filled in and why (the recorder's counts beside the library's
  * statistics), a live input's drift from its declared rates where it is
  * measurably more than noise, warnings where the file differs from what was
- * asked or a file input ended early, and the same as JSON for --stats.
+ * asked, one stream ended well before the other, or a file input ended
+ * early, and the same as JSON for --stats.
  */
 #ifndef VANTROPEU_RECORDER_RECORDING_REPORT_H
 #define VANTROPEU_RECORDER_RECORDING_REPORT_H

@@ -109,7 +109,8 @@ RecordingResult RecordInput(const RecorderOptions& options, MediaInput& input, c
         result.failed_step = encoder.GetFailedStep();
         result.failure = OutputBeingWritten(options.output_path)
                              ? BeingWrittenSentence(options.output_path)
-                             : EncodeFailureSentence(started, encoder.GetLastError(), result.failed_step);
+                             : EncodeFailureSentence(started, encoder.GetLastError(), result.failed_step,
+                                                     encoder.GetFailureReason());
         return result;
     }
 
@@ -140,7 +141,7 @@ RecordingResult RecordInput(const RecorderOptions& options, MediaInput& input, c
     result.lost_source = LostSource(input, pushers.PushedSeconds());
     const unsigned int last_error = encoder.GetLastError();
     if (last_error != 0 || result.video.refused != 0 || result.audio.refused != 0) {
-        result.failure = WritingFailureSentence(last_error);
+        result.failure = WritingFailureSentence(last_error, encoder.GetFailureReason());
     } else if (result.lost_source.empty() && !pushers.SourceFailure().empty()) {
         result.failure = "reading " + input.description + " failed (" + pushers.SourceFailure() +
                          "); the file holds what was read before";

@@ -1,13 +1,17 @@
 #!/bin/sh
 # The Debian packages as a host developer installs them: builds them
-# (scripts/package.sh, reusing the native build folder), installs them into
-# this machine with apt-get and then, with nothing from the source tree but
-# the hosts' own sources:
-#   - a C++ host on CVantrope built with find_package(Vantropeu), and the
-#     example host built from its installed source and CMakeLists.txt;
-#   - a C host built with pkg-config --cflags --libs vantropeu;
-#   each with real/ beside it linked to the installed producer SDK, encodes
-#   a short file that ffprobe reads;
+# (scripts/package.sh, reusing the native build folder), then, with nothing
+# from the source tree but the hosts' own sources:
+#   - unpacks libvantropeu-dev and the packages of ours it depends on into a
+#     temporary folder, nothing installed yet, and builds there a C host
+#     with pkg-config --cflags --libs vantropeu and a C++ host on CVantrope
+#     with find_package(Vantropeu): the package files hold wherever they
+#     are, and name a producer SDK that those packages hold;
+#   - installs the packages into this machine with apt-get and builds the
+#     example host from its installed source and CMakeLists.txt, and the C
+#     host with pkg-config;
+#   each host, with real/ beside it linked to the producer SDK that the
+#   package files name, encodes a short file that ffprobe reads;
 #   - vantropeu-record, run from the PATH, records 2 s.
 # Then the packages are purged and nothing they installed may be left. They
 # are purged on any exit, so a failing step leaves the machine as it was.
@@ -33,15 +37,17 @@ fail() {
 # Built with warnings as errors, as the native stage builds.
 VANTROPEU_WERROR=ON scripts/package.sh
 
+work="$(mktemp -d)"
 debs=""
 packages=""
+: >"$work/debs"
 for deb in "$root/$build"/packages/*.deb; do
     debs="$debs $deb"
-    packages="$packages $(dpkg-deb --field "$deb" Package)"
+    package="$(dpkg-deb --field "$deb" Package)"
+    packages="$packages $package"
+    echo "$package $deb" >>"$work/debs"
 done
-[ -n "$packages" ] || fail "scripts/package.sh made no packages"
-
-work="$(mktemp -d)"
+[ -n "$packages" ] || { rm -rf "$work"; fail "scripts/package.sh made no packages"; }
 installed=0
 purge_and_clean_up() {
     status=$?
@@ -73,11 +79,6 @@ while read -r path; do
     fi
 done <"$work/paths"
 
-echo "-- installing:$packages"
-installed=1
-# shellcheck disable=SC2086
-apt_get install --no-install-recommends $debs >/dev/null
-
 # FILE STREAMS SECONDS: ffprobe reads FILE as RealMedia with exactly these
 # streams (codec types, sorted, space-separated), lasting SECONDS at least
 # (less one frame).
@@ -92,18 +93,70 @@ probe() {
     echo "-- $1: $format, $streams, $duration s"
 }
 
-sdk="$(pkg-config --variable=producer_sdk_dir vantropeu)"
-version="$(pkg-config --modversion vantropeu)"
-[ -f "$sdk/tools/encsession.so" ] || fail "no producer SDK in $sdk"
+# The file of one of our packages.
+deb_of() {
+    sed -n "s|^$1 ||p" "$work/debs"
+}
+# PACKAGE and, of ours, the packages it depends on, into $closure.
+closure=""
+add_with_its_depends() {
+    case " $closure " in *" $1 "*) return ;; esac
+    closure="$closure $1"
+    for dependency in $(dpkg-deb --field "$(deb_of "$1")" Depends | sed -e 's/([^)]*)//g' -e 's/[,|]/ /g'); do
+        if [ -n "$(deb_of "$dependency")" ]; then add_with_its_depends "$dependency"; fi
+    done
+}
 
 # The hosts too are built with warnings as errors.
 host_flags="-Wall -Wextra -Werror"
 
-echo "-- C++ host, find_package(Vantropeu)"
-cmake -S tests/package/cxx_host -B "$work/cxx_host" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$host_flags" >/dev/null
+# What a host developer gets with libvantropeu-dev, unpacked elsewhere than
+# where it installs; nothing of it is installed, so a path written into the
+# package files as installed finds nothing.
+add_with_its_depends libvantropeu-dev
+moved="$work/moved"
+for package in $closure; do
+    dpkg-deb -x "$(deb_of "$package")" "$moved"
+done
+echo "-- libvantropeu-dev and what it depends on,$closure, unpacked into $moved"
+moved_pkg_config() {
+    PKG_CONFIG_PATH="$(dirname "$(find "$moved" -name vantropeu.pc)")" pkg-config "$@"
+}
+moved_sdk="$(moved_pkg_config --variable=producer_sdk_dir vantropeu)"
+moved_libdir="$(moved_pkg_config --variable=libdir vantropeu)"
+[ -f "$moved_sdk/tools/encsession.so" ] ||
+    fail "producer_sdk_dir is $moved_sdk, where libvantropeu-dev and its dependencies put no producer SDK"
+# pkg-config's --define-prefix replaces prefix with a guess of its own,
+# which the folders do not depend on.
+[ -f "$(moved_pkg_config --define-prefix --variable=includedir vantropeu)/vantropeu_c.h" ] ||
+    fail "with --define-prefix, the includedir of the unpacked vantropeu.pc holds no vantropeu_c.h"
+
+echo "-- C host, pkg-config --cflags --libs vantropeu, unpacked"
+mkdir "$work/moved_c_host"
+# shellcheck disable=SC2046,SC2086
+cc -std=c99 -pedantic-errors $host_flags tests/package/c_host.c \
+    $(moved_pkg_config --cflags --libs vantropeu) -o "$work/moved_c_host/c_host"
+ln -s "$moved_sdk" "$work/moved_c_host/real"
+LD_LIBRARY_PATH="$moved_libdir" "$work/moved_c_host/c_host" "$work/moved_c_host.rm"
+probe "$work/moved_c_host.rm" "video" 1
+
+echo "-- C++ host, find_package(Vantropeu), unpacked"
+cmake -S tests/package/cxx_host -B "$work/cxx_host" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$host_flags" \
+    -DCMAKE_PREFIX_PATH="$(moved_pkg_config --variable=prefix vantropeu)" >/dev/null
 cmake --build "$work/cxx_host" >/dev/null
-"$work/cxx_host/cxx_host" "$work/cxx_host.rm"
+[ "$(readlink -f "$work/cxx_host/real")" = "$(readlink -f "$moved_sdk")" ] ||
+    fail "Vantropeu_PRODUCER_SDK_DIR is $(readlink "$work/cxx_host/real"), not the unpacked $moved_sdk"
+LD_LIBRARY_PATH="$moved_libdir" "$work/cxx_host/cxx_host" "$work/cxx_host.rm"
 probe "$work/cxx_host.rm" "audio video" 1
+
+echo "-- installing:$packages"
+installed=1
+# shellcheck disable=SC2086
+apt_get install --no-install-recommends $debs >/dev/null
+
+sdk="$(pkg-config --variable=producer_sdk_dir vantropeu)"
+version="$(pkg-config --modversion vantropeu)"
+[ -f "$sdk/tools/encsession.so" ] || fail "no producer SDK in $sdk"
 
 examples="$(dirname "$(dpkg -L libvantropeu-dev | grep '/examples/CMakeLists.txt$')")"
 echo "-- example host, from $examples"

@@ -6,7 +6,9 @@
 # archive's example host with CMake through find_package(Vantropeu), and
 # runs the C host and the archive's example_host.exe under Wine, each
 # beside the archive's Vantropeu.dll with the recording test SDK as
-# real\tools\encsession.dll.
+# real\tools\encsession.dll; and example_host.exe once without any
+# producer SDK beside it, as the archive alone leaves a host: it must fail
+# and say which step failed, in the library's words.
 #
 # Part of the Windows stage (scripts/test-windows.sh), which runs it in its
 # own Wine prefix and display once the suite has passed; alone it runs in
@@ -53,6 +55,17 @@ grep -q "Vantropeu $version," "$work/c_host.out" || fail "the header's version i
 
 echo "-- the archive's example host"
 (cd "$host" && wine ./example_host.exe example.rm)
+
+echo "-- the archive's example host without a producer SDK"
+bare="$work/no-sdk"
+mkdir -p "$bare"
+cp "$sdk/bin/Vantropeu.dll" "$sdk/bin/example_host.exe" "$bare/"
+if (cd "$bare" && wine ./example_host.exe example.rm) 2>"$work/no-sdk.err"; then
+    fail "example_host.exe succeeded without a producer SDK"
+fi
+cat "$work/no-sdk.err"
+grep -q "failed step SetupDLLPaths (0x0101B003): loading the producer SDK failed" "$work/no-sdk.err" ||
+    fail "example_host.exe without a producer SDK did not say that loading it failed"
 
 echo "-- the archive's example host source, CMake with find_package(Vantropeu)"
 cmake -S "$sdk/examples" -B "$work/example_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \

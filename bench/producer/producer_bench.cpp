@@ -1,6 +1,6 @@
 /*
  * Our producer SDK's benchmarks, each figure beside its reference in one
- * run. Usage: producer_bench [encode] [convert] (default both).
+ * run. Usage: producer_bench [encode] [convert] [hard] (default all).
  *
  * encode: encoding speed beside the ffmpeg command line: the same 10 s of
  * raw 640x480 RGB video at 25 fps (bottom-up rows, as a host hands them
@@ -15,6 +15,9 @@
  * 1280x720 and 1920x1080 beside the way the SDK converted before
  * (conversion_bench.h). Target: faster, and the same pictures within the
  * conversion's rounding.
+ *
+ * hard: pictures that are hard to code at the default audience
+ * (hard_picture_bench.h).
  */
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +32,7 @@
 
 #include "audience_catalog.h"
 #include "conversion_bench.h"
+#include "hard_picture_bench.h"
 #include "media_probe.h"
 #include "sdk_driver.h"
 #include "test_media.h"
@@ -141,20 +145,7 @@ double EncodeWithFfmpeg(const std::string& video_raw, const std::string& audio_r
 }
 
 // The encode section; true when its target is met.
-bool RunEncode() {
-    sdk_driver::SdkLibrary sdk;
-    if (!sdk.loaded()) {
-        std::fprintf(stderr, "cannot load the SDK: %s\n", sdk.error().c_str());
-        return false;
-    }
-    std::vector<audience_catalog::AudienceDefinition> audiences;
-    std::string error;
-    if (!audience_catalog::Load(sdk_driver::SdkLibrary::RealFolder() + "/common/audiences.txt", audiences, &error) ||
-        audiences.size() <= kDefaultAudience) {
-        std::fprintf(stderr, "cannot read the audiences: %s\n", error.c_str());
-        return false;
-    }
-    const audience_catalog::AudienceDefinition& audience = audiences[kDefaultAudience];
+bool RunEncode(sdk_driver::SdkLibrary& sdk, const audience_catalog::AudienceDefinition& audience) {
     const Media media = MakeMedia();
     const std::string folder = std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") +
                                "/vantropeu_bench_" + std::to_string(getpid());
@@ -187,26 +178,52 @@ bool RunEncode() {
     return ours / theirs <= 1.15;
 }
 
+// The SDK beside the benchmark and its default audience; false when
+// either is missing.
+bool LoadSdk(sdk_driver::SdkLibrary& sdk, audience_catalog::AudienceDefinition& audience) {
+    if (!sdk.loaded()) {
+        std::fprintf(stderr, "cannot load the SDK: %s\n", sdk.error().c_str());
+        return false;
+    }
+    std::vector<audience_catalog::AudienceDefinition> audiences;
+    std::string error;
+    if (!audience_catalog::Load(sdk_driver::SdkLibrary::RealFolder() + "/common/audiences.txt", audiences, &error) ||
+        audiences.size() <= kDefaultAudience) {
+        std::fprintf(stderr, "cannot read the audiences: %s\n", error.c_str());
+        return false;
+    }
+    audience = audiences[kDefaultAudience];
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool encode = argc == 1;
     bool convert = argc == 1;
+    bool hard = argc == 1;
     for (int i = 1; i < argc; ++i) {
         const std::string section = argv[i];
         encode = encode || section == "encode";
         convert = convert || section == "convert";
-        if (section != "encode" && section != "convert") {
-            std::fprintf(stderr, "usage: producer_bench [encode] [convert]\n");
+        hard = hard || section == "hard";
+        if (section != "encode" && section != "convert" && section != "hard") {
+            std::fprintf(stderr, "usage: producer_bench [encode] [convert] [hard]\n");
             return 1;
         }
     }
-    bool met = true;
-    if (encode) {
-        met = RunEncode() && met;
+    sdk_driver::SdkLibrary sdk;
+    audience_catalog::AudienceDefinition audience;
+    const bool loaded = (encode || hard) && LoadSdk(sdk, audience);
+    bool met = !(encode || hard) || loaded;
+    if (encode && loaded) {
+        met = RunEncode(sdk, audience) && met;
     }
     if (convert) {
         met = conversion_bench::Run() && met;
+    }
+    if (hard && loaded) {
+        met = hard_picture_bench::Run(sdk, audience) && met;
     }
     return met ? 0 : 2;
 }

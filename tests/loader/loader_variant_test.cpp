@@ -1,8 +1,14 @@
-// SetupDLLPaths where the SDK library is missing or lacks what it must
-// offer. Built once per variant folder (bin/loader/<variant>/), since the
-// encoder looks for the library beside its executable.
+// SetupDLLPaths where the SDK library is missing, is no whole library, or
+// lacks what it must offer. Built once per variant folder
+// (bin/loader/<variant>/), since the encoder looks for the library beside its
+// executable.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "base/error_codes.h"
+#include "broken_sdk_files.h"
 #include "fakesdk/fake_sdk_control.h"
 #include "producer_sdk.h"
 #include "support/fake_sdk_test_support.h"
@@ -11,22 +17,43 @@
 
 #ifndef FAKESDK_LOADER_VARIANT
 #  error \
-      "FAKESDK_LOADER_VARIANT: 1 missing, 2 no SetDLLAccessPath, 3 failing SetDLLAccessPath, 4 no HXTCreateJobFactory"
+      "FAKESDK_LOADER_VARIANT: 1 missing, 2 no SetDLLAccessPath, 3 failing SetDLLAccessPath, 4 no HXTCreateJobFactory, 5 broken"
 #endif
 
 namespace {
 
 constexpr int kVariant = FAKESDK_LOADER_VARIANT;
+constexpr int kBroken = 5;
 
-class Loader : public ::testing::Test {
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The SDK file each test runs against: the broken variant's table, each file
+// made from the intact module that the build put in intact/real/tools, or
+// else the variant's folder as it was built.
+std::vector<BrokenSdkFile> SdkFiles() {
+    if (kVariant != kBroken) return {BrokenSdkFile{"as_built", "", ""}};
+    const std::string separator(1, static_cast<char>(platform::PathSeparator()));
+    return BrokenSdkFiles(ReadFile(fakesdk::ExecutableFolder() + "intact" + separator + "real" + separator + "tools" +
+                                   separator + fakesdk::Utf8(platform::SdkLibraryFileName())));
+}
+
+class Loader : public ::testing::TestWithParam<BrokenSdkFile> {
 protected:
     void SetUp() override {
         FakeSdkReset();
         ASSERT_EQ(FakeSdkModuleLoaded(), 0);
+        if (kVariant == kBroken) {
+            std::ofstream out(fakesdk::SdkLibraryPath(), std::ios::binary | std::ios::trunc);
+            out.write(GetParam().bytes.data(), static_cast<std::streamsize>(GetParam().bytes.size()));
+            ASSERT_TRUE(out.good()) << "cannot write " << fakesdk::SdkLibraryPath();
+        }
     }
 };
 
-TEST_F(Loader, SetupDLLPathsFailsAsTheVariantSays) {
+TEST_P(Loader, SetupDLLPathsFailsAsTheVariantSays) {
     TraceRecorder traces;
     CVantrope encoder;
     CVantropeInternals in(encoder);
@@ -45,12 +72,25 @@ TEST_F(Loader, SetupDLLPathsFailsAsTheVariantSays) {
 
     switch (kVariant) {
         case 1:
+        case kBroken: {
+            // A broken file fails as a missing one does, with what is wrong.
             EXPECT_EQ(status, static_cast<int>(0x80004005u));
             EXPECT_EQ(in.sdk_module(), nullptr);
             EXPECT_EQ(FakeSdkModuleLoaded(), 0);
-            EXPECT_EQ(texts.front(), "LoadLibrary " + fakesdk::SdkLibraryPath() + " failed~");
+            ASSERT_EQ(texts.size(), 3u);
+            EXPECT_EQ(texts[0], "LoadLibrary " + fakesdk::SdkLibraryPath() + " failed~");
+            const std::string said = "LoadLibrary error: ";
+            if (GetParam().reason.empty()) {
+                EXPECT_EQ(texts[1].rfind(said, 0), 0u) << texts[1];
+                EXPECT_GT(texts[1].size(), said.size()) << "the loader says why";
+            } else {
+                EXPECT_EQ(texts[1], said + fakesdk::SdkLibraryPath() + GetParam().reason);
+            }
+            EXPECT_EQ("LoadLibrary error: " + std::string(encoder.GetFailureReason()), texts[1])
+                << "the host reads the loader's words too";
             EXPECT_EQ(FakeSdkCallCount(), 0);
             break;
+        }
         case 2:
             EXPECT_EQ(status, static_cast<int>(0x80004005u));
             EXPECT_NE(in.sdk_module(), nullptr) << "the library stays loaded";
@@ -82,16 +122,20 @@ TEST_F(Loader, SetupDLLPathsFailsAsTheVariantSays) {
     EXPECT_EQ(FakeSdkLiveObjects(nullptr), 0);
 }
 
-TEST_F(Loader, EncodeStopsAtSetupDLLPathsAndUnloads) {
+TEST_P(Loader, EncodeStopsAtSetupDLLPathsAndUnloads) {
     TraceRecorder traces;
     CVantrope encoder;
     CVantropeInternals in(encoder);
     EXPECT_EQ(encoder.Encode(1, nullptr), 0);
+    EXPECT_EQ(encoder.GetFailedStep(), error_code::kStepSetupDllPaths);
     EXPECT_TRUE(traces.Contains("SetupDLLPaths failed!"));
     EXPECT_FALSE(traces.Contains("InitializeLogSystem failed!"));
     EXPECT_EQ(encoder.DetectEncodeDone(), 1);
     EXPECT_EQ(in.sdk_module(), nullptr);
     EXPECT_EQ(FakeSdkModuleLoaded(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Variant, Loader, ::testing::ValuesIn(SdkFiles()),
+                         [](const ::testing::TestParamInfo<BrokenSdkFile>& info) { return info.param.name; });
 
 }  // namespace

@@ -3,7 +3,8 @@
  * Debian packages through pkg-config, or the Windows SDK archive's headers
  * and import library. Encodes one second of video frames to the file named
  * by its argument through the producer SDK in real/ beside it, and exits 0
- * only if the encode ran to its end without a failure code.
+ * only if the encode ran to its end without a failure code; otherwise it
+ * says what failed, in the library's and the SDK's words.
  *   c_host OUTPUT
  */
 #include <stdio.h>
@@ -25,6 +26,28 @@ static void Widen(const char* text, VtChar* wide, size_t room) {
         wide[i] = (VtChar)(unsigned char)text[i];
     }
     wide[i] = 0;
+}
+
+static const char* OrUnknown(const char* text) { return text != NULL ? text : "a code the library does not know"; }
+
+/* The set-up step that ended VantropeEncode, the latest failure code, each
+ * with its meaning, and the producer SDK's own words. */
+static void PrintFailure(VtEncoder* encoder, const char* what) {
+    const unsigned int step = VantropeGetFailedStep(encoder);
+    const unsigned int code = VantropeGetLastError(encoder);
+    const char* reason = VantropeGetFailureReason(encoder);
+    fprintf(stderr, "c_host: %s\n", what);
+    if (step != 0) {
+        fprintf(stderr, "  failed step %s (0x%08X): %s\n", OrUnknown(VantropeErrorStep(step)), step,
+                OrUnknown(VantropeErrorText(step)));
+    }
+    if (code != 0) {
+        fprintf(stderr, "  last error 0x%08X in %s: %s\n", code, OrUnknown(VantropeErrorStep(code)),
+                OrUnknown(VantropeErrorText(code)));
+    }
+    if (reason != NULL && reason[0] != '\0') {
+        fprintf(stderr, "  producer SDK: %s\n", reason);
+    }
 }
 
 /* The library finished the file, or the deadline passed. */
@@ -62,11 +85,9 @@ int main(int argc, char** argv) {
 
     result = VantropeEncode(encoder, 0, NULL);
     if (result != 1) {
-        unsigned int step = VantropeGetFailedStep(encoder);
-        unsigned int code = VantropeGetLastError(encoder);
-        fprintf(stderr, "c_host: Encode failed (result %d, %s; last error 0x%x, %s)\n", result,
-                step != 0 ? VantropeErrorText(step) : "no set-up step failed", code,
-                VantropeErrorText(code) != NULL ? VantropeErrorText(code) : "not in the table");
+        char what[48];
+        snprintf(what, sizeof what, "Encode failed (result %d)", result);
+        PrintFailure(encoder, what);
         VantropeDestroy(encoder);
         return 1;
     }
@@ -83,6 +104,9 @@ int main(int argc, char** argv) {
     end_us = VantropeGetEncodedTimeStamp(encoder);
     printf("c_host: Vantropeu %s, wrote %s, %ld ms, last error 0x%x%s\n", VANTROPEU_VERSION, argv[1],
            (long)(end_us / 1000), last_error, done ? "" : ", not done in time");
+    if (last_error != 0) {
+        PrintFailure(encoder, "the encode failed");
+    }
     if (done) {
         VantropeDestroy(encoder);
     }

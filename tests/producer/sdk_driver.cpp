@@ -225,7 +225,10 @@ Status DirectJob::Send(producer::IInputPin* pin, const void* data, std::uint32_t
 }
 
 Status DirectJob::SendFrame(int index) {
-    const std::vector<std::uint8_t> frame = test_media::PatternFrame(options_.width, options_.height, index);
+    return SendVideo(test_media::PatternFrame(options_.width, options_.height, index));
+}
+
+Status DirectJob::SendVideo(const std::vector<std::uint8_t>& frame) {
     const auto duration = static_cast<std::int64_t>(1000.0 / options_.fps);
     const Status status =
         Send(video_pin_.get(), frame.data(), static_cast<std::uint32_t>(frame.size()), video_ms_, video_ms_ + duration);

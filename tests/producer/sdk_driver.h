@@ -91,6 +91,8 @@ public:
     Status Send(producer::IInputPin* pin, const void* data, std::uint32_t size, std::int64_t start_ms,
                 std::int64_t end_ms, std::uint32_t flags = 0);
     Status SendFrame(int index);  // the pattern frame, timed by the frame rate
+    // A frame of the job's size (B, G, R, 0, bottom-up), timed as SendFrame.
+    Status SendVideo(const std::vector<std::uint8_t>& frame);
     // The next block of a tone.
     Status SendAudio(int sample_count, double hertz = 1000.0, double amplitude = 0.25);
     // End of stream on one pin (a host whose stream has ended before the

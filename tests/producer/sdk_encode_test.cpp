@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SdkFrameSizes,
 
 // Noise is the hardest picture there is: at the largest size even the
 // coarsest quantiser leaves frames too large for one RealMedia packet. The
-// encode goes on, and the file plays.
+// encode goes on, and every frame is in the file, split over packets.
 TEST_F(SdkEncode, NoiseAtTheLargestSizeNeitherFailsNorBreaksTheFile) {
     JobOptions options = VideoOnly("noise.rm");
     options.width = 1920;
@@ -225,7 +225,7 @@ TEST_F(SdkEncode, NoiseAtTheLargestSizeNeitherFailsNorBreaksTheFile) {
     };
     const media_probe::FileFacts facts = Encode(options, noise, Ending::kReleaseOnly).file;
     ASSERT_TRUE(facts.opened) << facts.error;
-    EXPECT_LE(facts.video.packet_ms.size(), 4u);
+    EXPECT_EQ(facts.video.packet_ms.size(), 4u);
 }
 
 // The library's two writers call the pins from their own threads; the

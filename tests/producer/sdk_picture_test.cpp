@@ -204,7 +204,7 @@ TEST_P(SdkKeyFrames, KeyFramesComeAtSceneChangesAndAtLeastOnceAnInterval) {
     JobOptions options = VideoOnly("scenes.rm", 320, 240);
     options.key_frame_interval_s = keys.interval_s;
     constexpr int kFrames = 150;
-    test_sources::MandelbrotFrames mandelbrot(320, 240, options.fps);
+    test_sources::FilterFrames mandelbrot(test_sources::MandelbrotSource(320, 240, options.fps), 320, 240);
     ASSERT_TRUE(mandelbrot.opened()) << mandelbrot.error();
     Frame fractal;
     // The scenes take turns: the pattern, the fractal zooming in, ...

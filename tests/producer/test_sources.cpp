@@ -98,7 +98,7 @@ std::vector<std::uint8_t> TopFirstPicture(const std::vector<std::uint8_t>& frame
     return picture;
 }
 
-struct MandelbrotFrames::Graph {
+struct FilterFrames::Graph {
     AVFilterGraph* graph = nullptr;
     AVFilterContext* sink = nullptr;
     AVFrame* frame = nullptr;
@@ -108,7 +108,11 @@ struct MandelbrotFrames::Graph {
     }
 };
 
-MandelbrotFrames::MandelbrotFrames(int width, int height, double fps) : width_(width), height_(height) {
+std::string MandelbrotSource(int width, int height, double fps) {
+    return "mandelbrot=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=" + std::to_string(fps);
+}
+
+FilterFrames::FilterFrames(const std::string& source, int width, int height) : width_(width), height_(height) {
     auto graph = std::make_unique<Graph>();
     graph->graph = avfilter_graph_alloc();
     graph->frame = av_frame_alloc();
@@ -120,8 +124,8 @@ MandelbrotFrames::MandelbrotFrames(int width, int height, double fps) : width_(w
     // beside the test's own threads.
     graph->graph->nb_threads = 1;
     // Rows flipped so that memory holds them bottom-up, as a DIB does.
-    const std::string description = "mandelbrot=size=" + std::to_string(width) + "x" + std::to_string(height) +
-                                    ":rate=" + std::to_string(fps) + ",format=bgr0,vflip,buffersink@out";
+    const std::string description = source + ",scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                                    ":flags=neighbor,format=bgr0,vflip,buffersink@out";
     AVFilterInOut* inputs = nullptr;
     AVFilterInOut* outputs = nullptr;
     int error = avfilter_graph_parse2(graph->graph, description.c_str(), &inputs, &outputs);
@@ -132,21 +136,21 @@ MandelbrotFrames::MandelbrotFrames(int width, int height, double fps) : width_(w
     }
     graph->sink = avfilter_graph_get_filter(graph->graph, "buffersink@out");
     if (error < 0 || graph->sink == nullptr) {
-        error_ = "cannot set up the mandelbrot source: " + ErrorText(error);
+        error_ = "cannot set up the source " + source + ": " + ErrorText(error);
         return;
     }
     graph_ = std::move(graph);
 }
 
-MandelbrotFrames::~MandelbrotFrames() = default;
+FilterFrames::~FilterFrames() = default;
 
-bool MandelbrotFrames::Next(std::vector<std::uint8_t>& frame) {
+bool FilterFrames::Next(std::vector<std::uint8_t>& frame) {
     if (graph_ == nullptr) {
         return false;
     }
     const int error = av_buffersink_get_frame(graph_->sink, graph_->frame);
     if (error < 0) {
-        error_ = "no mandelbrot frame: " + ErrorText(error);
+        error_ = "no frame from the source: " + ErrorText(error);
         return false;
     }
     const std::size_t row_bytes = static_cast<std::size_t>(width_) * 4;
@@ -161,7 +165,7 @@ bool MandelbrotFrames::Next(std::vector<std::uint8_t>& frame) {
 
 FrameSource::FrameSource(const std::string& name, int width, int height, double fps) : width_(width), height_(height) {
     if (name == "mandelbrot") {
-        mandelbrot_ = std::make_unique<MandelbrotFrames>(width, height, fps);
+        mandelbrot_ = std::make_unique<FilterFrames>(MandelbrotSource(width, height, fps), width, height);
     }
 }
 

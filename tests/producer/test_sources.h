@@ -6,7 +6,9 @@
  *    between black and white (in binary, so that many flip at once on
  *    whole-second frames such as 100 or 128), as a caption's digits do;
  *  - a natural-looking picture: FFmpeg's mandelbrot source, zooming in,
- *    rendered through libavfilter.
+ *    rendered through libavfilter;
+ *  - any other of FFmpeg's sources (a cellular automaton, noise) the same
+ *    way, for pictures that are hard to code.
  */
 #ifndef VANTROPEU_TESTS_PRODUCER_TEST_SOURCES_H
 #define VANTROPEU_TESTS_PRODUCER_TEST_SOURCES_H
@@ -27,13 +29,17 @@ std::vector<std::uint8_t> CounterPatternFrame(int width, int height, int index);
 std::vector<std::uint8_t> TopFirstPicture(const std::vector<std::uint8_t>& frame, int width, int height, int to_width,
                                           int to_height, int stride = 0);
 
-// Frames of FFmpeg's mandelbrot source at a size and rate, in order.
-class MandelbrotFrames {
+// The mandelbrot source's description at a size and rate.
+std::string MandelbrotSource(int width, int height, double fps);
+
+// Frames of one of FFmpeg's sources, described as libavfilter's graphs
+// describe it (source=option=value:...), scaled to width x height, in order.
+class FilterFrames {
 public:
-    MandelbrotFrames(int width, int height, double fps);
-    ~MandelbrotFrames();
-    MandelbrotFrames(const MandelbrotFrames&) = delete;
-    MandelbrotFrames& operator=(const MandelbrotFrames&) = delete;
+    FilterFrames(const std::string& source, int width, int height);
+    ~FilterFrames();
+    FilterFrames(const FilterFrames&) = delete;
+    FilterFrames& operator=(const FilterFrames&) = delete;
 
     bool opened() const { return graph_ != nullptr; }
     const std::string& error() const { return error_; }
@@ -61,7 +67,7 @@ public:
 private:
     int width_;
     int height_;
-    std::unique_ptr<MandelbrotFrames> mandelbrot_;
+    std::unique_ptr<FilterFrames> mandelbrot_;
     std::vector<std::uint8_t> frame_;
 };
 

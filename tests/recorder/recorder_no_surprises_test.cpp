@@ -31,7 +31,7 @@ enum class Outcome {
 
 struct SurpriseCase {
     const char* name;
-    // "{in}": the input file, "{out}": the output, "{link}" and "{hard}": a
+    // "{in}": the input file (also within an argument: "file:{in}"), "{out}": the output, "{link}" and "{hard}": a
     // symbolic and a hard link to the input, "{cut}": a file cut short,
     // "{display}": an Xvfb server.
     std::vector<std::string> arguments;
@@ -57,7 +57,11 @@ protected:
     // The paths of the placeholders, made only where a case uses them.
     std::string Expand(const std::string& argument) {
         const std::string input = folder_ + "/input.nut";
-        if (argument == "{in}") return input;
+        if (argument.find("{in}") != std::string::npos) {
+            std::string expanded = argument;
+            for (size_t at; (at = expanded.find("{in}")) != std::string::npos;) expanded.replace(at, 4, input);
+            return expanded;
+        }
         if (argument == "{out}") return output_;
         if (argument == "{link}") {
             std::filesystem::create_symlink(input, folder_ + "/link.rm");
@@ -169,6 +173,20 @@ INSTANTIATE_TEST_SUITE_P(
                      Outcome::kInputKept},
         SurpriseCase{"OutputIsAHardLinkToTheInput",
                      {"-i", "{in}", "-o", "{hard}", "-y"},
+                     false,
+                     nullptr,
+                     2,
+                     "is the input file",
+                     Outcome::kInputKept},
+        SurpriseCase{"OutputIsTheInputThroughTheFileProtocol",
+                     {"-i", "file:{in}", "-o", "{in}", "-y"},
+                     false,
+                     nullptr,
+                     2,
+                     "is the input file",
+                     Outcome::kInputKept},
+        SurpriseCase{"OutputIsPartOfAConcatInput",
+                     {"-i", "concat:{in}|{in}", "-o", "{in}", "-y"},
                      false,
                      nullptr,
                      2,

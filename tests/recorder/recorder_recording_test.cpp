@@ -1,6 +1,7 @@
 // Whole recordings by vantropeu-record, read back with libavformat: the
 // test pattern, a file made by the ffmpeg command line, a file through a
-// pipe, and a stop by each signal in the middle. The devices have their own
+// pipe, inputs whose streams end apart, and a stop by each signal in the
+// middle. The devices have their own
 // test file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "recording_fixture.h"
@@ -204,5 +206,67 @@ INSTANTIATE_TEST_SUITE_P(Pipes, PipedRecording, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "StandardInput" : "Fifo");
                          });
+
+// One stream of an input ends long before the other, either way round, in
+// a live lavfi graph (which gives no end for one stream) and in a file: the
+// ended stream is flushed, the other goes on to --duration or its own end,
+// and the recording finishes with one warning that says which ended when.
+struct UnequalCase {
+    const char* name;
+    bool live;
+    bool sound_first;
+};
+
+void PrintTo(const UnequalCase& unequal, std::ostream* out) { *out << unequal.name; }
+
+class UnequalStreams : public Recording, public testing::WithParamInterface<UnequalCase> {};
+
+TEST_P(UnequalStreams, EndApartWithOneWarning) {
+    const UnequalCase& unequal = GetParam();
+    const std::string picture =
+        std::string("testsrc2=size=160x120:rate=10") + (unequal.sound_first ? "" : ":duration=0.5");
+    const std::string sound = unequal.sound_first ? "sine=duration=0.5" : "sine";
+    std::vector<std::string> arguments = {kRecorder, "--output", output_};
+    if (unequal.live) {
+        arguments.insert(arguments.end(),
+                         {"--format", "lavfi", "--input", picture + "[out0];" + sound + "[out1]", "-t", "2"});
+    } else {
+        const std::string input = folder_ + "/input.nut";
+        if (!MakeMediaFile(
+                {"-f", "lavfi", "-i", picture + (unequal.sound_first ? ":duration=2" : ""), "-f", "lavfi", "-i",
+                 sound + (unequal.sound_first ? "" : "=duration=2"), "-c:v", "ffv1", "-c:a", "pcm_s16le"},
+                input)) {
+            GTEST_SKIP() << "the ffmpeg command line cannot make the input";
+        }
+        arguments.insert(arguments.end(), {"--input", input});
+    }
+    ChildProcess recorder(arguments);
+    ASSERT_TRUE(recorder.Wait(seconds(30))) << "the recording did not end";
+    ASSERT_EQ(recorder.ExitStatus(), 0) << recorder.Stderr();
+    const std::vector<std::string> said = Lines(recorder.Stderr());
+    ASSERT_EQ(said.size(), 1u) << recorder.Stderr();
+    const std::string ended = unequal.sound_first ? "sound" : "picture";
+    const std::string went_on = unequal.sound_first ? "picture" : "sound";
+    EXPECT_TRUE(std::regex_match(
+        said[0], std::regex("vantropeu-record: warning: the " + ended + " of '.*' ended at 0\\.[56]\\d s, the " +
+                            went_on + " went on to 2\\.0\\d s\\.")))
+        << said[0];
+    // The ended stream's last push came late, once its end was known: no
+    // drift is read into it.
+    EXPECT_EQ(recorder.Stdout().find("drifts"), std::string::npos) << recorder.Stdout();
+
+    const MediaFacts facts = ProbeMedia(output_);
+    ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
+    ASSERT_NE(facts.Stream("video"), nullptr);
+    ASSERT_NE(facts.Stream("audio"), nullptr);
+    EXPECT_NEAR(facts.Stream("video")->end_seconds, unequal.sound_first ? 2.0 : 0.5, 0.15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, UnequalStreams,
+                         testing::Values(UnequalCase{"LiveSoundEndsFirst", true, true},
+                                         UnequalCase{"LivePictureEndsFirst", true, false},
+                                         UnequalCase{"FileSoundEndsFirst", false, true},
+                                         UnequalCase{"FilePictureEndsFirst", false, false}),
+                         [](const testing::TestParamInfo<UnequalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

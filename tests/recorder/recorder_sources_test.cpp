@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PreviewFit,
 
 TEST(ErrorSentences, SayWhatFailedTheCodeItsMeaningAndWhatToDo) {
     constexpr unsigned int kSetupAudiencesStep = 0x108b003;  // the library's step code of SetupAudiences
-    const std::string sentence = EncodeFailureSentence(0, 0x379b003, kSetupAudiencesStep);
+    const std::string sentence = EncodeFailureSentence(0, 0x379b003, kSetupAudiencesStep, "");
     EXPECT_NE(sentence.find("choosing the audience failed (SetupAudiences failed!)"), std::string::npos) << sentence;
     EXPECT_NE(sentence.find("0x379b003"), std::string::npos) << sentence;
     EXPECT_NE(sentence.find(LastErrorMeaning(0x379b003)), std::string::npos) << sentence;
@@ -253,14 +253,39 @@ TEST(ErrorSentences, SayWhatFailedTheCodeItsMeaningAndWhatToDo) {
     EXPECT_TRUE(IsAudienceStepFailure(kSetupAudiencesStep));
     EXPECT_FALSE(IsAudienceStepFailure(0));
 
-    const std::string late = EncodeFailureSentence(-2147467259, 0x531b003, 0);
+    const std::string late = EncodeFailureSentence(-2147467259, 0x531b003, 0, "");
     EXPECT_NE(late.find("0x80004005"), std::string::npos) << late;
     EXPECT_NE(late.find("the encoding job could not be started"), std::string::npos) << late;
 }
 
+// The SDK's own words for a failure go into the sentence, after the code,
+// and before the advice; without words there is no empty quote.
+TEST(ErrorSentences, CarryTheSdksOwnWords) {
+    constexpr unsigned int kSetupDestinationStep = 0x106b003;  // the library's step code of SetupDestination
+    const std::string reason = "cannot write /x/out.rm: Is a directory";
+    const std::string said = "; the SDK says \"" + reason + "\"; ";
+    for (const std::string& sentence :
+         {EncodeFailureSentence(0, 0x531b003, kSetupDestinationStep, reason),
+          EncodeFailureSentence(-2147467259, 0x531b003, 0, reason), EncodeFailureSentence(0, 0x531b003, 0, reason),
+          WritingFailureSentence(0x5beb003, "No space left on device")}) {
+        EXPECT_NE(sentence.find("the SDK says \""), std::string::npos) << sentence;
+        EXPECT_LT(sentence.find("last error"), sentence.find("the SDK says")) << sentence;
+    }
+    const std::string step = EncodeFailureSentence(0, 0x531b003, kSetupDestinationStep, reason);
+    EXPECT_NE(step.find("(SetupDestination failed!), last error 0x531b003 (" + LastErrorMeaning(0x531b003) + ")" +
+                        said + "choose another --output path"),
+              std::string::npos)
+        << step;
+    EXPECT_EQ(EncodeFailureSentence(0, 0x531b003, kSetupDestinationStep, "").find("the SDK says"), std::string::npos);
+    EXPECT_EQ(WritingFailureSentence(0x5beb003, "").find("the SDK says"), std::string::npos);
+    constexpr unsigned int kSetupDllPathsStep = 0x101b003;  // the SDK could not be loaded
+    const std::string loader = EncodeFailureSentence(0, 0, kSetupDllPathsStep, "encsession.so is truncated");
+    EXPECT_NE(loader.find("; the system's loader says \"encsession.so is truncated\""), std::string::npos) << loader;
+}
+
 TEST(ErrorSentences, UnknownCodesAreSaidToBeUnknown) {
     EXPECT_EQ(LastErrorMeaning(0x7777b003), "unknown failure site");
-    EXPECT_NE(WritingFailureSentence(0x5beb003).find("0x5beb003"), std::string::npos);
+    EXPECT_NE(WritingFailureSentence(0x5beb003, "").find("0x5beb003"), std::string::npos);
 }
 
 // The first interrupt is noted; the second one gets the system's default

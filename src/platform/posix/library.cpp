@@ -1,7 +1,9 @@
-/* Libraries over dlopen: the SDK is opened by its full path. */
+/* Libraries over dlopen: the SDK is opened by its full path, once its file
+ * holds all that its headers say dlopen will map. */
 #include <dlfcn.h>
 
 #include "../platform.h"
+#include "library_image.h"
 
 namespace platform {
 
@@ -13,6 +15,11 @@ ModuleHandle LoadLibraryAt(const VtString& full_path) {
     char narrow[4096];
     if (ToAnsi(full_path.c_str(), narrow, sizeof narrow) == 0) {
         g_last_loader_error = "path too long";
+        return nullptr;
+    }
+    const std::string defect = ImageFileDefect(narrow);
+    if (!defect.empty()) {
+        g_last_loader_error = defect;
         return nullptr;
     }
     void* module = dlopen(narrow, RTLD_NOW | RTLD_LOCAL);

@@ -1,10 +1,12 @@
-/* Libraries: the SDK is loaded by its full path, and its own dependencies are
- * resolved from its folder (the altered search path), never from elsewhere. */
+/* Libraries: the SDK is loaded by its full path, once its file holds all that
+ * its headers say, and its own dependencies are resolved from its folder (the
+ * altered search path), never from elsewhere. */
 #include <windows.h>
 
 #include <cstdio>
 
 #include "../platform.h"
+#include "library_image.h"
 
 namespace platform {
 
@@ -13,6 +15,11 @@ thread_local std::string g_last_loader_error;
 }
 
 ModuleHandle LoadLibraryAt(const VtString& full_path) {
+    const std::string defect = ImageFileDefect(full_path);
+    if (!defect.empty()) {
+        g_last_loader_error = defect;
+        return nullptr;
+    }
     HMODULE module = ::LoadLibraryExW(full_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module == nullptr) {
         DWORD code = ::GetLastError();

@@ -1,7 +1,8 @@
 // A host written in C++ on CVantrope, built against an installed Vantropeu:
 // encodes one second of 25 fps video with a 440 Hz stereo tone, one pushing
 // thread per stream, to the file named by its argument, and exits 0 only if
-// the encode ran to its end without a failure code.
+// the encode ran to its end without a failure code; otherwise it says what
+// failed, in the library's and the SDK's words.
 //   cxx_host OUTPUT
 #include <chrono>
 #include <cmath>
@@ -45,6 +46,28 @@ void PushAudio(CVantrope& encoder) {
     encoder.FlushAudio();
 }
 
+const char* OrUnknown(const char* text) { return text != nullptr ? text : "a code the library does not know"; }
+
+// The set-up step that ended Encode, the latest failure code, each with its
+// meaning, and the producer SDK's own words.
+void PrintFailure(CVantrope& encoder, const char* what) {
+    std::fprintf(stderr, "cxx_host: %s\n", what);
+    const unsigned int step = encoder.GetFailedStep();
+    if (step != 0) {
+        std::fprintf(stderr, "  failed step %s (0x%08X): %s\n", OrUnknown(CVantrope::ErrorStep(step)), step,
+                     OrUnknown(CVantrope::ErrorText(step)));
+    }
+    const unsigned int code = encoder.GetLastError();
+    if (code != 0) {
+        std::fprintf(stderr, "  last error 0x%08X in %s: %s\n", code, OrUnknown(CVantrope::ErrorStep(code)),
+                     OrUnknown(CVantrope::ErrorText(code)));
+    }
+    const char* reason = encoder.GetFailureReason();
+    if (reason[0] != '\0') {
+        std::fprintf(stderr, "  producer SDK: %s\n", reason);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +84,9 @@ int main(int argc, char** argv) {
     encoder.SetVideoFps(static_cast<float>(kFps));
     const int started = encoder.Encode(1, nullptr);
     if (started != 1) {
-        std::fprintf(stderr, "cxx_host: Encode failed (result %d, last error 0x%x)\n", started, encoder.GetLastError());
+        char what[48];
+        std::snprintf(what, sizeof what, "Encode failed (result %d)", started);
+        PrintFailure(encoder, what);
         return 1;
     }
     std::thread audio(PushAudio, std::ref(encoder));
@@ -81,5 +106,8 @@ int main(int argc, char** argv) {
     const unsigned int last_error = encoder.GetLastError();
     std::printf("cxx_host: Vantropeu %s, wrote %s, %lld ms, last error 0x%x\n", VANTROPEU_VERSION, output.c_str(),
                 encoder.GetEncodedTimeStamp() / 1000, last_error);
+    if (last_error != 0) {
+        PrintFailure(encoder, "the encode failed");
+    }
     return last_error == 0 ? 0 : 1;
 }

@@ -1,0 +1,27 @@
+#include "video_rate_guard.h"
+
+#include <algorithm>
+
+namespace encsession {
+
+VideoRateGuard::VideoRateGuard(double bits_per_frame, double tolerance_bits)
+    : holds_rate_(true), bits_per_frame_(bits_per_frame), tolerance_bits_(tolerance_bits) {}
+
+bool VideoRateGuard::SkipNext() {
+    const bool skip = holds_rate_ && !previous_skipped_ && over_at_coarsest_ && ahead_bits_ > tolerance_bits_;
+    previous_skipped_ = skip;
+    if (skip) {
+        ++frames_skipped_;
+    }
+    // What a quiet stretch leaves unspent is saved up to the tolerance only,
+    // so that a hard stretch after it still keeps close to the rate.
+    ahead_bits_ = std::max(ahead_bits_ - bits_per_frame_, -tolerance_bits_);
+    return skip;
+}
+
+void VideoRateGuard::Spent(std::int64_t bits, bool at_coarsest) {
+    ahead_bits_ += static_cast<double>(bits);
+    over_at_coarsest_ = at_coarsest && static_cast<double>(bits) > bits_per_frame_;
+}
+
+}  // namespace encsession

@@ -1,0 +1,48 @@
+/*
+ * Holds the video stream to its rate where the encoder cannot. Every
+ * picture is written, at the coarsest quantiser if need be and over its
+ * share of the rate; the encoder's rate control pays the excess back over
+ * the next frames. Only where it cannot (the latest picture took the
+ * coarsest quantiser and still more than its share of the rate) while the
+ * bits written run ahead of the rate by more than the tolerance, the next
+ * frame is skipped for the rate: left out, its time passing without bits.
+ * Never two in a row, and never the first frame, so that no picture of
+ * the file stands for more than two frames' time.
+ */
+#ifndef VANTROPEU_PRODUCER_VIDEO_RATE_GUARD_H
+#define VANTROPEU_PRODUCER_VIDEO_RATE_GUARD_H
+
+#include <cstdint>
+
+namespace encsession {
+
+class VideoRateGuard {
+public:
+    // A guard that skips nothing.
+    VideoRateGuard() = default;
+    // The rate as bits a frame; how far the bits written may run ahead of
+    // it (and how much a quiet stretch may save up for a hard one).
+    VideoRateGuard(double bits_per_frame, double tolerance_bits);
+
+    // Whether the next frame is skipped for the rate; the time of one frame
+    // passes either way.
+    bool SkipNext();
+    // The bits of a frame written, and whether it took the coarsest
+    // quantiser.
+    void Spent(std::int64_t bits, bool at_coarsest);
+
+    std::int64_t frames_skipped() const { return frames_skipped_; }
+
+private:
+    bool holds_rate_ = false;
+    double bits_per_frame_ = 0.0;
+    double tolerance_bits_ = 0.0;
+    double ahead_bits_ = 0.0;        // written beyond the rate so far
+    bool previous_skipped_ = true;   // so that the first frame is written
+    bool over_at_coarsest_ = false;  // the latest picture's
+    std::int64_t frames_skipped_ = 0;
+};
+
+}  // namespace encsession
+
+#endif
