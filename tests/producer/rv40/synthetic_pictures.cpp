@@ -1,0 +1,114 @@
+#include "synthetic_pictures.h"
+
+#include <algorithm>
+
+namespace rv40_test {
+
+namespace {
+
+// A small deterministic generator, so that every run codes the same pictures.
+class Noise {
+public:
+    explicit Noise(std::uint32_t seed) : state_(seed * 2654435761u + 1) {}
+    int Next(int range) {
+        state_ = state_ * 1664525u + 1013904223u;
+        return static_cast<int>((state_ >> 8) % static_cast<std::uint32_t>(range));
+    }
+
+private:
+    std::uint32_t state_;
+};
+
+// Strokes of dark "glyphs" on light ground, a few pixels wide and tall.
+bool OnStroke(int x, int y) {
+    const int cell_x = x % 9;
+    const int cell_y = y % 12;
+    const int glyph = (x / 9 * 7 + y / 12 * 3) % 5;
+    if (cell_y >= 9) return false;
+    switch (glyph) {
+        case 0:
+            return cell_x == 1 || cell_y == 0;
+        case 1:
+            return cell_x == 4 || (cell_y == 8 && cell_x < 7);
+        case 2:
+            return cell_x == cell_y % 7;
+        case 3:
+            return (cell_x == 1 || cell_x == 6) && cell_y > 2;
+        default:
+            return cell_y == 4 || cell_x == 2;
+    }
+}
+
+int Sample(Content content, int plane, int x, int y, int width, int height, Noise& noise, int seed) {
+    const int scale = plane == 0 ? 1 : 2;
+    const int fx = x * scale;
+    const int fy = y * scale;
+    switch (content) {
+        case Content::kGradient:
+            if (plane == 0) return (fx * 255 / std::max(1, width - 1) + fy * 64 / std::max(1, height - 1) + seed) % 256;
+            return plane == 1 ? 64 + fy * 128 / std::max(1, height) : 192 - fx * 128 / std::max(1, width);
+        case Content::kNoise:
+            return noise.Next(256);
+        case Content::kText:
+            if (plane == 0) return OnStroke(fx, fy) ? 16 : 235;
+            return 128;
+        case Content::kFlat:
+            return plane == 0 ? 90 + seed : (plane == 1 ? 110 : 150);
+        case Content::kMixed:
+        default: {
+            // Quarters of each of the above.
+            const bool right = fx * 2 >= width;
+            const bool bottom = fy * 2 >= height;
+            const Content part =
+                right ? (bottom ? Content::kFlat : Content::kNoise) : (bottom ? Content::kText : Content::kGradient);
+            return Sample(part, plane, x, y, width, height, noise, seed);
+        }
+    }
+}
+
+}  // namespace
+
+std::string ContentName(Content content) {
+    switch (content) {
+        case Content::kGradient:
+            return "gradient";
+        case Content::kNoise:
+            return "noise";
+        case Content::kText:
+            return "text";
+        case Content::kFlat:
+            return "flat";
+        default:
+            return "mixed";
+    }
+}
+
+rv40::SourcePicture SyntheticPicture::View() const {
+    rv40::SourcePicture view;
+    for (int p = 0; p < 3; ++p) {
+        view.planes[p] = planes[p].data();
+        view.strides[p] = p == 0 ? width : (width + 1) / 2;
+    }
+    return view;
+}
+
+SyntheticPicture MakePicture(Content content, int width, int height, int seed) {
+    SyntheticPicture picture;
+    picture.width = width;
+    picture.height = height;
+    Noise noise(static_cast<std::uint32_t>(seed) + 7);
+    for (int p = 0; p < 3; ++p) {
+        const int w = p == 0 ? width : (width + 1) / 2;
+        const int h = p == 0 ? height : (height + 1) / 2;
+        picture.planes[p].resize(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                picture.planes[p][static_cast<std::size_t>(y) * w + x] =
+                    static_cast<std::uint8_t>(Sample(content, p, x, y, width, height, noise, seed));
+            }
+        }
+    }
+    return picture;
+}
+
+}  // namespace rv40_test
