@@ -13,6 +13,22 @@ void BitWriter::Put(std::uint32_t value, int count) {
     }
 }
 
+void BitWriter::PutInterleavedUnsigned(std::uint32_t value) {
+    const std::uint64_t coded = static_cast<std::uint64_t>(value) + 1;
+    int top = 63;
+    while (!((coded >> top) & 1)) --top;
+    for (int bit = top - 1; bit >= 0; --bit) {
+        PutBit(false);
+        PutBit(((coded >> bit) & 1) != 0);
+    }
+    PutBit(true);
+}
+
+void BitWriter::PutInterleavedSigned(int value) {
+    PutInterleavedUnsigned(value > 0 ? static_cast<std::uint32_t>(2 * value - 1)
+                                     : static_cast<std::uint32_t>(-2 * value));
+}
+
 void BitWriter::AlignToByte() {
     if (pending_count_ > 0) Put(0, 8 - pending_count_);
 }

@@ -20,6 +20,11 @@ public:
     void Put(std::uint32_t value, int count);
     void PutBit(bool bit) { Put(bit ? 1u : 0u, 1); }
     void Put(const Code& code) { Put(code.bits, code.length); }
+    // Interleaved exponential Golomb codes: each bit of value + 1 after its
+    // leading one, each preceded by a 0, then a 1. Signed values map 1, -1,
+    // 2, -2 ... to 1, 2, 3, 4 ...
+    void PutInterleavedUnsigned(std::uint32_t value);
+    void PutInterleavedSigned(int value);
     // Fills the last byte with zero bits.
     void AlignToByte();
 

@@ -18,8 +18,16 @@ using CodeTable = std::vector<Code>;
 
 CodeTable CodesFromLengths(const std::uint8_t* lengths, int count);
 
-// The first coefficient pattern of a block: by what the block is.
-enum class FirstPattern { kChroma = 0, kLuma4x4 = 1, kLuma16x16Ac = 2, kLuma16x16Dc = 3 };
+// The first coefficient pattern of a block: by what the block is (intra
+// code sets have the four, inter ones the first two).
+enum class FirstPattern {
+    kChroma = 0,
+    kLuma4x4 = 1,
+    kLuma16x16Ac = 2,
+    kLuma16x16Dc = 3,
+    kInterLuma = 0,
+    kInterChroma = 1,
+};
 // The code sets of the other subblocks: luma or chroma.
 enum class OtherPattern { kLuma = 0, kChroma = 1 };
 

@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "bit_writer.h"
+#include "inter_macroblock.h"
 #include "intra_decision.h"
 #include "intra_macroblock.h"
 #include "loop_filter.h"
+#include "motion_search.h"
 #include "quantiser.h"
 #include "residual_codes.h"
 #include "slice_header.h"
@@ -93,7 +95,42 @@ Rv40Encoder::Rv40Encoder(int width, int height)
       mb_height_(RoundUp(height, 16) / 16),
       source_(mb_width_, mb_height_),
       reconstruction_(mb_width_, mb_height_),
-      modes_(mb_width_, mb_height_) {}
+      modes_(mb_width_, mb_height_),
+      motion_(mb_width_, mb_height_) {}
+
+MacroblockPlace Rv40Encoder::PlaceOf(int index, int slice_first) const {
+    // Neighbours count as the decoder counts them: in this slice.
+    const int distance = index - slice_first;
+    MacroblockPlace place;
+    place.mb_x = index % mb_width_;
+    place.mb_y = index / mb_width_;
+    place.left = place.mb_x > 0 && distance > 0;
+    place.up = distance >= mb_width_;
+    place.up_right = place.mb_x + 1 < mb_width_ && distance >= mb_width_ - 1;
+    place.first_slice_row = !place.up;
+    return place;
+}
+
+SliceHeader Rv40Encoder::HeaderOf(PictureType type, int quantiser, int time_stamp, int first_macroblock) const {
+    SliceHeader header;
+    header.type = type;
+    header.quantiser = quantiser;
+    header.time_stamp = time_stamp;
+    header.width = coded_width_;
+    header.height = coded_height_;
+    header.first_macroblock = first_macroblock;
+    return header;
+}
+
+void Rv40Encoder::Finish(std::vector<MacroblockFilterInfo> filter_info, EncodedFrame out, EncodedFrame* frame) {
+    PlaneView planes[3];
+    for (int p = 0; p < 3; ++p)
+        planes[p] = {reconstruction_.planes[p].samples.data(), reconstruction_.planes[p].stride()};
+    FilterPicture(planes, mb_width_, mb_height_, coded_width_, coded_height_, std::move(filter_info));
+    reference_ = reconstruction_;
+    has_reference_ = true;
+    *frame = std::move(out);
+}
 
 void Rv40Encoder::LoadSource(const SourcePicture& picture) {
     LoadPlane(picture.planes[0], picture.strides[0], width_, height_, source_.planes[0]);
@@ -120,26 +157,11 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
         const int first = static_cast<int>(static_cast<std::int64_t>(slice) * macroblocks / settings.slices);
         const int end = static_cast<int>(static_cast<std::int64_t>(slice + 1) * macroblocks / settings.slices);
         BitWriter writer;
-        SliceHeader header;
-        header.quantiser = quantiser;
-        header.time_stamp = settings.time_stamp;
-        header.width = coded_width_;
-        header.height = coded_height_;
-        header.first_macroblock = first;
-        WriteSliceHeader(writer, header);
+        WriteSliceHeader(writer, HeaderOf(PictureType::kIntra, quantiser, settings.time_stamp, first));
         modes_.Clear();
 
         for (int index = first; index < end; ++index) {
-            // Neighbours count as the decoder counts them: in this slice.
-            const int distance = index - first;
-            MacroblockPlace place;
-            place.mb_x = index % mb_width_;
-            place.mb_y = index / mb_width_;
-            place.left = place.mb_x > 0 && distance > 0;
-            place.up = distance >= mb_width_;
-            place.up_right = place.mb_x + 1 < mb_width_ && distance >= mb_width_ - 1;
-            place.first_slice_row = !place.up;
-
+            const MacroblockPlace place = PlaceOf(index, first);
             IntraMacroblock chosen;
             if (settings.kind != IntraMacroblockKind::k4x4) {
                 const int mode = Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16,
@@ -178,11 +200,62 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
         out.bytes.insert(out.bytes.end(), bytes.begin(), bytes.end());
     }
 
-    PlaneView planes[3];
-    for (int p = 0; p < 3; ++p)
-        planes[p] = {reconstruction_.planes[p].samples.data(), reconstruction_.planes[p].stride()};
-    FilterPicture(planes, mb_width_, mb_height_, coded_width_, coded_height_, std::move(filter_info));
-    *frame = std::move(out);
+    Finish(std::move(filter_info), std::move(out), frame);
+    return true;
+}
+
+bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFrameSettings& settings,
+                                   EncodedFrame* frame) {
+    const int macroblocks = mb_width_ * mb_height_;
+    // At quantiser 31 decoders disagree on the inter code set.
+    if (!has_reference_ || settings.quantiser < 0 || settings.quantiser > kMaxQuantiser - 1 || settings.slices < 1 ||
+        settings.slices > macroblocks || settings.search_range < 0) {
+        return false;
+    }
+    LoadSource(picture);
+    const int quantiser = settings.quantiser;
+    const ResidualCodeSet& codes = ChooseResidualCodeSet(quantiser, 0, true);
+    std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
+    EncodedFrame out;
+    motion_.Clear();
+
+    for (int slice = 0; slice < settings.slices; ++slice) {
+        const int first = static_cast<int>(static_cast<std::int64_t>(slice) * macroblocks / settings.slices);
+        const int end = static_cast<int>(static_cast<std::int64_t>(slice + 1) * macroblocks / settings.slices);
+        BitWriter writer;
+        WriteSliceHeader(writer, HeaderOf(PictureType::kInter, quantiser, settings.time_stamp, first));
+        std::uint32_t skipped = 0;
+
+        for (int index = first; index < end; ++index) {
+            const MacroblockPlace place = PlaceOf(index, first);
+            const MotionVector predicted = motion_.Predict(place);
+            const MotionVector vector = SearchWholeSample(source_, reference_, place.mb_x, place.mb_y, predicted,
+                                                          settings.search_range, quantiser);
+            const InterMacroblock mb =
+                CodeInter16x16(source_, reference_, reconstruction_, place, vector, predicted, quantiser);
+            if (mb.vector == MotionVector{} && mb.coded == 0) {
+                ++skipped;
+            } else {
+                writer.PutInterleavedUnsigned(skipped);
+                skipped = 0;
+                WriteInterMacroblock(writer, codes, place.left || place.up, mb);
+            }
+            motion_.Set(place.mb_x, place.mb_y, mb.vector);
+
+            MacroblockFilterInfo& info = filter_info[static_cast<std::size_t>(index)];
+            info.coded_luma = mb.coded & 0xFFFF;
+            info.coded_chroma = (mb.coded >> 16) & 0xFF;
+            info.luma_to_filter = motion_.EdgesToFilter(place) | info.coded_luma;
+            info.quantiser = quantiser;
+        }
+        if (skipped > 0) writer.PutInterleavedUnsigned(skipped);
+        writer.AlignToByte();
+        const std::vector<std::uint8_t> bytes = writer.Bytes();
+        out.slice_offsets.push_back(static_cast<std::uint32_t>(out.bytes.size()));
+        out.bytes.insert(out.bytes.end(), bytes.begin(), bytes.end());
+    }
+
+    Finish(std::move(filter_info), std::move(out), frame);
     return true;
 }
 

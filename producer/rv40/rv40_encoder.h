@@ -18,8 +18,12 @@
 #include <memory>
 #include <vector>
 
+#include "intra_macroblock.h"
 #include "intra_mode_coding.h"
+#include "loop_filter.h"
+#include "motion_vectors.h"
 #include "picture.h"
+#include "slice_header.h"
 
 namespace rv40 {
 
@@ -35,6 +39,13 @@ struct IntraFrameSettings {
     int slices = 1;      // 1 to the number of macroblocks
     IntraMacroblockKind kind = IntraMacroblockKind::kChosen;
     int time_stamp = 0;  // milliseconds
+};
+
+struct InterFrameSettings {
+    int quantiser = 16;  // 0 (finest) to 30
+    int slices = 1;
+    int search_range = 8;  // whole samples each way
+    int time_stamp = 0;
 };
 
 struct EncodedFrame {
@@ -59,6 +70,11 @@ public:
     // a quantiser or slice count out of range.
     bool EncodeIntraFrame(const SourcePicture& picture, const IntraFrameSettings& settings, EncodedFrame* frame);
 
+    // Codes `picture` as a P frame predicted from the last frame: 16x16
+    // macroblocks at whole-sample vectors, and skipped ones. False, with
+    // `frame` untouched, before any frame or for settings out of range.
+    bool EncodeInterFrame(const SourcePicture& picture, const InterFrameSettings& settings, EncodedFrame* frame);
+
     // The last frame as the decoder reconstructs it, at the coded size.
     const std::uint8_t* reconstructed(int plane) const { return reconstruction_.planes[plane].samples.data(); }
     std::ptrdiff_t reconstructed_stride(int plane) const { return reconstruction_.planes[plane].stride(); }
@@ -67,6 +83,9 @@ private:
     Rv40Encoder(int width, int height);
 
     void LoadSource(const SourcePicture& picture);
+    MacroblockPlace PlaceOf(int index, int slice_first) const;
+    SliceHeader HeaderOf(PictureType type, int quantiser, int time_stamp, int first_macroblock) const;
+    void Finish(std::vector<MacroblockFilterInfo> filter_info, EncodedFrame out, EncodedFrame* frame);
 
     int width_;
     int height_;
@@ -76,7 +95,10 @@ private:
     int mb_height_;
     MacroblockPicture source_;
     MacroblockPicture reconstruction_;
+    MacroblockPicture reference_;  // the last frame, deblocked
+    bool has_reference_ = false;
     IntraModeGrid modes_;
+    MotionField motion_;
 };
 
 }  // namespace rv40

@@ -64,40 +64,74 @@ Rv40Decoder::~Rv40Decoder() { avcodec_free_context(&context_); }
 
 int Rv40Decoder::logged_errors() { return g_logged_errors.load(); }
 
-bool Rv40Decoder::DecodeOne(const rv40::EncodedFrame& frame, DecodedPicture* picture, std::string* error) {
-    if (context_ == nullptr) {
-        *error = "no rv40 decoder";
-        return false;
-    }
-    const std::vector<std::uint8_t> bytes = AssemblePacket(frame);
-    AVPacket* packet = av_packet_alloc();
-    av_new_packet(packet, static_cast<int>(bytes.size()));
-    std::memcpy(packet->data, bytes.data(), bytes.size());
-    int result = avcodec_send_packet(context_, packet);
-    av_packet_free(&packet);
-    if (result >= 0) result = avcodec_send_packet(context_, nullptr);
-    AVFrame* decoded = av_frame_alloc();
-    if (result >= 0) result = avcodec_receive_frame(context_, decoded);
-    bool ok = result >= 0;
-    if (!ok) {
-        *error = "decoding failed: " + ErrorText(result);
+bool Rv40Decoder::Send(const rv40::EncodedFrame* frame, std::string* error) {
+    int result;
+    if (frame == nullptr) {
+        result = avcodec_send_packet(context_, nullptr);
     } else {
-        picture->width = decoded->width;
-        picture->height = decoded->height;
+        const std::vector<std::uint8_t> bytes = AssemblePacket(*frame);
+        AVPacket* packet = av_packet_alloc();
+        av_new_packet(packet, static_cast<int>(bytes.size()));
+        std::memcpy(packet->data, bytes.data(), bytes.size());
+        result = avcodec_send_packet(context_, packet);
+        av_packet_free(&packet);
+    }
+    if (result < 0) *error = "sending a packet failed: " + ErrorText(result);
+    return result >= 0;
+}
+
+bool Rv40Decoder::Receive(std::vector<DecodedPicture>* pictures, std::string* error) {
+    AVFrame* decoded = av_frame_alloc();
+    int result;
+    while ((result = avcodec_receive_frame(context_, decoded)) >= 0) {
+        DecodedPicture picture;
+        picture.width = decoded->width;
+        picture.height = decoded->height;
         for (int p = 0; p < 3; ++p) {
             const int w = p == 0 ? decoded->width : (decoded->width + 1) / 2;
             const int h = p == 0 ? decoded->height : (decoded->height + 1) / 2;
-            picture->planes[p].resize(static_cast<std::size_t>(w) * h);
+            picture.planes[p].resize(static_cast<std::size_t>(w) * h);
             for (int y = 0; y < h; ++y) {
-                std::memcpy(&picture->planes[p][static_cast<std::size_t>(y) * w],
+                std::memcpy(&picture.planes[p][static_cast<std::size_t>(y) * w],
                             decoded->data[p] + static_cast<std::ptrdiff_t>(y) * decoded->linesize[p],
                             static_cast<std::size_t>(w));
             }
         }
+        pictures->push_back(std::move(picture));
+        av_frame_unref(decoded);
     }
     av_frame_free(&decoded);
+    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF) {
+        *error = "decoding failed: " + ErrorText(result);
+        return false;
+    }
+    return true;
+}
+
+bool Rv40Decoder::DecodeAll(const std::vector<rv40::EncodedFrame>& frames, std::vector<DecodedPicture>* pictures,
+                            std::string* error) {
+    if (context_ == nullptr) {
+        *error = "no rv40 decoder";
+        return false;
+    }
+    for (const rv40::EncodedFrame& frame : frames) {
+        if (!Send(&frame, error) || !Receive(pictures, error)) return false;
+    }
+    if (!Send(nullptr, error) || !Receive(pictures, error)) return false;
     avcodec_flush_buffers(context_);
-    return ok;
+    if (pictures->size() != frames.size()) {
+        *error = "the decoder gave " + std::to_string(pictures->size()) + " pictures of " +
+                 std::to_string(frames.size()) + " frames";
+        return false;
+    }
+    return true;
+}
+
+bool Rv40Decoder::DecodeOne(const rv40::EncodedFrame& frame, DecodedPicture* picture, std::string* error) {
+    std::vector<DecodedPicture> pictures;
+    if (!DecodeAll({frame}, &pictures, error)) return false;
+    *picture = std::move(pictures.front());
+    return true;
 }
 
 }  // namespace rv40_test

@@ -37,10 +37,19 @@ public:
     // false, with `error` saying why, when it gives no picture.
     bool DecodeOne(const rv40::EncodedFrame& frame, DecodedPicture* picture, std::string* error);
 
+    // Decodes frames in order and drains the decoder; false, with `error`
+    // saying why, when it fails or gives fewer pictures than frames.
+    bool DecodeAll(const std::vector<rv40::EncodedFrame>& frames, std::vector<DecodedPicture>* pictures,
+                   std::string* error);
+
     // Errors the decoder logged since it was opened.
     static int logged_errors();
 
 private:
+    bool Send(const rv40::EncodedFrame* frame, std::string* error);
+    // Takes every picture the decoder has ready.
+    bool Receive(std::vector<DecodedPicture>* pictures, std::string* error);
+
     AVCodecContext* context_ = nullptr;
 };
 

@@ -6,18 +6,14 @@ namespace rv40_test {
 
 namespace {
 
-// A small deterministic generator, so that every run codes the same pictures.
-class Noise {
-public:
-    explicit Noise(std::uint32_t seed) : state_(seed * 2654435761u + 1) {}
-    int Next(int range) {
-        state_ = state_ * 1664525u + 1013904223u;
-        return static_cast<int>((state_ >> 8) % static_cast<std::uint32_t>(range));
-    }
-
-private:
-    std::uint32_t state_;
-};
+// Noise that belongs to its place, so that it moves with the picture, and
+// is the same in every run.
+int NoiseAt(int x, int y, int plane, int seed) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u +
+                      static_cast<std::uint32_t>(plane * 7 + seed) * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<int>((h ^ (h >> 16)) & 0xFF);
+}
 
 // Strokes of dark "glyphs" on light ground, a few pixels wide and tall.
 bool OnStroke(int x, int y) {
@@ -39,7 +35,7 @@ bool OnStroke(int x, int y) {
     }
 }
 
-int Sample(Content content, int plane, int x, int y, int width, int height, Noise& noise, int seed) {
+int Sample(Content content, int plane, int x, int y, int width, int height, int seed) {
     const int scale = plane == 0 ? 1 : 2;
     const int fx = x * scale;
     const int fy = y * scale;
@@ -48,7 +44,7 @@ int Sample(Content content, int plane, int x, int y, int width, int height, Nois
             if (plane == 0) return (fx * 255 / std::max(1, width - 1) + fy * 64 / std::max(1, height - 1) + seed) % 256;
             return plane == 1 ? 64 + fy * 128 / std::max(1, height) : 192 - fx * 128 / std::max(1, width);
         case Content::kNoise:
-            return noise.Next(256);
+            return NoiseAt(x, y, plane, seed);
         case Content::kText:
             if (plane == 0) return OnStroke(fx, fy) ? 16 : 235;
             return 128;
@@ -61,7 +57,7 @@ int Sample(Content content, int plane, int x, int y, int width, int height, Nois
             const bool bottom = fy * 2 >= height;
             const Content part =
                 right ? (bottom ? Content::kFlat : Content::kNoise) : (bottom ? Content::kText : Content::kGradient);
-            return Sample(part, plane, x, y, width, height, noise, seed);
+            return Sample(part, plane, x, y, width, height, seed);
         }
     }
 }
@@ -92,19 +88,18 @@ rv40::SourcePicture SyntheticPicture::View() const {
     return view;
 }
 
-SyntheticPicture MakePicture(Content content, int width, int height, int seed) {
+SyntheticPicture MakePicture(Content content, int width, int height, int seed, int shift_x, int shift_y) {
     SyntheticPicture picture;
     picture.width = width;
     picture.height = height;
-    Noise noise(static_cast<std::uint32_t>(seed) + 7);
     for (int p = 0; p < 3; ++p) {
         const int w = p == 0 ? width : (width + 1) / 2;
         const int h = p == 0 ? height : (height + 1) / 2;
         picture.planes[p].resize(static_cast<std::size_t>(w) * h);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                picture.planes[p][static_cast<std::size_t>(y) * w + x] =
-                    static_cast<std::uint8_t>(Sample(content, p, x, y, width, height, noise, seed));
+                picture.planes[p][static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(Sample(
+                    content, p, x - shift_x / (p == 0 ? 1 : 2), y - shift_y / (p == 0 ? 1 : 2), width, height, seed));
             }
         }
     }

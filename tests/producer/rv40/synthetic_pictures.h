@@ -25,8 +25,9 @@ struct SyntheticPicture {
     rv40::SourcePicture View() const;
 };
 
-// The picture of `content` at a size; `seed` varies it.
-SyntheticPicture MakePicture(Content content, int width, int height, int seed = 0);
+// The picture of `content` at a size; `seed` varies it, and the content
+// moves by (`shift_x`, `shift_y`) luma samples (chroma moves half as far).
+SyntheticPicture MakePicture(Content content, int width, int height, int seed = 0, int shift_x = 0, int shift_y = 0);
 
 }  // namespace rv40_test
 

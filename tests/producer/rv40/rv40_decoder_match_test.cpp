@@ -1,15 +1,18 @@
 /*
- * Intra frames of our RealVideo 4 encoder, decoded by libavcodec's rv40
- * decoder: the decoder's picture equals the encoder's reconstruction to the
- * bit, over quantisers, sizes, slice counts and both macroblock kinds, and
- * the decoder reports no error.
+ * Frames of our RealVideo 4 encoder, decoded by libavcodec's rv40 decoder:
+ * the decoder's pictures equal the encoder's reconstructions to the bit,
+ * intra frames over quantisers, sizes, slice counts and both macroblock
+ * kinds, P frames over motion, quantisers, sizes and slice counts, and the
+ * decoder reports no error.
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "rv40_decoder.h"
 #include "rv40_encoder.h"
@@ -126,6 +129,85 @@ INSTANTIATE_TEST_SUITE_P(
         IntraCase{Content::kMixed, 80, 64, 20, 5, k4}, IntraCase{Content::kMixed, 80, 64, 20, 5, k16},
         IntraCase{Content::kMixed, 176, 144, 16, 4, kChosen}, IntraCase{Content::kText, 48, 48, 8, 9, kChosen}));
 
+struct InterCase {
+    Content content;
+    int width;
+    int height;
+    int quantiser;
+    int slices;
+    int shift_x;  // motion of the content per frame, in luma samples
+    int shift_y;
+};
+
+std::ostream& operator<<(std::ostream& out, const InterCase& c) {
+    return out << rv40_test::ContentName(c.content) << ' ' << c.width << 'x' << c.height << " q" << c.quantiser << ' '
+               << c.slices << " slices moving " << c.shift_x << ',' << c.shift_y;
+}
+
+class Rv40InterFrames : public testing::TestWithParam<InterCase> {};
+
+TEST_P(Rv40InterFrames, DecodeToTheReconstructionsBitForBit) {
+    const InterCase& c = GetParam();
+    constexpr int kFrames = 4;
+    std::unique_ptr<rv40::Rv40Encoder> encoder = rv40::Rv40Encoder::Create(c.width, c.height);
+    ASSERT_NE(encoder, nullptr);
+    std::vector<rv40::EncodedFrame> frames(kFrames);
+    std::vector<std::vector<std::uint8_t>> reconstructions[3];
+    for (int n = 0; n < kFrames; ++n) {
+        const rv40_test::SyntheticPicture source =
+            rv40_test::MakePicture(c.content, c.width, c.height, 0, n * c.shift_x, n * c.shift_y);
+        if (n == 0) {
+            rv40::IntraFrameSettings settings;
+            settings.quantiser = c.quantiser;
+            settings.slices = c.slices;
+            ASSERT_TRUE(encoder->EncodeIntraFrame(source.View(), settings, &frames[n]));
+        } else {
+            rv40::InterFrameSettings settings;
+            settings.quantiser = c.quantiser;
+            settings.slices = c.slices;
+            settings.time_stamp = n * 100;
+            ASSERT_TRUE(encoder->EncodeInterFrame(source.View(), settings, &frames[n]));
+        }
+        for (int p = 0; p < 3; ++p) {
+            const int w = p == 0 ? encoder->coded_width() : encoder->coded_width() / 2;
+            const int h = p == 0 ? encoder->coded_height() : encoder->coded_height() / 2;
+            std::vector<std::uint8_t> plane(static_cast<std::size_t>(w) * h);
+            for (int y = 0; y < h; ++y) {
+                std::copy(encoder->reconstructed(p) + y * encoder->reconstructed_stride(p),
+                          encoder->reconstructed(p) + y * encoder->reconstructed_stride(p) + w,
+                          plane.begin() + static_cast<std::ptrdiff_t>(y) * w);
+            }
+            reconstructions[p].push_back(std::move(plane));
+        }
+        std::printf("[ PSNR     ] %-48s frame %d Y %.2f dB, %zu bytes\n", testing::PrintToString(c).c_str(), n,
+                    LumaPsnr(source, *encoder), frames[n].bytes.size());
+    }
+
+    const int errors_before = rv40_test::Rv40Decoder::logged_errors();
+    rv40_test::Rv40Decoder decoder(encoder->coded_width(), encoder->coded_height());
+    std::vector<rv40_test::DecodedPicture> decoded;
+    std::string error;
+    ASSERT_TRUE(decoder.DecodeAll(frames, &decoded, &error)) << error;
+    EXPECT_EQ(rv40_test::Rv40Decoder::logged_errors(), errors_before) << "the decoder logged errors";
+    for (int n = 0; n < kFrames; ++n) {
+        for (int p = 0; p < 3; ++p) {
+            const int w = p == 0 ? decoded[n].width : decoded[n].width / 2;
+            const int h = p == 0 ? decoded[n].height : decoded[n].height / 2;
+            EXPECT_EQ(FirstDifference(decoded[n].planes[p].data(), reconstructions[p][n].data(), w, w, h), "")
+                << "frame " << n << " plane " << p;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Rv40InterFrames,
+    testing::Values(InterCase{Content::kMixed, 64, 48, 16, 1, 0, 0}, InterCase{Content::kMixed, 64, 48, 16, 1, 2, 1},
+                    InterCase{Content::kMixed, 64, 48, 4, 1, 3, -2}, InterCase{Content::kMixed, 64, 48, 28, 1, -1, 3},
+                    InterCase{Content::kText, 80, 64, 10, 1, 5, 0}, InterCase{Content::kGradient, 48, 32, 12, 1, 1, 1},
+                    InterCase{Content::kNoise, 48, 32, 20, 1, 2, 2}, InterCase{Content::kMixed, 33, 17, 12, 1, 1, 0},
+                    InterCase{Content::kMixed, 176, 144, 18, 3, 4, 2},
+                    InterCase{Content::kMixed, 80, 64, 14, 5, -3, 1}));
+
 TEST(Rv40Encoder, RefusesSizesAndSettingsOutOfRange) {
     EXPECT_EQ(rv40::Rv40Encoder::Create(15, 16), nullptr);
     EXPECT_EQ(rv40::Rv40Encoder::Create(16, 1081), nullptr);
@@ -142,6 +224,14 @@ TEST(Rv40Encoder, RefusesSizesAndSettingsOutOfRange) {
     EXPECT_FALSE(encoder->EncodeIntraFrame(source.View(), settings, &frame));
     settings.slices = 0;
     EXPECT_FALSE(encoder->EncodeIntraFrame(source.View(), settings, &frame));
+
+    rv40::InterFrameSettings inter;
+    EXPECT_FALSE(encoder->EncodeInterFrame(source.View(), inter, &frame)) << "a P frame needs a frame before it";
+    settings.slices = 1;
+    ASSERT_TRUE(encoder->EncodeIntraFrame(source.View(), settings, &frame));
+    EXPECT_TRUE(encoder->EncodeInterFrame(source.View(), inter, &frame));
+    inter.quantiser = 31;
+    EXPECT_FALSE(encoder->EncodeInterFrame(source.View(), inter, &frame));
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+#include "inter_macroblock.h"
+
+#include "mode_codes.h"
+#include "quantiser.h"
+#include "transform.h"
+
+namespace rv40 {
+
+namespace {
+
+// Inter levels round up from five sixths of the way past a level.
+constexpr double kInterRounding = 1.0 / 6.0;
+
+// The macroblock types as the decoder numbers them (libavcodec/rv34.h).
+constexpr int kTypeP16x16 = 2;
+
+bool HasAc(const std::int16_t levels[16]) {
+    for (int i = 1; i < 16; ++i) {
+        if (levels[i] != 0) return true;
+    }
+    return false;
+}
+
+bool CodeBlock(const Plane& source, Plane& picture, int x, int y, int dc_step, int ac_step, std::int16_t levels[16]) {
+    int residual[16];
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            residual[row * 4 + column] = source.at(x + column, y + row)[0] - picture.at(x + column, y + row)[0];
+        }
+    }
+    int coefficients[16];
+    ForwardTransform(residual, coefficients);
+    for (int i = 0; i < 16; ++i) {
+        levels[i] = static_cast<std::int16_t>(Quantise(coefficients[i], i == 0 ? dc_step : ac_step, kInterRounding));
+    }
+    if (!HasLevels(levels)) return false;
+    std::int16_t block[16];
+    for (int i = 0; i < 16; ++i) block[i] = levels[i] == 0 ? 0 : Dequantise(levels[i], i == 0 ? dc_step : ac_step);
+    if (HasAc(levels)) {
+        InverseTransformAdd(block, picture.at(x, y), picture.stride());
+    } else {
+        InverseTransformAddDc(block[0], picture.at(x, y), picture.stride());
+    }
+    return true;
+}
+
+// The code of a P macroblock type among those of its set.
+void WritePType(BitWriter& writer, int neighbour_type, int type) {
+    const int set = kPTypeSetOfNeighbourType[neighbour_type];
+    for (int symbol = 0; symbol < 8; ++symbol) {
+        if (kPTypeSymbols[symbol] == type) return writer.Put(kPTypeCodes[set][symbol], kPTypeLengths[set][symbol]);
+    }
+}
+
+}  // namespace
+
+InterMacroblock CodeInter16x16(const MacroblockPicture& source, const MacroblockPicture& reference,
+                               MacroblockPicture& picture, const MacroblockPlace& place, MotionVector vector,
+                               MotionVector predicted, int quantiser) {
+    InterMacroblock mb;
+    mb.vector = vector;
+    mb.difference = MotionVector{vector.x - predicted.x, vector.y - predicted.y};
+    PredictInter16x16(reference, picture, place.mb_x, place.mb_y, vector);
+    const int step = QuantiserStep(quantiser);
+    for (int b = 0; b < 16; ++b) {
+        if (CodeBlock(source.planes[0], picture.planes[0], place.mb_x * 16 + (b & 3) * 4,
+                      place.mb_y * 16 + (b >> 2) * 4, step, step, mb.levels[b])) {
+            mb.coded |= 1u << b;
+        }
+    }
+    const int dc_step = QuantiserStep(ChromaDcQuantiser(quantiser));
+    const int ac_step = QuantiserStep(ChromaAcQuantiser(quantiser));
+    for (int component = 0; component < 2; ++component) {
+        for (int b = 0; b < 4; ++b) {
+            const int index = 16 + component * 4 + b;
+            if (CodeBlock(source.planes[1 + component], picture.planes[1 + component], place.mb_x * 8 + (b & 1) * 4,
+                          place.mb_y * 8 + (b >> 1) * 4, dc_step, ac_step, mb.levels[index])) {
+                mb.coded |= 1u << index;
+            }
+        }
+    }
+    return mb;
+}
+
+void WriteInterMacroblock(BitWriter& writer, const ResidualCodeSet& codes, bool neighbours_coded,
+                          const InterMacroblock& mb) {
+    // Every neighbour is a 16x16 one (skipped ones count as such).
+    WritePType(writer, neighbours_coded ? kTypeP16x16 : 0, kTypeP16x16);
+    writer.PutInterleavedSigned(mb.difference.x);
+    writer.PutInterleavedSigned(mb.difference.y);
+    WriteCodedBlocks(writer, codes, false, mb.coded);
+    for (int b = 0; b < 24; ++b) {
+        if (!(mb.coded & (1u << b))) continue;
+        if (b < 16) {
+            WriteBlock(writer, codes, FirstPattern::kInterLuma, OtherPattern::kLuma, mb.levels[b]);
+        } else {
+            WriteBlock(writer, codes, FirstPattern::kInterChroma, OtherPattern::kChroma, mb.levels[b]);
+        }
+    }
+}
+
+}  // namespace rv40
