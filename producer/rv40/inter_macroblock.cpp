@@ -1,8 +1,8 @@
 #include "inter_macroblock.h"
 
+#include "block_coding.h"
 #include "mode_codes.h"
 #include "quantiser.h"
-#include "transform.h"
 
 namespace rv40 {
 
@@ -13,36 +13,6 @@ constexpr double kInterRounding = 1.0 / 6.0;
 
 // The macroblock types as the decoder numbers them (libavcodec/rv34.h).
 constexpr int kTypeP16x16 = 2;
-
-bool HasAc(const std::int16_t levels[16]) {
-    for (int i = 1; i < 16; ++i) {
-        if (levels[i] != 0) return true;
-    }
-    return false;
-}
-
-bool CodeBlock(const Plane& source, Plane& picture, int x, int y, int dc_step, int ac_step, std::int16_t levels[16]) {
-    int residual[16];
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            residual[row * 4 + column] = source.at(x + column, y + row)[0] - picture.at(x + column, y + row)[0];
-        }
-    }
-    int coefficients[16];
-    ForwardTransform(residual, coefficients);
-    for (int i = 0; i < 16; ++i) {
-        levels[i] = static_cast<std::int16_t>(Quantise(coefficients[i], i == 0 ? dc_step : ac_step, kInterRounding));
-    }
-    if (!HasLevels(levels)) return false;
-    std::int16_t block[16];
-    for (int i = 0; i < 16; ++i) block[i] = levels[i] == 0 ? 0 : Dequantise(levels[i], i == 0 ? dc_step : ac_step);
-    if (HasAc(levels)) {
-        InverseTransformAdd(block, picture.at(x, y), picture.stride());
-    } else {
-        InverseTransformAddDc(block[0], picture.at(x, y), picture.stride());
-    }
-    return true;
-}
 
 // The code of a P macroblock type among those of its set.
 void WritePType(BitWriter& writer, int neighbour_type, int type) {
@@ -63,8 +33,8 @@ InterMacroblock CodeInter16x16(const MacroblockPicture& source, const Macroblock
     PredictInter16x16(reference, picture, place.mb_x, place.mb_y, vector);
     const int step = QuantiserStep(quantiser);
     for (int b = 0; b < 16; ++b) {
-        if (CodeBlock(source.planes[0], picture.planes[0], place.mb_x * 16 + (b & 3) * 4,
-                      place.mb_y * 16 + (b >> 2) * 4, step, step, mb.levels[b])) {
+        if (CodePredictedBlock(source.planes[0], picture.planes[0], place.mb_x * 16 + (b & 3) * 4,
+                               place.mb_y * 16 + (b >> 2) * 4, step, step, kInterRounding, mb.levels[b])) {
             mb.coded |= 1u << b;
         }
     }
@@ -73,8 +43,9 @@ InterMacroblock CodeInter16x16(const MacroblockPicture& source, const Macroblock
     for (int component = 0; component < 2; ++component) {
         for (int b = 0; b < 4; ++b) {
             const int index = 16 + component * 4 + b;
-            if (CodeBlock(source.planes[1 + component], picture.planes[1 + component], place.mb_x * 8 + (b & 1) * 4,
-                          place.mb_y * 8 + (b >> 1) * 4, dc_step, ac_step, mb.levels[index])) {
+            if (CodePredictedBlock(source.planes[1 + component], picture.planes[1 + component],
+                                   place.mb_x * 8 + (b & 1) * 4, place.mb_y * 8 + (b >> 1) * 4, dc_step, ac_step,
+                                   kInterRounding, mb.levels[index])) {
                 mb.coded |= 1u << index;
             }
         }

@@ -1,5 +1,6 @@
 #include "intra_macroblock.h"
 
+#include "block_coding.h"
 #include "intra_decision.h"
 #include "intra_prediction.h"
 #include "quantiser.h"
@@ -15,47 +16,6 @@ constexpr double kIntraRounding = 1.0 / 3.0;
 // The DC block's coefficients as levels of the plain transform: its
 // inverse scales by 3/2 and the 4x4 blocks' DCs carry the plain gain.
 constexpr double kDcBlockScale = 1024.0 / (1.5 * 456976.0);
-
-bool HasAc(const std::int16_t levels[16]) {
-    for (int i = 1; i < 16; ++i) {
-        if (levels[i] != 0) return true;
-    }
-    return false;
-}
-
-void Residual(const Plane& source, const Plane& picture, int x, int y, int residual[16]) {
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            residual[row * 4 + column] =
-                source.at(x, y)[row * source.stride() + column] - picture.at(x, y)[row * picture.stride() + column];
-        }
-    }
-}
-
-// Adds the dequantised levels to the prediction at (x, y), as the decoder
-// does: the whole inverse transform where any AC level is coded.
-void Reconstruct(const std::int16_t levels[16], int dc_step, int ac_step, Plane& picture, int x, int y) {
-    std::int16_t block[16];
-    for (int i = 0; i < 16; ++i) block[i] = levels[i] == 0 ? 0 : Dequantise(levels[i], i == 0 ? dc_step : ac_step);
-    if (HasAc(levels)) {
-        InverseTransformAdd(block, picture.at(x, y), picture.stride());
-    } else {
-        InverseTransformAddDc(block[0], picture.at(x, y), picture.stride());
-    }
-}
-
-// Codes the predicted 4x4 block at (x, y) and reconstructs it; true when
-// any level is not zero.
-bool CodeBlock(const Plane& source, Plane& picture, int x, int y, int dc_step, int ac_step, std::int16_t levels[16]) {
-    int residual[16];
-    int coefficients[16];
-    Residual(source, picture, x, y, residual);
-    ForwardTransform(residual, coefficients);
-    for (int i = 0; i < 16; ++i)
-        levels[i] = static_cast<std::int16_t>(Quantise(coefficients[i], i == 0 ? dc_step : ac_step, kIntraRounding));
-    Reconstruct(levels, dc_step, ac_step, picture, x, y);
-    return HasLevels(levels);
-}
 
 struct ChromaSteps {
     int dc;
@@ -102,7 +62,7 @@ void Code16x16Luma(const MacroblockPicture& source, MacroblockPicture& picture, 
         const int y = y0 + (b >> 2) * 4;
         int residual[16];
         int coefficients[16];
-        Residual(src, rec, x, y, residual);
+        BlockResidual(src, rec, x, y, residual);
         ForwardTransform(residual, coefficients);
         dcs[b] = coefficients[0];
         mb.levels[b][0] = 0;
@@ -122,7 +82,7 @@ void Code16x16Luma(const MacroblockPicture& source, MacroblockPicture& picture, 
             static_cast<std::int16_t>(Quantise(dc_coefficients[i] * kDcBlockScale, dc_block_steps[i], kIntraRounding));
         dc_block[i] = mb.dc_levels[i] == 0 ? 0 : Dequantise(mb.dc_levels[i], dc_block_steps[i]);
     }
-    if (HasAc(mb.dc_levels)) {
+    if (HasAcLevels(mb.dc_levels)) {
         InverseDcTransform(dc_block);
     } else {
         InverseDcTransformDc(dc_block);
@@ -147,8 +107,8 @@ void CodeChromaBlock(const MacroblockPicture& source, MacroblockPicture& picture
     const int x = place.mb_x * 8 + (block & 1) * 4;
     const int y = place.mb_y * 8 + (block >> 1) * 4;
     const int index = 16 + component * 4 + block;
-    if (CodeBlock(source.planes[1 + component], picture.planes[1 + component], x, y, steps.dc, steps.ac,
-                  mb.levels[index])) {
+    if (CodePredictedBlock(source.planes[1 + component], picture.planes[1 + component], x, y, steps.dc, steps.ac,
+                           kIntraRounding, mb.levels[index])) {
         mb.coded |= 1u << index;
     }
 }
@@ -186,7 +146,7 @@ IntraMacroblock CodeIntra4x4(const MacroblockPicture& source, MacroblockPicture&
         mb.modes[b] = Choose4x4Mode(src, rec, x, y, neighbours, codable);
         grid.Set(place.mb_x * 4 + i, place.mb_y * 4 + j, mb.modes[b]);
         Predict4x4(mb.modes[b], neighbours, rec.at(x, y), rec.stride());
-        if (CodeBlock(src, rec, x, y, step, step, mb.levels[b])) mb.coded |= 1u << b;
+        if (CodePredictedBlock(src, rec, x, y, step, step, kIntraRounding, mb.levels[b])) mb.coded |= 1u << b;
     }
     const ChromaSteps steps = ChromaStepsOf(quantiser);
     for (int component = 0; component < 2; ++component) {

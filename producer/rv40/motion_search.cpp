@@ -26,7 +26,8 @@ int Sad16x16(const Plane& source, const Plane& reference, int x0, int y0, int dx
 // About the bits of a vector difference component in quarter samples.
 int VectorBits(int difference) {
     int bits = 1;
-    for (unsigned magnitude = static_cast<unsigned>(std::abs(difference)) * 2; magnitude > 0; magnitude >>= 1) bits += 2;
+    for (unsigned magnitude = static_cast<unsigned>(std::abs(difference)) * 2; magnitude > 0; magnitude >>= 1)
+        bits += 2;
     return bits;
 }
 

@@ -69,6 +69,19 @@ void CopyMacroblock(MacroblockPicture& picture, int mb_x, int mb_y, SavedMacrobl
     }
 }
 
+// The first macroblock of a slice: slices share the macroblocks evenly.
+int SliceStart(int slice, int slices, int macroblocks) {
+    return static_cast<int>(static_cast<std::int64_t>(slice) * macroblocks / slices);
+}
+
+// Ends a slice on a whole byte and adds it to the frame.
+void AppendSlice(BitWriter& writer, EncodedFrame& frame) {
+    writer.AlignToByte();
+    const std::vector<std::uint8_t> bytes = writer.Bytes();
+    frame.slice_offsets.push_back(static_cast<std::uint32_t>(frame.bytes.size()));
+    frame.bytes.insert(frame.bytes.end(), bytes.begin(), bytes.end());
+}
+
 // The weight of a bit against squared error at a quantiser.
 double Lambda(int quantiser) { return 0.85 * std::pow(2.0, quantiser / 3.0); }
 
@@ -154,8 +167,8 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
     EncodedFrame out;
 
     for (int slice = 0; slice < settings.slices; ++slice) {
-        const int first = static_cast<int>(static_cast<std::int64_t>(slice) * macroblocks / settings.slices);
-        const int end = static_cast<int>(static_cast<std::int64_t>(slice + 1) * macroblocks / settings.slices);
+        const int first = SliceStart(slice, settings.slices, macroblocks);
+        const int end = SliceStart(slice + 1, settings.slices, macroblocks);
         BitWriter writer;
         WriteSliceHeader(writer, HeaderOf(PictureType::kIntra, quantiser, settings.time_stamp, first));
         modes_.Clear();
@@ -194,10 +207,7 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
             info.luma_to_filter = 0xFFFF;
             info.quantiser = quantiser;
         }
-        writer.AlignToByte();
-        const std::vector<std::uint8_t> bytes = writer.Bytes();
-        out.slice_offsets.push_back(static_cast<std::uint32_t>(out.bytes.size()));
-        out.bytes.insert(out.bytes.end(), bytes.begin(), bytes.end());
+        AppendSlice(writer, out);
     }
 
     Finish(std::move(filter_info), std::move(out), frame);
@@ -220,8 +230,8 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
     motion_.Clear();
 
     for (int slice = 0; slice < settings.slices; ++slice) {
-        const int first = static_cast<int>(static_cast<std::int64_t>(slice) * macroblocks / settings.slices);
-        const int end = static_cast<int>(static_cast<std::int64_t>(slice + 1) * macroblocks / settings.slices);
+        const int first = SliceStart(slice, settings.slices, macroblocks);
+        const int end = SliceStart(slice + 1, settings.slices, macroblocks);
         BitWriter writer;
         WriteSliceHeader(writer, HeaderOf(PictureType::kInter, quantiser, settings.time_stamp, first));
         std::uint32_t skipped = 0;
@@ -249,10 +259,7 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
             info.quantiser = quantiser;
         }
         if (skipped > 0) writer.PutInterleavedUnsigned(skipped);
-        writer.AlignToByte();
-        const std::vector<std::uint8_t> bytes = writer.Bytes();
-        out.slice_offsets.push_back(static_cast<std::uint32_t>(out.bytes.size()));
-        out.bytes.insert(out.bytes.end(), bytes.begin(), bytes.end());
+        AppendSlice(writer, out);
     }
 
     Finish(std::move(filter_info), std::move(out), frame);
