@@ -1,6 +1,7 @@
 #include "inter_macroblock.h"
 
 #include "block_coding.h"
+#include "macroblock_types.h"
 #include "mode_codes.h"
 #include "quantiser.h"
 
@@ -10,17 +11,6 @@ namespace {
 
 // Inter levels round up from five sixths of the way past a level.
 constexpr double kInterRounding = 1.0 / 6.0;
-
-// The macroblock types as the decoder numbers them (libavcodec/rv34.h).
-constexpr int kTypeP16x16 = 2;
-
-// The code of a P macroblock type among those of its set.
-void WritePType(BitWriter& writer, int neighbour_type, int type) {
-    const int set = kPTypeSetOfNeighbourType[neighbour_type];
-    for (int symbol = 0; symbol < 8; ++symbol) {
-        if (kPTypeSymbols[symbol] == type) return writer.Put(kPTypeCodes[set][symbol], kPTypeLengths[set][symbol]);
-    }
-}
 
 }  // namespace
 
@@ -53,10 +43,9 @@ InterMacroblock CodeInter16x16(const MacroblockPicture& source, const Macroblock
     return mb;
 }
 
-void WriteInterMacroblock(BitWriter& writer, const ResidualCodeSet& codes, bool neighbours_coded,
+void WriteInterMacroblock(BitWriter& writer, const ResidualCodeSet& codes, int neighbour_type,
                           const InterMacroblock& mb) {
-    // Every neighbour is a 16x16 one (skipped ones count as such).
-    WritePType(writer, neighbours_coded ? kTypeP16x16 : 0, kTypeP16x16);
+    WritePMacroblockType(writer, neighbour_type, kTypeP16x16);
     writer.PutInterleavedSigned(mb.difference.x);
     writer.PutInterleavedSigned(mb.difference.y);
     WriteCodedBlocks(writer, codes, false, mb.coded);

@@ -32,9 +32,9 @@ InterMacroblock CodeInter16x16(const MacroblockPicture& source, const Macroblock
                                MotionVector predicted, int quantiser);
 
 // Writes a coded (not skipped) macroblock after the count of skipped ones
-// before it: its type in the context of its neighbours' (`neighbours_coded`
-// when any neighbour is in the slice), its vector and residual.
-void WriteInterMacroblock(BitWriter& writer, const ResidualCodeSet& codes, bool neighbours_coded,
+// before it: its type, coded by its neighbours' type, its vector and
+// residual.
+void WriteInterMacroblock(BitWriter& writer, const ResidualCodeSet& codes, int neighbour_type,
                           const InterMacroblock& mb);
 
 }  // namespace rv40

@@ -3,6 +3,7 @@
 #include "block_coding.h"
 #include "intra_decision.h"
 #include "intra_prediction.h"
+#include "macroblock_types.h"
 #include "quantiser.h"
 #include "transform.h"
 
@@ -169,13 +170,14 @@ void SetModes(IntraModeGrid& grid, const MacroblockPlace& place, const IntraMacr
     }
 }
 
-void WriteIntraMacroblock(BitWriter& writer, const ResidualCodeSet& codes, const IntraModeGrid& grid,
-                          const MacroblockPlace& place, const IntraMacroblock& mb) {
-    writer.PutBit(mb.is16x16);
+namespace {
+
+// What follows the macroblock's type: its modes and its residual.
+void WriteModesAndResidual(BitWriter& writer, const ResidualCodeSet& codes, const IntraModeGrid& grid,
+                           const MacroblockPlace& place, const IntraMacroblock& mb) {
     if (mb.is16x16) {
         writer.Put(static_cast<std::uint32_t>(mb.mode16x16), 2);
     } else {
-        writer.PutBit(true);  // no quantiser change
         WriteIntra4x4Modes(writer, grid, place.mb_x, place.mb_y, place.first_slice_row);
     }
     WriteCodedBlocks(writer, codes, mb.is16x16, mb.coded);
@@ -189,6 +191,21 @@ void WriteIntraMacroblock(BitWriter& writer, const ResidualCodeSet& codes, const
             WriteBlock(writer, codes, FirstPattern::kChroma, OtherPattern::kChroma, mb.levels[b]);
         }
     }
+}
+
+}  // namespace
+
+void WriteIntraMacroblock(BitWriter& writer, const ResidualCodeSet& codes, const IntraModeGrid& grid,
+                          const MacroblockPlace& place, const IntraMacroblock& mb) {
+    writer.PutBit(mb.is16x16);
+    if (!mb.is16x16) writer.PutBit(true);  // no quantiser change
+    WriteModesAndResidual(writer, codes, grid, place, mb);
+}
+
+void WriteIntraMacroblockOfP(BitWriter& writer, const ResidualCodeSet& codes, const IntraModeGrid& grid,
+                             const MacroblockPlace& place, int neighbour_type, const IntraMacroblock& mb) {
+    WritePMacroblockType(writer, neighbour_type, mb.is16x16 ? kTypeIntra16x16 : kTypeIntra4x4);
+    WriteModesAndResidual(writer, codes, grid, place, mb);
 }
 
 }  // namespace rv40

@@ -25,6 +25,7 @@ struct MacroblockPlace {
     bool up = false;
     bool left = false;
     bool up_right = false;
+    bool up_left = false;
     bool first_slice_row = true;
 };
 
@@ -47,9 +48,12 @@ IntraMacroblock CodeIntra4x4(const MacroblockPicture& source, MacroblockPicture&
 // Sets the macroblock's modes in `grid`, as they are context for the next.
 void SetModes(IntraModeGrid& grid, const MacroblockPlace& place, const IntraMacroblock& mb);
 
-// Writes the macroblock; its modes are in `grid`.
+// Writes the macroblock of an intra picture; its modes are in `grid`.
 void WriteIntraMacroblock(BitWriter& writer, const ResidualCodeSet& codes, const IntraModeGrid& grid,
                           const MacroblockPlace& place, const IntraMacroblock& mb);
+// The same in a P picture, where its type is coded by its neighbours'.
+void WriteIntraMacroblockOfP(BitWriter& writer, const ResidualCodeSet& codes, const IntraModeGrid& grid,
+                             const MacroblockPlace& place, int neighbour_type, const IntraMacroblock& mb);
 
 }  // namespace rv40
 

@@ -9,6 +9,7 @@
 #include "intra_decision.h"
 #include "intra_macroblock.h"
 #include "loop_filter.h"
+#include "macroblock_types.h"
 #include "motion_search.h"
 #include "quantiser.h"
 #include "residual_codes.h"
@@ -85,11 +86,17 @@ void AppendSlice(BitWriter& writer, EncodedFrame& frame) {
 // The weight of a bit against squared error at a quantiser.
 double Lambda(int quantiser) { return 0.85 * std::pow(2.0, quantiser / 3.0); }
 
-int MacroblockBits(const ResidualCodeSet& codes, const IntraModeGrid& grid, const MacroblockPlace& place,
-                   const IntraMacroblock& mb) {
-    BitWriter writer;
-    WriteIntraMacroblock(writer, codes, grid, place, mb);
-    return static_cast<int>(writer.bit_count());
+// What the filter needs of an intra macroblock; in P pictures it filters
+// the edges where the zero vector of intra macroblocks differs from a
+// neighbour's too.
+MacroblockFilterInfo IntraFilterInfo(const IntraMacroblock& mb, std::uint32_t motion_edges, int quantiser) {
+    MacroblockFilterInfo info;
+    info.intra = true;
+    info.coded_luma = mb.coded & 0xFFFF;
+    info.coded_chroma = (mb.coded >> 16) & 0xFF;
+    info.luma_to_filter = motion_edges | info.coded_luma;
+    info.quantiser = quantiser;
+    return info;
 }
 
 }  // namespace
@@ -109,7 +116,8 @@ Rv40Encoder::Rv40Encoder(int width, int height)
       source_(mb_width_, mb_height_),
       reconstruction_(mb_width_, mb_height_),
       modes_(mb_width_, mb_height_),
-      motion_(mb_width_, mb_height_) {}
+      motion_(mb_width_, mb_height_),
+      types_(mb_width_, mb_height_) {}
 
 MacroblockPlace Rv40Encoder::PlaceOf(int index, int slice_first) const {
     // Neighbours count as the decoder counts them: in this slice.
@@ -120,6 +128,7 @@ MacroblockPlace Rv40Encoder::PlaceOf(int index, int slice_first) const {
     place.left = place.mb_x > 0 && distance > 0;
     place.up = distance >= mb_width_;
     place.up_right = place.mb_x + 1 < mb_width_ && distance >= mb_width_ - 1;
+    place.up_left = place.mb_x > 0 && distance > mb_width_;
     place.first_slice_row = !place.up;
     return place;
 }
@@ -162,7 +171,6 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
     LoadSource(picture);
     const int quantiser = settings.quantiser;
     const ResidualCodeSet& codes = ChooseResidualCodeSet(quantiser, 0, false);
-    const double lambda = Lambda(quantiser);
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
     EncodedFrame out;
 
@@ -175,37 +183,15 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
 
         for (int index = first; index < end; ++index) {
             const MacroblockPlace place = PlaceOf(index, first);
-            IntraMacroblock chosen;
-            if (settings.kind != IntraMacroblockKind::k4x4) {
-                const int mode = Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16,
-                                                 place.mb_y * 16, place.up, place.left);
-                chosen = CodeIntra16x16(source_, reconstruction_, place, mode, quantiser);
-            }
-            if (settings.kind == IntraMacroblockKind::kChosen) {
-                const double cost16 = MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) +
-                                      lambda * MacroblockBits(codes, modes_, place, chosen);
-                SavedMacroblock saved;
-                CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, false);
-                IntraMacroblock blocks = CodeIntra4x4(source_, reconstruction_, modes_, place, quantiser);
-                const double cost4 = MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) +
-                                     lambda * MacroblockBits(codes, modes_, place, blocks);
-                if (cost4 < cost16) {
-                    chosen = blocks;
-                } else {
-                    CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, true);
-                }
-            } else if (settings.kind == IntraMacroblockKind::k4x4) {
-                chosen = CodeIntra4x4(source_, reconstruction_, modes_, place, quantiser);
-            }
+            const IntraMacroblock chosen =
+                CodeIntraMacroblock(place, settings.kind, quantiser, [&](const IntraMacroblock& mb) {
+                    BitWriter trial;
+                    WriteIntraMacroblock(trial, codes, modes_, place, mb);
+                    return trial.bit_count();
+                });
             SetModes(modes_, place, chosen);
             WriteIntraMacroblock(writer, codes, modes_, place, chosen);
-
-            MacroblockFilterInfo& info = filter_info[static_cast<std::size_t>(index)];
-            info.intra = true;
-            info.coded_luma = chosen.coded & 0xFFFF;
-            info.coded_chroma = (chosen.coded >> 16) & 0xFF;
-            info.luma_to_filter = 0xFFFF;
-            info.quantiser = quantiser;
+            filter_info[static_cast<std::size_t>(index)] = IntraFilterInfo(chosen, 0xFFFF, quantiser);
         }
         AppendSlice(writer, out);
     }
@@ -224,7 +210,9 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
     }
     LoadSource(picture);
     const int quantiser = settings.quantiser;
-    const ResidualCodeSet& codes = ChooseResidualCodeSet(quantiser, 0, true);
+    const ResidualCodeSet& inter_codes = ChooseResidualCodeSet(quantiser, 0, true);
+    const ResidualCodeSet& intra_codes = ChooseResidualCodeSet(quantiser, 0, false);
+    const double lambda = Lambda(quantiser);
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
     EncodedFrame out;
     motion_.Clear();
@@ -234,27 +222,63 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
         const int end = SliceStart(slice + 1, settings.slices, macroblocks);
         BitWriter writer;
         WriteSliceHeader(writer, HeaderOf(PictureType::kInter, quantiser, settings.time_stamp, first));
+        modes_.Clear();
         std::uint32_t skipped = 0;
 
         for (int index = first; index < end; ++index) {
             const MacroblockPlace place = PlaceOf(index, first);
+            const int neighbour_type = types_.NeighbourType(place);
             const MotionVector predicted = motion_.Predict(place);
             const MotionVector vector = SearchWholeSample(source_, reference_, place.mb_x, place.mb_y, predicted,
                                                           settings.search_range, quantiser);
-            const InterMacroblock mb =
+            const InterMacroblock inter =
                 CodeInter16x16(source_, reference_, reconstruction_, place, vector, predicted, quantiser);
-            if (mb.vector == MotionVector{} && mb.coded == 0) {
+            // The decoder refuses a run of skipped macroblocks longer than the
+            // picture's less one: a picture of only those codes its last one.
+            const bool skip = inter.vector == MotionVector{} && inter.coded == 0 &&
+                              !(index == end - 1 && static_cast<int>(skipped) + 1 >= macroblocks);
+            BitWriter inter_bits;
+            if (!skip) WriteInterMacroblock(inter_bits, inter_codes, neighbour_type, inter);
+            const double inter_cost = MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) +
+                                      lambda * (static_cast<double>(inter_bits.bit_count()) + 1);
+
+            // An intra macroblock where it costs less; inter ones leave DC as
+            // their neighbours' mode context.
+            SavedMacroblock saved;
+            CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, false);
+            const auto intra_bits = [&](const IntraMacroblock& mb) {
+                BitWriter trial;
+                WriteIntraMacroblockOfP(trial, intra_codes, modes_, place, neighbour_type, mb);
+                return trial.bit_count() + 1;
+            };
+            const IntraMacroblock intra =
+                CodeIntraMacroblock(place, IntraMacroblockKind::kChosen, quantiser, intra_bits);
+            const double intra_cost = MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) +
+                                      lambda * static_cast<double>(intra_bits(intra));
+            MacroblockFilterInfo& info = filter_info[static_cast<std::size_t>(index)];
+            if (intra_cost < inter_cost) {
+                SetModes(modes_, place, intra);
+                writer.PutInterleavedUnsigned(skipped);
+                skipped = 0;
+                WriteIntraMacroblockOfP(writer, intra_codes, modes_, place, neighbour_type, intra);
+                types_.Set(place.mb_x, place.mb_y, intra.is16x16 ? kTypeIntra16x16 : kTypeIntra4x4);
+                motion_.Set(place.mb_x, place.mb_y, MotionVector{});
+                info = IntraFilterInfo(intra, motion_.EdgesToFilter(place), quantiser);
+                continue;
+            }
+            CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, true);
+            SetModes(modes_, place, IntraMacroblock{});
+            if (skip) {
                 ++skipped;
             } else {
                 writer.PutInterleavedUnsigned(skipped);
                 skipped = 0;
-                WriteInterMacroblock(writer, codes, place.left || place.up, mb);
+                WriteInterMacroblock(writer, inter_codes, neighbour_type, inter);
             }
-            motion_.Set(place.mb_x, place.mb_y, mb.vector);
-
-            MacroblockFilterInfo& info = filter_info[static_cast<std::size_t>(index)];
-            info.coded_luma = mb.coded & 0xFFFF;
-            info.coded_chroma = (mb.coded >> 16) & 0xFF;
+            types_.Set(place.mb_x, place.mb_y, kTypeP16x16);
+            motion_.Set(place.mb_x, place.mb_y, inter.vector);
+            info.coded_luma = inter.coded & 0xFFFF;
+            info.coded_chroma = (inter.coded >> 16) & 0xFF;
             info.luma_to_filter = motion_.EdgesToFilter(place) | info.coded_luma;
             info.quantiser = quantiser;
         }
@@ -264,6 +288,27 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
 
     Finish(std::move(filter_info), std::move(out), frame);
     return true;
+}
+
+IntraMacroblock Rv40Encoder::CodeIntraMacroblock(const MacroblockPlace& place, IntraMacroblockKind kind, int quantiser,
+                                                 const std::function<std::int64_t(const IntraMacroblock&)>& bits) {
+    if (kind == IntraMacroblockKind::k4x4) return CodeIntra4x4(source_, reconstruction_, modes_, place, quantiser);
+    const int mode = Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16, place.mb_y * 16,
+                                     place.up, place.left);
+    const IntraMacroblock whole = CodeIntra16x16(source_, reconstruction_, place, mode, quantiser);
+    if (kind == IntraMacroblockKind::k16x16) return whole;
+    // The cheaper of the two by squared error and bits.
+    const double lambda = Lambda(quantiser);
+    const double cost16 =
+        MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) + lambda * static_cast<double>(bits(whole));
+    SavedMacroblock saved;
+    CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, false);
+    const IntraMacroblock blocks = CodeIntra4x4(source_, reconstruction_, modes_, place, quantiser);
+    const double cost4 =
+        MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) + lambda * static_cast<double>(bits(blocks));
+    if (cost4 < cost16) return blocks;
+    CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, true);
+    return whole;
 }
 
 }  // namespace rv40

@@ -15,12 +15,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "intra_macroblock.h"
 #include "intra_mode_coding.h"
 #include "loop_filter.h"
+#include "macroblock_types.h"
 #include "motion_vectors.h"
 #include "picture.h"
 #include "slice_header.h"
@@ -71,7 +73,8 @@ public:
     bool EncodeIntraFrame(const SourcePicture& picture, const IntraFrameSettings& settings, EncodedFrame* frame);
 
     // Codes `picture` as a P frame predicted from the last frame: 16x16
-    // macroblocks at whole-sample vectors, and skipped ones. False, with
+    // macroblocks at whole-sample vectors, skipped ones, and intra ones
+    // where they cost less. False, with
     // `frame` untouched, before any frame or for settings out of range.
     bool EncodeInterFrame(const SourcePicture& picture, const InterFrameSettings& settings, EncodedFrame* frame);
 
@@ -85,6 +88,10 @@ private:
     void LoadSource(const SourcePicture& picture);
     MacroblockPlace PlaceOf(int index, int slice_first) const;
     SliceHeader HeaderOf(PictureType type, int quantiser, int time_stamp, int first_macroblock) const;
+    // Codes the macroblock at `place` as intra of `kind`, choosing between
+    // the two kinds by squared error and `bits`.
+    IntraMacroblock CodeIntraMacroblock(const MacroblockPlace& place, IntraMacroblockKind kind, int quantiser,
+                                        const std::function<std::int64_t(const IntraMacroblock&)>& bits);
     void Finish(std::vector<MacroblockFilterInfo> filter_info, EncodedFrame out, EncodedFrame* frame);
 
     int width_;
@@ -99,6 +106,7 @@ private:
     bool has_reference_ = false;
     IntraModeGrid modes_;
     MotionField motion_;
+    MacroblockTypes types_;
 };
 
 }  // namespace rv40

@@ -87,6 +87,7 @@ bool Rv40Decoder::Receive(std::vector<DecodedPicture>* pictures, std::string* er
         DecodedPicture picture;
         picture.width = decoded->width;
         picture.height = decoded->height;
+        picture.decode_error_flags = decoded->decode_error_flags;
         for (int p = 0; p < 3; ++p) {
             const int w = p == 0 ? decoded->width : (decoded->width + 1) / 2;
             const int h = p == 0 ? decoded->height : (decoded->height + 1) / 2;

@@ -21,6 +21,8 @@ struct DecodedPicture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> planes[3];  // tightly packed
+    // The decoder's own flags for errors it found and concealed.
+    int decode_error_flags = 0;
 };
 
 // The packet that RealMedia's demuxer assembles from a frame's slices.

@@ -88,6 +88,7 @@ TEST_P(Rv40IntraFrames, DecodeToTheReconstructionBitForBit) {
     std::string error;
     ASSERT_TRUE(decoder.DecodeOne(frame, &decoded, &error)) << error;
     EXPECT_EQ(rv40_test::Rv40Decoder::logged_errors(), errors_before) << "the decoder logged errors";
+    EXPECT_EQ(decoded.decode_error_flags, 0) << "the decoder concealed errors";
     ASSERT_EQ(decoded.width, encoder->coded_width());
     ASSERT_EQ(decoded.height, encoder->coded_height());
     for (int p = 0; p < 3; ++p) {
@@ -137,11 +138,12 @@ struct InterCase {
     int slices;
     int shift_x;  // motion of the content per frame, in luma samples
     int shift_y;
+    bool new_scene = false;  // other content from the third frame on
 };
 
 std::ostream& operator<<(std::ostream& out, const InterCase& c) {
     return out << rv40_test::ContentName(c.content) << ' ' << c.width << 'x' << c.height << " q" << c.quantiser << ' '
-               << c.slices << " slices moving " << c.shift_x << ',' << c.shift_y;
+               << c.slices << " slices moving " << c.shift_x << ',' << c.shift_y << (c.new_scene ? " cut" : "");
 }
 
 class Rv40InterFrames : public testing::TestWithParam<InterCase> {};
@@ -154,8 +156,8 @@ TEST_P(Rv40InterFrames, DecodeToTheReconstructionsBitForBit) {
     std::vector<rv40::EncodedFrame> frames(kFrames);
     std::vector<std::vector<std::uint8_t>> reconstructions[3];
     for (int n = 0; n < kFrames; ++n) {
-        const rv40_test::SyntheticPicture source =
-            rv40_test::MakePicture(c.content, c.width, c.height, 0, n * c.shift_x, n * c.shift_y);
+        const rv40_test::SyntheticPicture source = rv40_test::MakePicture(
+            c.content, c.width, c.height, c.new_scene && n >= 2 ? 40 : 0, n * c.shift_x, n * c.shift_y);
         if (n == 0) {
             rv40::IntraFrameSettings settings;
             settings.quantiser = c.quantiser;
@@ -190,6 +192,7 @@ TEST_P(Rv40InterFrames, DecodeToTheReconstructionsBitForBit) {
     ASSERT_TRUE(decoder.DecodeAll(frames, &decoded, &error)) << error;
     EXPECT_EQ(rv40_test::Rv40Decoder::logged_errors(), errors_before) << "the decoder logged errors";
     for (int n = 0; n < kFrames; ++n) {
+        EXPECT_EQ(decoded[n].decode_error_flags, 0) << "the decoder concealed errors in frame " << n;
         for (int p = 0; p < 3; ++p) {
             const int w = p == 0 ? decoded[n].width : decoded[n].width / 2;
             const int h = p == 0 ? decoded[n].height : decoded[n].height / 2;
@@ -205,8 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
                     InterCase{Content::kMixed, 64, 48, 4, 1, 3, -2}, InterCase{Content::kMixed, 64, 48, 28, 1, -1, 3},
                     InterCase{Content::kText, 80, 64, 10, 1, 5, 0}, InterCase{Content::kGradient, 48, 32, 12, 1, 1, 1},
                     InterCase{Content::kNoise, 48, 32, 20, 1, 2, 2}, InterCase{Content::kMixed, 33, 17, 12, 1, 1, 0},
-                    InterCase{Content::kMixed, 176, 144, 18, 3, 4, 2},
-                    InterCase{Content::kMixed, 80, 64, 14, 5, -3, 1}));
+                    InterCase{Content::kMixed, 176, 144, 18, 3, 4, 2}, InterCase{Content::kMixed, 80, 64, 14, 5, -3, 1},
+                    // Intra macroblocks in P frames, where a new scene begins.
+                    InterCase{Content::kMixed, 64, 48, 12, 1, 1, 1, true},
+                    InterCase{Content::kMixed, 96, 64, 24, 4, 0, 2, true},
+                    InterCase{Content::kNoise, 64, 48, 6, 3, 2, 0, true}));
 
 TEST(Rv40Encoder, RefusesSizesAndSettingsOutOfRange) {
     EXPECT_EQ(rv40::Rv40Encoder::Create(15, 16), nullptr);
