@@ -34,7 +34,7 @@ struct PlaneView {
 };
 
 // Filters a picture of `mb_width` x `mb_height` macroblocks; `width` and
-// `height` are the picture's coded size, of which the filter's strength
+// `height` are the picture's coded size, on which the filter's strength
 // depends. `macroblocks` are in raster order.
 void FilterPicture(const PlaneView planes[3], int mb_width, int mb_height, int width, int height,
                    std::vector<MacroblockFilterInfo> macroblocks);
