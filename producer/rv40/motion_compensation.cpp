@@ -13,12 +13,28 @@ int Sample(const Plane& plane, int x, int y) {
     return plane.at(std::clamp(x, 0, plane.width - 1), std::clamp(y, 0, plane.height - 1))[0];
 }
 
-void CopyBlock(const Plane& reference, Plane& picture, int x0, int y0, int dx, int dy, int size) {
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            picture.at(x0 + x, y0 + y)[0] = static_cast<std::uint8_t>(Sample(reference, x0 + x + dx, y0 + y + dy));
-        }
-    }
+// libavcodec/rv40dsp.c: the filter of each quarter position past a whole
+// sample (taps on the two nearest samples, and the shift); the half one is
+// H.264's.
+struct Taps {
+    int near;
+    int far;
+    int shift;
+};
+constexpr Taps kQuarterTaps[4] = {{0, 0, 0}, {52, 20, 6}, {20, 20, 5}, {20, 52, 6}};
+
+// Six samples filtered: s[0..5] are those from two before to three after.
+int Filter(const int s[6], const Taps& taps) {
+    const int sum = s[0] + s[5] - 5 * (s[1] + s[4]) + s[2] * taps.near + s[3] * taps.far + (1 << (taps.shift - 1));
+    return std::clamp(sum >> taps.shift, 0, 255);
+}
+
+// The reference's sample at (x, y) filtered across to quarter `fx`.
+int Across(const Plane& reference, int x, int y, int fx) {
+    if (fx == 0) return Sample(reference, x, y);
+    int s[6];
+    for (int k = 0; k < 6; ++k) s[k] = Sample(reference, x - 2 + k, y);
+    return Filter(s, kQuarterTaps[fx]);
 }
 
 // The decoder's bilinear chroma filter at eighth position (fx, fy).
@@ -48,9 +64,30 @@ void ChromaBlock(const Plane& reference, Plane& picture, int x0, int y0, int dx,
 
 }  // namespace
 
+bool IsCodableVector(MotionVector vector) { return !((vector.x & 3) == 3 && (vector.y & 3) == 3); }
+
+void PredictLuma16x16(const Plane& reference, int x0, int y0, MotionVector vector, std::uint8_t prediction[256]) {
+    const int fx = vector.x & 3;
+    const int fy = vector.y & 3;
+    const int sx = x0 + (vector.x >> 2);
+    const int sy = y0 + (vector.y >> 2);
+    for (int x = 0; x < 16; ++x) {
+        // The column filtered across, two rows above to three below.
+        int column[16 + 5];
+        for (int y = -2; y < 16 + 3; ++y) column[y + 2] = Across(reference, sx + x, sy + y, fx);
+        for (int y = 0; y < 16; ++y) {
+            prediction[y * 16 + x] =
+                static_cast<std::uint8_t>(fy == 0 ? column[y + 2] : Filter(column + y, kQuarterTaps[fy]));
+        }
+    }
+}
+
 void PredictInter16x16(const MacroblockPicture& reference, MacroblockPicture& picture, int mb_x, int mb_y,
                        MotionVector vector) {
-    CopyBlock(reference.planes[0], picture.planes[0], mb_x * 16, mb_y * 16, vector.x >> 2, vector.y >> 2, 16);
+    std::uint8_t luma[256];
+    PredictLuma16x16(reference.planes[0], mb_x * 16, mb_y * 16, vector, luma);
+    for (int y = 0; y < 16; ++y)
+        std::copy(luma + y * 16, luma + y * 16 + 16, picture.planes[0].at(mb_x * 16, mb_y * 16 + y));
     // Chroma moves half as far, in eighths: the decoder halves the vector
     // toward zero and takes its eighths in steps of two.
     const int cx = vector.x / 2;

@@ -229,8 +229,8 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
             const MacroblockPlace place = PlaceOf(index, first);
             const int neighbour_type = types_.NeighbourType(place);
             const MotionVector predicted = motion_.Predict(place);
-            const MotionVector vector = SearchWholeSample(source_, reference_, place.mb_x, place.mb_y, predicted,
-                                                          settings.search_range, quantiser);
+            const MotionVector vector =
+                SearchMotion(source_, reference_, place.mb_x, place.mb_y, predicted, settings.search_range, quantiser);
             const InterMacroblock inter =
                 CodeInter16x16(source_, reference_, reconstruction_, place, vector, predicted, quantiser);
             // The decoder refuses a run of skipped macroblocks longer than the

@@ -46,7 +46,7 @@ struct IntraFrameSettings {
 struct InterFrameSettings {
     int quantiser = 16;  // 0 (finest) to 30
     int slices = 1;
-    int search_range = 8;  // whole samples each way
+    int search_range = 8;  // whole samples each way, then refined to quarters
     int time_stamp = 0;
 };
 
@@ -73,7 +73,7 @@ public:
     bool EncodeIntraFrame(const SourcePicture& picture, const IntraFrameSettings& settings, EncodedFrame* frame);
 
     // Codes `picture` as a P frame predicted from the last frame: 16x16
-    // macroblocks at whole-sample vectors, skipped ones, and intra ones
+    // macroblocks at quarter-sample vectors, skipped ones, and intra ones
     // where they cost less. False, with
     // `frame` untouched, before any frame or for settings out of range.
     bool EncodeInterFrame(const SourcePicture& picture, const InterFrameSettings& settings, EncodedFrame* frame);

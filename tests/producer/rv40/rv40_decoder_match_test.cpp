@@ -212,7 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // Intra macroblocks in P frames, where a new scene begins.
                     InterCase{Content::kMixed, 64, 48, 12, 1, 1, 1, true},
                     InterCase{Content::kMixed, 96, 64, 24, 4, 0, 2, true},
-                    InterCase{Content::kNoise, 64, 48, 6, 3, 2, 0, true}));
+                    InterCase{Content::kNoise, 64, 48, 6, 3, 2, 0, true},
+                    // Content whose best vectors fall between samples.
+                    InterCase{Content::kGradient, 96, 64, 2, 1, 1, 3}, InterCase{Content::kText, 96, 64, 16, 2, 3, 1}));
 
 TEST(Rv40Encoder, RefusesSizesAndSettingsOutOfRange) {
     EXPECT_EQ(rv40::Rv40Encoder::Create(15, 16), nullptr);
