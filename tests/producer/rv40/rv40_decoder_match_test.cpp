@@ -136,14 +136,15 @@ struct InterCase {
     int height;
     int quantiser;
     int slices;
-    int shift_x;  // motion of the content per frame, in luma samples
+    int shift_x;  // motion of the content per frame, in quarters of a luma sample
     int shift_y;
     bool new_scene = false;  // other content from the third frame on
 };
 
 std::ostream& operator<<(std::ostream& out, const InterCase& c) {
     return out << rv40_test::ContentName(c.content) << ' ' << c.width << 'x' << c.height << " q" << c.quantiser << ' '
-               << c.slices << " slices moving " << c.shift_x << ',' << c.shift_y << (c.new_scene ? " cut" : "");
+               << c.slices << " slices moving " << c.shift_x << "/4," << c.shift_y << "/4"
+               << (c.new_scene ? " cut" : "");
 }
 
 class Rv40InterFrames : public testing::TestWithParam<InterCase> {};
@@ -204,17 +205,25 @@ TEST_P(Rv40InterFrames, DecodeToTheReconstructionsBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rv40InterFrames,
-    testing::Values(InterCase{Content::kMixed, 64, 48, 16, 1, 0, 0}, InterCase{Content::kMixed, 64, 48, 16, 1, 2, 1},
-                    InterCase{Content::kMixed, 64, 48, 4, 1, 3, -2}, InterCase{Content::kMixed, 64, 48, 28, 1, -1, 3},
-                    InterCase{Content::kText, 80, 64, 10, 1, 5, 0}, InterCase{Content::kGradient, 48, 32, 12, 1, 1, 1},
-                    InterCase{Content::kNoise, 48, 32, 20, 1, 2, 2}, InterCase{Content::kMixed, 33, 17, 12, 1, 1, 0},
-                    InterCase{Content::kMixed, 176, 144, 18, 3, 4, 2}, InterCase{Content::kMixed, 80, 64, 14, 5, -3, 1},
-                    // Intra macroblocks in P frames, where a new scene begins.
-                    InterCase{Content::kMixed, 64, 48, 12, 1, 1, 1, true},
-                    InterCase{Content::kMixed, 96, 64, 24, 4, 0, 2, true},
-                    InterCase{Content::kNoise, 64, 48, 6, 3, 2, 0, true},
-                    // Content whose best vectors fall between samples.
-                    InterCase{Content::kGradient, 96, 64, 2, 1, 1, 3}, InterCase{Content::kText, 96, 64, 16, 2, 3, 1}));
+    testing::Values(
+        InterCase{Content::kMixed, 64, 48, 16, 1, 0, 0}, InterCase{Content::kMixed, 64, 48, 16, 1, 8, 4},
+        InterCase{Content::kMixed, 64, 48, 4, 1, 12, -8}, InterCase{Content::kMixed, 64, 48, 28, 1, -4, 12},
+        InterCase{Content::kText, 80, 64, 10, 1, 20, 0}, InterCase{Content::kGradient, 48, 32, 12, 1, 4, 4},
+        InterCase{Content::kNoise, 48, 32, 20, 1, 8, 8}, InterCase{Content::kMixed, 33, 17, 12, 1, 4, 0},
+        InterCase{Content::kMixed, 176, 144, 18, 3, 16, 8}, InterCase{Content::kMixed, 80, 64, 14, 5, -12, 4},
+        // Intra macroblocks in P frames, where a new scene begins.
+        InterCase{Content::kMixed, 64, 48, 12, 1, 4, 4, true}, InterCase{Content::kMixed, 96, 64, 24, 4, 0, 8, true},
+        InterCase{Content::kNoise, 64, 48, 6, 3, 8, 0, true},
+        // Content whose best vectors fall between samples: every
+        // quarter-sample position coded.
+        InterCase{Content::kGradient, 96, 64, 2, 1, 4, 12}, InterCase{Content::kText, 96, 64, 16, 2, 12, 4},
+        InterCase{Content::kWaves, 64, 48, 4, 1, -1, 0}, InterCase{Content::kWaves, 64, 48, 4, 1, -2, 0},
+        InterCase{Content::kWaves, 64, 48, 4, 1, -3, 0}, InterCase{Content::kWaves, 64, 48, 4, 1, 0, -1},
+        InterCase{Content::kWaves, 64, 48, 4, 1, 0, -2}, InterCase{Content::kWaves, 64, 48, 4, 1, 0, -3},
+        InterCase{Content::kWaves, 64, 48, 4, 1, -1, -1}, InterCase{Content::kWaves, 64, 48, 4, 1, -1, -2},
+        InterCase{Content::kWaves, 64, 48, 4, 1, -1, -3}, InterCase{Content::kWaves, 64, 48, 4, 1, -2, -1},
+        InterCase{Content::kWaves, 64, 48, 4, 1, -2, -2}, InterCase{Content::kWaves, 64, 48, 4, 1, -2, -3},
+        InterCase{Content::kWaves, 64, 48, 4, 1, -3, -1}, InterCase{Content::kWaves, 64, 48, 4, 1, -3, -2}));
 
 TEST(Rv40Encoder, RefusesSizesAndSettingsOutOfRange) {
     EXPECT_EQ(rv40::Rv40Encoder::Create(15, 16), nullptr);

@@ -1,6 +1,7 @@
 #include "synthetic_pictures.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace rv40_test {
 
@@ -34,6 +35,15 @@ bool OnStroke(int x, int y) {
             return cell_y == 4 || cell_x == 2;
     }
 }
+
+// Waves at (x, y) in samples of the plane.
+int WavesAt(double x, double y, int plane) {
+    const double scale = plane == 0 ? 1.0 : 2.0;
+    const double value = 128 + 60 * std::sin(x * scale * 0.31 + plane) + 50 * std::cos(y * scale * 0.23 - plane);
+    return static_cast<int>(std::lround(value));
+}
+
+int FloorDivide(int value, int divisor) { return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor); }
 
 int Sample(Content content, int plane, int x, int y, int width, int height, int seed) {
     const int scale = plane == 0 ? 1 : 2;
@@ -74,6 +84,8 @@ std::string ContentName(Content content) {
             return "text";
         case Content::kFlat:
             return "flat";
+        case Content::kWaves:
+            return "waves";
         default:
             return "mixed";
     }
@@ -98,8 +110,14 @@ SyntheticPicture MakePicture(Content content, int width, int height, int seed, i
         picture.planes[p].resize(static_cast<std::size_t>(w) * h);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                picture.planes[p][static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(Sample(
-                    content, p, x - shift_x / (p == 0 ? 1 : 2), y - shift_y / (p == 0 ? 1 : 2), width, height, seed));
+                // Quarters of a luma sample, eighths of a chroma one.
+                const int quarters = p == 0 ? 4 : 8;
+                const int value = content == Content::kWaves
+                                      ? WavesAt(x - static_cast<double>(shift_x) / quarters,
+                                                y - static_cast<double>(shift_y) / quarters, p)
+                                      : Sample(content, p, x - FloorDivide(shift_x, quarters),
+                                               y - FloorDivide(shift_y, quarters), width, height, seed);
+                picture.planes[p][static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(value);
             }
         }
     }

@@ -1,6 +1,7 @@
 /*
  * Synthetic YUV 4:2:0 pictures for the encoder's tests: gradients, noise,
- * sharp text-like strokes on flat ground, and flat areas.
+ * sharp text-like strokes on flat ground, flat areas, and smooth waves that
+ * move by fractions of a sample.
  */
 #ifndef VANTROPEU_TESTS_PRODUCER_RV40_SYNTHETIC_PICTURES_H
 #define VANTROPEU_TESTS_PRODUCER_RV40_SYNTHETIC_PICTURES_H
@@ -13,7 +14,7 @@
 
 namespace rv40_test {
 
-enum class Content { kGradient, kNoise, kText, kFlat, kMixed };
+enum class Content { kGradient, kNoise, kText, kFlat, kMixed, kWaves };
 
 std::string ContentName(Content content);
 
@@ -26,7 +27,8 @@ struct SyntheticPicture {
 };
 
 // The picture of `content` at a size; `seed` varies it, and the content
-// moves by (`shift_x`, `shift_y`) luma samples (chroma moves half as far).
+// moves by (`shift_x`, `shift_y`) quarters of a luma sample (chroma moves
+// half as far); all but waves move by whole samples, rounded down.
 SyntheticPicture MakePicture(Content content, int width, int height, int seed = 0, int shift_x = 0, int shift_y = 0);
 
 }  // namespace rv40_test
