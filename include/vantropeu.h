@@ -14,7 +14,10 @@
  *      per stream, as they are captured;
  *   5. FlushVideo and FlushAudio at the end of the input, or Stop to abort;
  *   6. poll DetectEncodeDone until it returns 1;
- *   7. destroy the object.
+ *   7. destroy the object (from the thread that created it; also mid-encode,
+ *      which stops the encode: pushes waiting in other threads return 0, and
+ *      the calls of other threads are waited for before anything is freed;
+ *      none may begin once the destructor has returned).
  *
  * This header uses no standard-library type so that any host can include it.
  */
@@ -37,10 +40,14 @@ class CSampleEventSink;
 class CDibPreview;
 class CVantropeInternals;
 namespace feed {
+class PartialFrame;
 class QuietStreamWatch;
 class StreamFeed;
 struct FeedStatistics;
 }  // namespace feed
+namespace job_report {
+class FailureReason;
+}  // namespace job_report
 namespace producer {
 struct IJobFactory;
 struct IEncodingJob;
@@ -71,7 +78,9 @@ public:
     /* Producers: copy the buffer into a queue and return; 1 taken, 0 refused.
      * Refused at once while no writer of this object's encode takes the
      * stream: before Encode, after the stream was flushed, audio of a
-     * video-only encode, after a failure. After Stop: 1, nothing queued. */
+     * video-only encode, after a failure, while the object is destroyed.
+     * After Stop: 1, nothing queued. An audio block need not hold whole
+     * sample frames: a partial frame at its end goes on with the next. */
     int PushAudioData(const unsigned char* data, int size, int channels, int sample_rate);
     int PushVideoRGBData(unsigned int width, unsigned int height, unsigned int stride, const unsigned char* data);
 
@@ -89,10 +98,14 @@ public:
      * last-error code). ErrorStep names it, ErrorText says what failed. */
     unsigned int GetFailedStep();
     /* The producer SDK's own words for the failure that ended the latest
-     * encode or its start ("cannot write /x/out.rm: Is a directory"):
-     * narrow text owned by the object, valid until the next Encode or the
-     * object's destruction; "" when the SDK gave none. Read it once
-     * GetLastError or Encode told of a failure. */
+     * encode or its start ("cannot write /x/out.rm: Is a directory"), also
+     * written as the trace "SDK: <words>" (where the SDK could not be
+     * loaded, the system loader's words, traced as "LoadLibrary error:"):
+     * narrow text in the ANSI code
+     * page, at most 1023 bytes, owned by the object, valid until the next
+     * Encode or the object's destruction; "" when the SDK gave none (or
+     * nothing failed). Never blocks; read it once GetLastError or Encode
+     * told of a failure, and it no longer changes. */
     const char* GetFailureReason();
     /* What a failure code (GetLastError, GetFailedStep) means, for a host's
      * user: a static ASCII text, or null for a code the library does not
@@ -132,7 +145,7 @@ private:
     void PaceVideoAgainstAudio(feed::QuietStreamWatch& audio);
     void EndStream();
     void AwaitAudioWriter();
-    int SendAudioBlock(PacketBuffer* packet);
+    int SendAudioBlock(PacketBuffer* packet, feed::PartialFrame& partial);
     int PaceAudioAgainstVideo(feed::QuietStreamWatch& video);
     void FailWriter(unsigned int code, const char* trace_text);
     void SignalFlagChange();
@@ -210,6 +223,12 @@ private:
     feed::FeedStatistics* m_statistics;
     /* The step code of the set-up step that ended the latest Encode, or 0. */
     unsigned int m_failed_step;
+    /* The SDK's words for the failure that ended the latest encode (job_report.h). */
+    job_report::FailureReason* m_failure_reason;
+    /* Destruction: the calls of other threads inside the object, and whether
+     * it is being destroyed. */
+    int m_calls_inside;
+    int m_destroying;
 };
 
 #endif /* VANTROPEU_H */

@@ -50,9 +50,11 @@ extern "C" {
 /* A new encoder object with its defaults (320 x 240 pixels at 25 frames per
  * second, stereo at 44100 Hz); null only when the heap is exhausted. */
 VANTROPEU_API VtEncoder* VANTROPEU_CDECL VantropeCreate(void) VANTROPEU_NOEXCEPT;
-/* Destroys the object as CVantrope's destructor does; null is ignored. The
- * host destroys it only before Encode, after a failed Encode, or once
- * VantropeDetectEncodeDone has returned 1. */
+/* Destroys the object as CVantrope's destructor does; null is ignored. From
+ * the creating thread, at any time: an encode still running is stopped, a
+ * push waiting for room in another thread (or coming in meanwhile) returns
+ * 0, and the calls of other threads are waited for before anything is
+ * freed. No call may begin once it has returned. */
 VANTROPEU_API void VANTROPEU_CDECL VantropeDestroy(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 
 /* Settings. Call before VantropeEncode. Text is zero-terminated UTF-16. */
@@ -66,7 +68,9 @@ VANTROPEU_API void VANTROPEU_CDECL VantropeSetPictureQuality(VtEncoder* encoder,
 VANTROPEU_API int VANTROPEU_CDECL VantropeSetPreviewHwnd(VtEncoder* encoder, VtWindow window) VANTROPEU_NOEXCEPT;
 VANTROPEU_API void VANTROPEU_CDECL VantropeEnablePreview(VtEncoder* encoder, int on) VANTROPEU_NOEXCEPT;
 
-/* Producers: copy the buffer into a queue and return; 1 taken, 0 refused. */
+/* Producers: copy the buffer into a queue and return; 1 taken, 0 refused.
+ * An audio block need not hold whole sample frames: a partial frame at its
+ * end goes on with the next block. */
 VANTROPEU_API int VANTROPEU_CDECL VantropePushAudioData(VtEncoder* encoder, const unsigned char* data, int size,
                                                         int channels, int sample_rate) VANTROPEU_NOEXCEPT;
 VANTROPEU_API int VANTROPEU_CDECL VantropePushVideoRGBData(VtEncoder* encoder, unsigned int width, unsigned int height,
@@ -97,10 +101,13 @@ VANTROPEU_API int VANTROPEU_CDECL VantropeGetStatistics(VtEncoder* encoder,
  * failed. */
 VANTROPEU_API unsigned int VANTROPEU_CDECL VantropeGetFailedStep(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 /* The producer SDK's own words for the failure that ended the latest encode
- * or its start ("cannot write /x/out.rm: Is a directory"), narrow text owned
- * by the object and valid until its next VantropeEncode or its destruction;
- * "" when the SDK gave none (or nothing failed), null for a null encoder.
- * Read it once VantropeGetLastError or VantropeEncode told of a failure. */
+ * or its start ("cannot write /x/out.rm: Is a directory"), also written as
+ * the trace "SDK: <words>" (where the SDK could not be loaded, the system
+ * loader's words, traced as "LoadLibrary error:"): narrow text in the ANSI code page, at most 1023
+ * bytes, owned by the object and valid until its next VantropeEncode or its
+ * destruction; "" when the SDK gave none (or nothing failed), null for a
+ * null encoder. Never blocks; read it once VantropeGetLastError or
+ * VantropeEncode told of a failure, and it no longer changes. */
 VANTROPEU_API const char* VANTROPEU_CDECL VantropeGetFailureReason(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 
 /* The library's table of failure codes; these need no encoder object.

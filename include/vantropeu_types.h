@@ -53,8 +53,9 @@ typedef void(VANTROPEU_CDECL* VtTraceListener)(const VtChar* text, void* context
  * against an older, smaller struct keeps working. Later versions only add
  * fields at the end. The counts and waits start at 0 and only grow. Video
  * counts frames, audio bytes (4 bytes a sample: 16-bit stereo). Once the
- * encode is done, pushed = sent + refused + dropped for each stream; while
- * it runs, the rest is queued or in a writer's hands.
+ * encode is done, pushed = in_file + refused + dropped for each stream
+ * (second version; pushed = sent + refused + dropped while the SDK has left
+ * nothing out); while it runs, the rest is queued or in a writer's hands.
  */
 #define VANTROPEU_STATISTICS_FIRST_SIZE 216u /* the first version's size */
 
@@ -66,8 +67,11 @@ typedef struct VtEncodeStatistics {
      * stops). Refused: pushes that returned 0 (before a successful Encode,
      * after a flush, after a failure or the end, a bad stride or format).
      * Sent: accepted by the producer SDK. Dropped: pushes that returned 1
-     * but were never sent: pushed after Stop, still queued when Stop or a
-     * failure ended the stream, or refused by the SDK itself. */
+     * but are not in the file: pushed after Stop, still queued when Stop or
+     * a failure ended the stream, refused by the SDK itself, a partial
+     * sample frame left at the end of the audio (a block need not hold
+     * whole frames: the rest goes on with the next), and what the SDK took
+     * but left out (second version, below). */
     VtInt64 video_frames_pushed;
     VtInt64 video_frames_sent;
     VtInt64 video_frames_refused;

@@ -171,14 +171,17 @@ Status EncodeSession::EndStream(StreamKind kind) {
     if (!StreamOpen(kind)) {
         return kWrongState;
     }
+    // What the encoder still holds of the stream goes into the file now,
+    // in time order with the other stream that may go on after it; once the
+    // stream is no longer awaited, the other one's later packets would be
+    // stored ahead of it. A failure is the session's from now on.
+    lock.unlock();
     if (kind == StreamKind::kAudio) {
-        // The sound the encoder still holds goes into the file now, in time
-        // order with the video that may go on after it; once the stream is
-        // no longer awaited, later video would be stored ahead of it.
-        lock.unlock();
-        SubmitAudio(nullptr);  // a failure is the session's from now on
-        lock.lock();
+        SubmitAudio(nullptr);
+    } else {
+        Queue(Item{StreamKind::kVideo, Picture(), {}, 0});  // the worker ends the video
     }
+    lock.lock();
     (kind == StreamKind::kVideo ? video_open_ : audio_open_) = false;
     if (video_open_ || audio_open_) {
         return failure_;
@@ -213,7 +216,7 @@ void EncodeSession::Write(Item& item) {
         writer_.HoldPackets(item.packets);
         return;
     }
-    const int error = writer_.WriteVideoPicture(item.picture.get());
+    const int error = item.picture ? writer_.WriteVideoPicture(item.picture.get()) : writer_.FinishVideo();
     report_->SetFramesSkippedForRate(writer_.frames_skipped_for_rate());
     if (error < 0) {
         RecordFailure(error, "cannot write a video frame to " + settings_.filename);

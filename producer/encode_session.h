@@ -16,9 +16,9 @@
  * other back no longer than that). The worker hands the file to the
  * operating system every kFlushInterval, with a header true to what it
  * then holds, and after the last end of stream drains the encoders and
- * finishes the file. The audio encoder is drained as soon as its stream
- * ends, so that its last sound is stored in time order with video that
- * goes on after it. It delivers event 0 before Start returns and event 1
+ * finishes the file. A stream's encoder is drained as soon as the stream
+ * ends, so that its last packets are stored in time order with the other
+ * stream that goes on after it. It delivers event 0 before Start returns and event 1
  * before the last end-of-stream call returns.
  *
  * Nothing accepted is lost: a session that ends without end of stream (its

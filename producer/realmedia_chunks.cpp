@@ -24,6 +24,15 @@ constexpr std::uint16_t kFlagSaveAllowed = 1;
 constexpr std::uint16_t kFlagPerfectPlay = 2;
 // Packet flag of a key frame.
 constexpr std::uint8_t kPacketKeyFrame = 2;
+// The packet-group byte before the flags. Readers that find packets by
+// scanning the bytes for a header, as FFmpeg's rmdec does when it seeks,
+// take any four bytes 00 00 x y as the start of a packet of x y bytes, and
+// skip that much; a group byte of 0 with the flags and the frame header
+// after them (00 00 81 01) made such a false start of every packet that is
+// not a key frame, and a seek starting in it skipped 33 kB. rmdec reads
+// groups 0 to 3 as the packet's own stream, GStreamer's rmdemux ignores
+// the byte.
+constexpr std::uint8_t kPacketGroup = 2;
 // The RV20 codec's version word and the one before it, as RV20 decoders
 // expect them.
 constexpr std::uint32_t kRv20SubFormat = 0x00000008;
@@ -215,7 +224,7 @@ void AppendPacketHeader(std::vector<std::uint8_t>& out, int stream, std::uint32_
     bytes.U16(static_cast<std::uint32_t>(kPacketHeaderBytes + payload_bytes));
     bytes.U16(static_cast<std::uint32_t>(stream));
     bytes.U32(time_ms);
-    bytes.U8(0);  // packet group
+    bytes.U8(kPacketGroup);
     bytes.U8(key ? kPacketKeyFrame : 0);
 }
 
@@ -231,8 +240,6 @@ VideoPart VideoFramePart(std::size_t frame_bytes, std::size_t index) {
     part.bytes = std::min(kMaxVideoPartBytes, frame_bytes - std::min(frame_bytes, part.offset));
     return part;
 }
-
-std::size_t VideoPartHeaderBytes(std::size_t frame_bytes) { return frame_bytes >= 0x4000 ? 11 : 7; }
 
 void AppendVideoPartHeader(std::vector<std::uint8_t>& out, std::size_t frame_bytes, const VideoPart& part, bool key,
                            std::uint32_t frame_number) {

@@ -83,6 +83,16 @@ constexpr std::size_t kMaxVideoPartHeaderBytes = 11;
 constexpr std::size_t kMaxVideoPartBytes = kMaxPayloadBytes - kMaxVideoPartHeaderBytes;
 constexpr std::size_t kMaxVideoParts = 127;
 
+// The least bytes a key frame's packet holds. A reader that seeks by
+// scanning bytes for a packet header, as FFmpeg's rmdec does, starts one
+// byte into the key frame before the time asked; in a packet under 256
+// bytes the header's version and length read there as a false header of
+// a whole 64 kB, which it skips, past the next key frame. The frame is
+// padded with 0xff bytes, which RV20 decoders leave alone after the
+// picture (and which never read as a header).
+constexpr std::size_t kMinKeyFramePacketBytes = 256;
+constexpr std::uint8_t kVideoPaddingByte = 0xff;
+
 // How many packets a video frame of frame_bytes is split into: one while
 // it fits, else parts of kMaxVideoPartBytes and a last one with the rest.
 std::size_t VideoPartCount(std::size_t frame_bytes);
@@ -100,7 +110,7 @@ VideoPart VideoFramePart(std::size_t frame_bytes, std::size_t index);
 // packet, appended; frame_number counts the stream's frames.
 void AppendVideoPartHeader(std::vector<std::uint8_t>& out, std::size_t frame_bytes, const VideoPart& part, bool key,
                            std::uint32_t frame_number);
-std::size_t VideoPartHeaderBytes(std::size_t frame_bytes);
+constexpr std::size_t VideoPartHeaderBytes(std::size_t frame_bytes) { return frame_bytes >= 0x4000 ? 11 : 7; }
 
 // AC-3 frames are stored with the bytes of each 16-bit word swapped.
 void AppendSwappedWords(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::size_t size);

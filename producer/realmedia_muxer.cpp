@@ -78,6 +78,17 @@ int RealMediaMuxer::WriteHeader(std::uint32_t index_offset) {
     return error < 0 ? Fail(error) : 0;
 }
 
+const std::vector<std::uint8_t>& RealMediaMuxer::PaddedKeyFrame(const std::vector<std::uint8_t>& frame) {
+    constexpr std::size_t kMinFrameBytes =
+        realmedia::kMinKeyFramePacketBytes - realmedia::kPacketHeaderBytes - realmedia::VideoPartHeaderBytes(0);
+    if (frame.size() >= kMinFrameBytes) {
+        return frame;
+    }
+    padded_ = frame;
+    padded_.resize(kMinFrameBytes, realmedia::kVideoPaddingByte);
+    return padded_;
+}
+
 int RealMediaMuxer::Write(const TimedPacket& packet) {
     if (error_ < 0) {
         return error_;
@@ -88,7 +99,8 @@ int RealMediaMuxer::Write(const TimedPacket& packet) {
     Stream& stream = streams_[static_cast<std::size_t>(packet.stream)];
     Totals& totals = stream.totals;
     const bool video = stream.properties.video;
-    const std::size_t frame_bytes = packet.data.size();
+    const std::vector<std::uint8_t>& data = video && packet.key ? PaddedKeyFrame(packet.data) : packet.data;
+    const std::size_t frame_bytes = data.size();
     const std::size_t parts = video ? realmedia::VideoPartCount(frame_bytes) : 1;
     if (video ? parts > realmedia::kMaxVideoParts : frame_bytes > realmedia::kMaxPayloadBytes) {
         sdk_log::Error("a " + std::string(video ? "video frame" : "packet") + " of " + std::to_string(frame_bytes) +
@@ -113,11 +125,11 @@ int RealMediaMuxer::Write(const TimedPacket& packet) {
             payload_bytes = realmedia::VideoPartHeaderBytes(frame_bytes) + part.bytes;
             realmedia::AppendPacketHeader(pending_, packet.stream, time_field, packet.key, payload_bytes);
             realmedia::AppendVideoPartHeader(pending_, frame_bytes, part, packet.key, totals.frames);
-            const auto first = packet.data.begin() + static_cast<std::ptrdiff_t>(part.offset);
+            const auto first = data.begin() + static_cast<std::ptrdiff_t>(part.offset);
             pending_.insert(pending_.end(), first, first + static_cast<std::ptrdiff_t>(part.bytes));
         } else {
             realmedia::AppendPacketHeader(pending_, packet.stream, time_field, packet.key, payload_bytes);
-            realmedia::AppendSwappedWords(pending_, packet.data.data(), frame_bytes);
+            realmedia::AppendSwappedWords(pending_, data.data(), frame_bytes);
         }
         const std::uint32_t bytes = static_cast<std::uint32_t>(realmedia::kPacketHeaderBytes + payload_bytes);
         ++totals.packets;
@@ -136,59 +148,52 @@ int RealMediaMuxer::Flush() {
     if (error_ < 0 || !file_.is_open()) {
         return error_;
     }
-    if (!pending_.empty()) {
-        const int error = file_.Append(pending_.data(), pending_.size());
-        if (error < 0) {
-            // Back to what the file held at the last flush, header and all.
-            file_.Truncate(pending_offset_);
-            pending_.clear();
-            for (Stream& stream : streams_) {
-                stream.totals = stream.flushed;
-                stream.index.resize(stream.flushed.index_entries);
-            }
-            packets_ = flushed_packets_;
-            data_bytes_ = flushed_data_bytes_;
-            return Fail(error);
+    // The packets, then the index of everything so far right after them,
+    // over the index of the last flush: a killed recording keeps an index
+    // true to what it holds, and so seeks as a finished one does.
+    const std::size_t packet_bytes = pending_.size();
+    const std::int64_t index_offset = pending_offset_ + static_cast<std::int64_t>(packet_bytes);
+    AppendIndex(pending_, index_offset);
+    const int error = file_.WriteAt(pending_offset_, pending_.data(), pending_.size());
+    pending_.clear();
+    if (error < 0) {
+        // Back to what the file held at the last flush, index and header.
+        for (Stream& stream : streams_) {
+            stream.totals = stream.flushed;
+            stream.index.resize(stream.flushed.index_entries);
         }
-        pending_offset_ += static_cast<std::int64_t>(pending_.size());
-        pending_.clear();
+        packets_ = flushed_packets_;
+        data_bytes_ = flushed_data_bytes_;
+        std::vector<std::uint8_t> index;
+        AppendIndex(index, pending_offset_);
+        const bool indexed =
+            file_.Truncate(pending_offset_) >= 0 && file_.WriteAt(pending_offset_, index.data(), index.size()) >= 0;
+        WriteHeader(indexed ? Clamp32(pending_offset_) : 0);
+        return Fail(error);
     }
+    pending_offset_ = index_offset;
     for (Stream& stream : streams_) {
         stream.flushed = stream.totals;
     }
     flushed_packets_ = packets_;
     flushed_data_bytes_ = data_bytes_;
-    return WriteHeader(0);
+    return WriteHeader(Clamp32(index_offset));
 }
 
-int RealMediaMuxer::WriteIndex() {
-    std::vector<std::uint8_t> index;
-    std::int64_t offset = pending_offset_;
-    const std::int64_t index_offset = offset;
+void RealMediaMuxer::AppendIndex(std::vector<std::uint8_t>& out, std::int64_t offset) const {
     for (std::size_t i = 0; i < streams_.size(); ++i) {
         offset += static_cast<std::int64_t>(realmedia::IndexChunkBytes(streams_[i].index.size()));
         const bool last = i + 1 == streams_.size();
-        realmedia::AppendIndexChunk(index, static_cast<int>(i), streams_[i].index, last ? 0 : Clamp32(offset));
+        realmedia::AppendIndexChunk(out, static_cast<int>(i), streams_[i].index, last ? 0 : Clamp32(offset));
     }
-    const int error = file_.Append(index.data(), index.size());
-    if (error < 0) {
-        file_.Truncate(index_offset);
-        return Fail(error);
-    }
-    return WriteHeader(Clamp32(index_offset));
 }
 
 int RealMediaMuxer::Finish() {
     if (!file_.is_open()) {
         return error_;
     }
+    // After a failed write the file already ends as its last flush left it.
     Flush();
-    if (error_ >= 0) {
-        WriteIndex();
-    } else {
-        // Whatever failed, the header states what the file holds.
-        WriteHeader(0);
-    }
     const int closed = file_.Close();
     return error_ < 0 ? error_ : closed;
 }

@@ -3,18 +3,20 @@
  * given in the order they are to be stored.
  *
  * The file is valid at every moment: packets are collected in memory and
- * handed to the operating system at each Flush, and right after them the
- * header is rewritten in place with what the file then holds (packet
- * counts, sizes, bit rates, durations). A process killed at any moment
- * leaves a file whose header is true to its last flush.
+ * handed to the operating system at each Flush, followed by the index of
+ * all packets so far (over the index of the flush before), and right after
+ * them the header is rewritten in place with what the file then holds
+ * (packet counts, sizes, bit rates, durations, the index's offset). A
+ * process killed at any moment leaves a file whose header and index are
+ * true to its last flush, which plays and seeks as a finished one.
+ * The index has an INDX chunk per stream (video: every key frame; audio:
+ * one entry a second).
  *
  * Every packet written is in the file: a stream that ends before the other
- * simply has no packets beyond its end. Finish closes the file with an
- * index: each stream gets its INDX chunk (video: every key frame; audio:
- * one entry a second), and the header its offset.
+ * simply has no packets beyond its end. Finish flushes the rest.
  *
- * A failed write leaves the file as it was at the last flush; later calls
- * return the same error, and Finish still completes the header.
+ * A failed write leaves the file as it was at the last flush, index and
+ * header; later calls return the same error.
  *
  * Not thread-safe; every operation returns 0 or a negative FFmpeg error.
  */
@@ -60,9 +62,12 @@ private:
         Totals flushed;  // as the file on disk holds them
         std::vector<realmedia::IndexEntry> index;
     };
+    // The frame, or a copy padded to the least a key frame's packet holds.
+    const std::vector<std::uint8_t>& PaddedKeyFrame(const std::vector<std::uint8_t>& frame);
     realmedia::FileProperties Properties(std::uint32_t index_offset) const;
     int WriteHeader(std::uint32_t index_offset);
-    int WriteIndex();
+    // The INDX chunks of every stream, for a place in the file.
+    void AppendIndex(std::vector<std::uint8_t>& out, std::int64_t offset) const;
     int Fail(int error);
 
     OutputFile file_;
@@ -73,6 +78,7 @@ private:
     std::uint32_t flushed_packets_ = 0;
     std::uint64_t flushed_data_bytes_ = 0;
     std::vector<std::uint8_t> pending_;  // packets not yet in the file
+    std::vector<std::uint8_t> padded_;   // the last key frame padded
     std::int64_t pending_offset_ = 0;    // where they will go
     int error_ = 0;
 };

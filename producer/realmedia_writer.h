@@ -121,9 +121,11 @@ struct VideoRateControl {
 };
 VideoRateControl RateControlFor(const VideoSettings& video, double fps);
 
-// Frames from one key frame to the next at most: the interval, never
-// longer.
-int KeyFrameDistance(double interval_s, double fps);
+// Frames from one key frame to the next at most, at the coded frame rate:
+// every 2 s where the video's rate gives enough bits to a pixel, so that
+// seeks land close before their time, else the key-frame interval; never
+// longer than the interval.
+int KeyFrameDistance(const VideoSettings& video, double fps);
 
 class RealMediaWriter {
 public:
@@ -136,7 +138,9 @@ public:
     // in use gives kFileInUse) and writes the header.
     int Open(const SessionSettings& settings);
     // One picture of the coded size, a key frame where its picture type
-    // is I (a scene change); the encoder takes its own reference.
+    // is I (a scene change); the writer takes its own reference. It is
+    // coded when the next picture comes, the last one at Finish as a key
+    // frame.
     int WriteVideoPicture(AVFrame* picture);
     // Interleaved 16-bit samples, any number of bytes: a sample frame cut
     // by the end of a block is completed by the next one. The packets done
@@ -147,6 +151,9 @@ public:
     // Drains the audio encoder into packets (once; Finish does it too).
     // The same thread rule as EncodeAudio.
     int FinishAudio(std::vector<TimedPacket>& packets);
+    // Codes the last picture as a key frame and drains the video encoder
+    // (once; Finish does it too).
+    int FinishVideo();
     // Takes encoded packets for the file, to be stored in media-time
     // order; packets is left empty.
     void HoldPackets(std::vector<TimedPacket>& packets);
@@ -191,6 +198,8 @@ private:
     AVFrame* Softened(AVFrame* picture, std::size_t level);
     // Takes the video packet for the file.
     void AcceptVideoPacket(std::vector<TimedPacket>& packets);
+    // Codes a picture; one closing the video is never skipped for rate.
+    int EncodePicture(AVFrame* picture, bool closing);
     int EncodeQueuedAudio(bool pad_last, std::vector<TimedPacket>& packets);
     // Whole 16-bit sample frames through the resampler and the limiter
     // into the encoder's queue.
@@ -218,6 +227,8 @@ private:
     int fitting_frames_ = 0;        // in a row with room to spare
     std::int64_t last_key_pts_ = 0;
     std::vector<TimedPacket> video_packets_;  // reused for every picture
+    AVFrame* last_picture_ = nullptr;         // not coded yet
+    bool video_finished_ = false;
 
     OutputStream audio_;
     AudioSettings audio_settings_;

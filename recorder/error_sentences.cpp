@@ -48,8 +48,9 @@ std::string Hex(unsigned int code) {
 
 std::string CodeClause(unsigned int code) { return "last error " + Hex(code) + " (" + LastErrorMeaning(code) + ")"; }
 
-std::string ReasonClause(const std::string& sdk_reason) {
-    return sdk_reason.empty() ? std::string() : "; the SDK says \"" + sdk_reason + "\"";
+// Where the SDK could not be loaded, the words are the system loader's.
+std::string ReasonClause(const std::string& reason, const char* speaker = "the SDK") {
+    return reason.empty() ? std::string() : std::string("; ") + speaker + " says \"" + reason + "\"";
 }
 
 }  // namespace
@@ -62,13 +63,16 @@ std::string LastErrorMeaning(unsigned int code) {
 
 std::string EncodeFailureSentence(int encode_result, unsigned int last_error, unsigned int failed_step,
                                   const std::string& sdk_reason) {
-    const std::string code_and_reason = CodeClause(last_error) + ReasonClause(sdk_reason);
+    const StepAdvice* advice = AdviceFor(failed_step);
+    const bool not_loaded = advice != nullptr && std::strcmp(advice->step, "SetupDLLPaths") == 0;
+    const std::string code_and_reason =
+        CodeClause(last_error) + ReasonClause(sdk_reason, not_loaded ? "the system's loader" : "the SDK");
     if (encode_result < 0) {
         return "the encoder could not start: the SDK failed with status " +
                Hex(static_cast<unsigned int>(encode_result)) + ", " + code_and_reason +
                "; run again with --verbose and check the SDK's log in real/tools";
     }
-    if (const StepAdvice* advice = AdviceFor(failed_step)) {
+    if (advice != nullptr) {
         return std::string("the encoder could not start: ") + CVantrope::ErrorText(failed_step) + " (" + advice->step +
                " failed!), " + code_and_reason + "; " + advice->what_to_do;
     }

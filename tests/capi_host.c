@@ -118,6 +118,11 @@ int main(void) {
           "the statistics count three frames sent, ending at 120 ms");
     Check(statistics.audio_bytes_refused == (VtInt64)sizeof audio_block, "the mono block is counted as refused");
     Check(VantropeGetFailedStep(encoder) == 0, "no set-up step failed");
+    Check(VantropeGetFailureReason(encoder) != NULL && VantropeGetFailureReason(encoder)[0] == '\0',
+          "the SDK gave no words: nothing failed");
+    Check(VantropeGetFailureReason(NULL) == NULL, "a null handle has no words");
+    Check(statistics.video_frames_in_file == 3 && statistics.audio_bytes_in_file == statistics.audio_bytes_sent,
+          "an SDK that reports no losses left nothing out");
     Check(VantropeErrorText(0x45db003u) != NULL &&
               strcmp(VantropeErrorText(0x45db003u), "the output path was empty") == 0,
           "ErrorText says what 0x45db003 means");

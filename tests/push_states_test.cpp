@@ -32,14 +32,9 @@ struct PushState {
     int video;  // what a video push returns
 };
 
-class PushStates : public testing::TestWithParam<PushState> {
+class PushStates : public fakesdk::WholeEncodeTest, public testing::WithParamInterface<PushState> {
 protected:
-    void SetUp() override { fakesdk::StartAfresh(encoder_, kWidth, kHeight); }
-    void TearDown() override {
-        encoder_.Stop();
-        EXPECT_TRUE(PollUntil([&] { return encoder_.DetectEncodeDone() == 1; }));
-        fakesdk::EmptyQueues();
-    }
+    PushStates() : WholeEncodeTest(kWidth, kHeight) {}
 
     // Runs `push` on a thread of its own and gives its result. For a push
     // that should be refused, its queue is first filled over the limit
@@ -65,8 +60,6 @@ protected:
         }
         return taken;
     }
-
-    CVantrope encoder_;
 };
 
 // A refusal ends nothing (unlike an empty buffer, it raises no stop), and a

@@ -183,10 +183,17 @@ TEST(SdkFailureSites, EncodeStopsAtTheFailingStep) {
             << "the failed step is known, with or without a code";
         EXPECT_NE(CVantrope::ErrorText(encoder.GetFailedStep()), nullptr);
         EXPECT_EQ(encoder.DetectEncodeDone(), 1);
-        // After the failing call: the sink's unsubscription, releases and Shutdown's two log calls only.
+        // After the failing call: the job asked for its words on the failure
+        // (once it exists), then the sink's unsubscription, releases and
+        // Shutdown's two log calls only.
         const int failed_at = FakeSdkFindCall(site->call, 0);
         ASSERT_GE(failed_at, 0);
-        for (const std::string& call : Calls(failed_at + 1)) {
+        std::vector<std::string> after = Calls(failed_at + 1);
+        const bool job_exists = site->step > kCreateJob;
+        const bool asked = !after.empty() && after.front() == "EncodingJob.GetString(failureReason)";
+        EXPECT_EQ(asked, job_exists);
+        if (asked) after.erase(after.begin());
+        for (const std::string& call : after) {
             EXPECT_TRUE(call == "EncodingJob.GetEventSource()" || call == "JobEventSource.Unsubscribe(EventSink)" ||
                         call == "LogWriter.Stop()" || call == "LogSystem.Shutdown()")
                 << call;

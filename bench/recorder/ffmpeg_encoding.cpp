@@ -56,29 +56,28 @@ std::vector<std::string> SdkEncodingArguments(const AudienceInfo& audience, int 
     const encsession::VideoRateControl rate = encsession::RateControlFor(video, coded_fps);
     char rate_text[32];
     std::snprintf(rate_text, sizeof rate_text, "%g", coded_fps);
-    std::vector<std::string> arguments = {
-        "-s",
-        std::to_string(coded.width) + "x" + std::to_string(coded.height),
-        "-sws_flags",
-        "bilinear",
-        "-r",
-        rate_text,
-        "-c:v",
-        "rv20",
-        "-b:v",
-        std::to_string(rate.bit_rate),
-        "-maxrate",
-        std::to_string(rate.max_rate),
-        "-bufsize",
-        std::to_string(rate.buffer_bits),
-        "-bt",
-        std::to_string(rate.tolerance_bits),
-        "-g",
-        std::to_string(encsession::KeyFrameDistance(video.key_frame_interval_s, coded_fps)),
-        "-bf",
-        "0",
-        "-sc_threshold",
-        "1000000000"};
+    std::vector<std::string> arguments = {"-s",
+                                          std::to_string(coded.width) + "x" + std::to_string(coded.height),
+                                          "-sws_flags",
+                                          "bilinear",
+                                          "-r",
+                                          rate_text,
+                                          "-c:v",
+                                          "rv20",
+                                          "-b:v",
+                                          std::to_string(rate.bit_rate),
+                                          "-maxrate",
+                                          std::to_string(rate.max_rate),
+                                          "-bufsize",
+                                          std::to_string(rate.buffer_bits),
+                                          "-bt",
+                                          std::to_string(rate.tolerance_bits),
+                                          "-g",
+                                          std::to_string(encsession::KeyFrameDistance(video, coded_fps)),
+                                          "-bf",
+                                          "0",
+                                          "-sc_threshold",
+                                          "1000000000"};
     for (const encsession::EncoderOption& option : encsession::EffortOptions(video.complexity)) {
         Append(arguments, {std::string("-") + option.name, option.value});
     }

@@ -12,6 +12,7 @@
 #include "../feed/media_timeline.h"
 #include "../feed/queue_limits.h"
 #include "../platform/platform.h"
+#include "../sdk/job_report.h"
 #include "../sdk/sample_event_sink.h"
 #include "producer_sdk.h"
 
@@ -21,6 +22,13 @@ struct SetupStep {
     int (CVantrope::*run)();
     unsigned int step_code;  // what GetFailedStep reports when the step fails
 };
+
+// The steps' own refusals, made before the SDK was handed the value: the
+// SDK has no words for them.
+bool RefusedBeforeTheSdk(unsigned int code) {
+    return code == error_code::kVideoSizeInvalid || code == error_code::kOutputPathUnconvertible ||
+           code == error_code::kAudienceUnconvertible;
+}
 
 }  // namespace
 
@@ -32,6 +40,7 @@ int CVantrope::Encode(int has_audio, VtEncodeCallback) {
         return 0;
     }
     shared::Store(m_failed_step, 0u);
+    m_failure_reason->Forget();
     shared::Store(m_has_video, 1);
     shared::Store(m_has_audio, has_audio);
 
@@ -94,7 +103,12 @@ int CVantrope::StartEncode() {
         {&CVantrope::SetupJob, error_code::kStepSetupJob},
     };
     for (const SetupStep& step : kSteps) {
+        const unsigned int code_before = shared::Load(m_last_error);
         if ((this->*step.run)() < 0) {
+            const unsigned int code = shared::Load(m_last_error);
+            if (code == code_before || !RefusedBeforeTheSdk(code)) {
+                m_failure_reason->Ask(m_job);
+            }
             shared::Store(m_failed_step, step.step_code);
             trace::Format(64, "%s failed!", ErrorStep(step.step_code));
             GiveUpSdk();
@@ -104,11 +118,13 @@ int CVantrope::StartEncode() {
 
     const producer::Status started = m_job->Start(0);
     if (started < 0) {
+        m_failure_reason->Ask(m_job);
         shared::Store(m_last_error, error_code::kJobStart);
         GiveUpSdk();
         return started;
     }
     if (!m_event_sink->AwaitStarted(m_job_event_bound_ms)) {
+        m_failure_reason->Ask(m_job);
         shared::Store(m_last_error, error_code::kJobStartedTimeout);
         trace::WriteAscii("Encode failed: the job did not report that it started!");
         GiveUpSdk();
@@ -117,6 +133,7 @@ int CVantrope::StartEncode() {
     const producer::Status allocated = producer::CreateObject(m_job_factory, &m_allocator);
     if (allocated < 0) {
         m_allocator = nullptr;
+        m_failure_reason->Ask(m_job);
         shared::Store(m_last_error, error_code::kAllocator);
         GiveUpSdk();
         return allocated;

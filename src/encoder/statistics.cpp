@@ -10,6 +10,7 @@
 
 #include "../../include/vantropeu.h"
 #include "../base/error_codes.h"
+#include "../base/inside_calls.h"
 #include "../base/shared_field.h"
 #include "../base/trace.h"
 #include "../feed/feed_statistics.h"
@@ -21,16 +22,18 @@ static_assert(offsetof(VtEncodeStatistics, video_drift_against_audio_ms_per_hour
 namespace {
 
 struct StreamFigures {
-    long long pushed, sent, refused, dropped;
+    long long pushed, sent, refused, dropped, left_out;
     unsigned int fill, highest_fill;
     long long push_wait_us, writer_wait_us;
     feed::PushRate::Reading rate;
 };
 
 // Each value is read after those that follow from it, so that one reading
-// never counts more sent than pushed, nor a fill above the highest.
+// never counts more sent than pushed, more left out than sent, nor a fill
+// above the highest.
 StreamFigures Read(const feed::StreamCounters& counts, std::int64_t now_us) {
     StreamFigures figures{};
+    figures.left_out = counts.left_out.load();
     figures.sent = counts.sent.load();
     figures.dropped = counts.dropped.load();
     figures.refused = counts.refused.load();
@@ -46,6 +49,7 @@ StreamFigures Read(const feed::StreamCounters& counts, std::int64_t now_us) {
 }  // namespace
 
 int CVantrope::GetStatistics(VtEncodeStatistics* statistics) {
+    const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
     if (statistics == nullptr || statistics->size < VANTROPEU_STATISTICS_FIRST_SIZE) {
         shared::Store(m_last_error, error_code::kStatisticsSize);
         trace::Format(260, "GetStatistics refused: a struct of %u bytes, the first version has %u",
@@ -65,11 +69,11 @@ int CVantrope::GetStatistics(VtEncodeStatistics* statistics) {
     all.video_frames_pushed = video.pushed;
     all.video_frames_sent = video.sent;
     all.video_frames_refused = video.refused;
-    all.video_frames_dropped = video.dropped;
+    all.video_frames_dropped = video.dropped + video.left_out;
     all.audio_bytes_pushed = audio.pushed;
     all.audio_bytes_sent = audio.sent;
     all.audio_bytes_refused = audio.refused;
-    all.audio_bytes_dropped = audio.dropped;
+    all.audio_bytes_dropped = audio.dropped + audio.left_out;
     all.video_queue_fill = video.fill;
     all.video_queue_highest_fill = video.highest_fill;
     all.audio_queue_fill = audio.fill;
@@ -90,9 +94,11 @@ int CVantrope::GetStatistics(VtEncodeStatistics* statistics) {
     all.video_drift_ms_per_hour = feed::DriftMsPerHour(video.rate);
     all.audio_drift_ms_per_hour = feed::DriftMsPerHour(audio.rate);
     all.video_drift_against_audio_ms_per_hour = feed::DriftMsPerHour(video.rate, audio.rate);
-    // Until the SDK's own losses are read, all that it took is in the file.
-    all.video_frames_in_file = video.sent;
-    all.audio_bytes_in_file = audio.sent;
+    // What the SDK took and did not leave out; it says so once its job has finished.
+    all.video_frames_in_file = video.sent - video.left_out;
+    all.video_frames_skipped_for_rate = video.left_out;
+    all.audio_bytes_in_file = audio.sent - audio.left_out;
+    all.audio_bytes_left_out = audio.left_out;
 
     // A newer host's larger struct keeps what lies beyond ours.
     const std::size_t filled = std::min<std::size_t>(statistics->size, sizeof all);

@@ -8,6 +8,7 @@
 #include "../base/shared_field.h"
 #include "../base/trace.h"
 #include "../platform/platform.h"
+#include "../sdk/job_report.h"
 
 void CVantrope::EndWriters() {
     if (m_video_thread_owned == nullptr && m_audio_thread_owned == nullptr) {
@@ -34,8 +35,11 @@ bool CVantrope::HoldsSdk() const {
 }
 
 // A writer whose SDK call failed stops the encode: the producers refuse
-// further pushes and the other writer ends at its next look.
+// further pushes and the other writer ends at its next look. The SDK's
+// words for it are kept first, so that a host that reads the code finds
+// them.
 void CVantrope::FailWriter(unsigned int code, const char* trace_text) {
+    m_failure_reason->Ask(m_job);
     shared::Store(m_running, 0);
     shared::Store(m_last_error, code);
     SignalFlagChange();

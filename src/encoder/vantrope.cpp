@@ -4,12 +4,14 @@
  */
 #include "../../include/vantropeu.h"
 #include "../base/error_codes.h"
+#include "../base/inside_calls.h"
 #include "../base/shared_field.h"
 #include "../base/trace.h"
 #include "../feed/feed_statistics.h"
 #include "../feed/poll_intervals.h"
 #include "../platform/platform.h"
 #include "../preview/dib_preview.h"
+#include "../sdk/job_report.h"
 #include "../sdk/sample_event_sink.h"
 #include "text_field.h"
 
@@ -18,10 +20,13 @@ CVantrope::CVantrope() {
     PrepareEncodeCtx();
 }
 
-// Both writers are made to end and waited for before anything they use is
-// torn down; SDK references still held (after a failure, or a host that
-// destroys the object mid-encode) are given up and the SDK unloaded.
+// Calls of other threads come first: pushes waiting for room are woken and
+// refused, and every call inside is waited for. Then both writers are made
+// to end and waited for before anything they use is torn down; SDK
+// references still held (after a failure, or a host that destroys the
+// object mid-encode) are given up and the SDK unloaded.
 CVantrope::~CVantrope() {
+    inside_calls::AwaitCallsOut(m_calls_inside, m_destroying, m_room_signal);
     EndWriters();
     GiveUpSdk();
     platform::DestroyLock(m_pin_lock);
@@ -30,6 +35,7 @@ CVantrope::~CVantrope() {
     platform::DestroySignal(m_room_signal);
     platform::DestroySignal(m_work_signal);
     delete m_statistics;
+    delete m_failure_reason;
     delete m_preview;
     trace::WriteAscii("CLorrimat::~CLorrimat");
 }
@@ -88,6 +94,9 @@ void CVantrope::PrepareEncodeCtx() {
     m_work_signal = platform::CreateSignal();
     m_statistics = new feed::FeedStatistics;
     m_failed_step = 0;
+    m_failure_reason = new job_report::FailureReason;
+    m_calls_inside = 0;
+    m_destroying = 0;
 }
 
 // Stores a setter's text. A refused call records its code and is kept as
@@ -138,21 +147,25 @@ void CVantrope::SetPictureQuality(const VtChar* name) {
 }
 
 void CVantrope::FlushAudio() {
+    const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
     shared::Store(m_flush_audio, 1);
     SignalFlagChange();
 }
 
 void CVantrope::FlushVideo() {
+    const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
     shared::Store(m_flush_video, 1);
     SignalFlagChange();
 }
 
 void CVantrope::Stop() {
+    const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
     shared::Store(m_stop, 1);
     SignalFlagChange();
 }
 
 int CVantrope::DetectEncodeDone() {
+    const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
     void* thread = shared::Load(m_video_thread);
     if (thread == nullptr) {
         return 1;
@@ -165,11 +178,22 @@ int CVantrope::DetectEncodeDone() {
     return 1;
 }
 
-long long CVantrope::GetEncodedTimeStamp() { return shared::Load(m_pts_video_last); }
+long long CVantrope::GetEncodedTimeStamp() {
+    const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
+    return shared::Load(m_pts_video_last);
+}
 
-unsigned int CVantrope::GetLastError() { return shared::Load(m_last_error); }
+unsigned int CVantrope::GetLastError() {
+    const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
+    return shared::Load(m_last_error);
+}
 
-unsigned int CVantrope::GetFailedStep() { return shared::Load(m_failed_step); }
+unsigned int CVantrope::GetFailedStep() {
+    const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
+    return shared::Load(m_failed_step);
+}
 
-// Until the SDK's reasons are carried, it gave none.
-const char* CVantrope::GetFailureReason() { return ""; }
+const char* CVantrope::GetFailureReason() {
+    const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
+    return m_failure_reason->Text();
+}

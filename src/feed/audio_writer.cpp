@@ -1,12 +1,12 @@
 /*
- * The audio writer thread: takes blocks from g_audio_queue, stamps them on
- * the exact audio time line (bytes sent at the stream's byte rate), hands
- * them to the audio pin under the pin lock and paces against the video time
- * line, a quiet video stream holding it back for a bounded time only. It
- * ends without ending the stream: that is the video writer's.
+ * The audio writer thread: takes blocks from g_audio_queue, joins them into
+ * whole sample frames (sample_frames.h), stamps them on the exact audio time
+ * line (bytes sent at the stream's byte rate), hands them to the audio pin
+ * under the pin lock and paces against the video time line, a quiet video
+ * stream holding it back for a bounded time only. It ends without ending the
+ * stream: that is the video writer's.
  */
 #include <cstdint>
-#include <cstring>
 
 #include "../../include/vantropeu.h"
 #include "../base/error_codes.h"
@@ -20,6 +20,7 @@
 #include "producer_sdk.h"
 #include "queue_limits.h"
 #include "quiet_stream.h"
+#include "sample_frames.h"
 #include "sdk_ref.h"
 #include "stream_feed.h"
 
@@ -34,6 +35,8 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteAudioPacket(void* encoder) 
     trace::WriteAscii("ThreadWriteAudioPacket IN");
     feed::QuietStreamWatch video_watch;
     feed::StreamFeed audio = self->AudioFeed();
+    feed::PartialFrame partial(static_cast<std::uint32_t>(self->m_audio_channels) * 2);
+    bool told_of_partial_frames = false;
     bool failed = false;
     for (;;) {
         const unsigned int seen = platform::SignalCount(self->m_work_signal);
@@ -49,8 +52,17 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteAudioPacket(void* encoder) 
         }
         PacketBuffer* packet = audio.TakeFront();
         platform::RaiseSignal(self->m_room_signal);
-        const int sent = self->SendAudioBlock(packet);
-        audio.CountTaken(packet, sent >= 0);
+        if (packet->size % partial.FrameBytes() != 0 && !told_of_partial_frames) {
+            told_of_partial_frames = true;
+            trace::Format(260,
+                          "ThreadWriteAudioPacket: a block of %u bytes is no whole number of %u-byte sample frames: "
+                          "its partial frame is joined to the next block",
+                          packet->size, partial.FrameBytes());
+        }
+        // What the writer holds, the bytes kept before included, less what it keeps now.
+        const std::uint32_t held = partial.KeptBytes() + packet->size;
+        const int sent = self->SendAudioBlock(packet, partial);
+        audio.CountTaken(held - partial.KeptBytes(), sent >= 0);
         audio.GiveBack(packet);
         if (sent < 0) {
             failed = true;
@@ -60,6 +72,11 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteAudioPacket(void* encoder) 
             break;
         }
     }
+    if (partial.KeptBytes() != 0) {
+        audio.CountTaken(partial.KeptBytes(), false);
+        trace::Format(260, "ThreadWriteAudioPacket: %u bytes of a partial sample frame at the end, dropped",
+                      partial.KeptBytes());
+    }
     // On every path: nothing of this encode adds to the audio queue any more.
     audio.Close();
     if (!failed) {
@@ -68,15 +85,23 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteAudioPacket(void* encoder) 
     return 0;
 }
 
-int CVantrope::SendAudioBlock(PacketBuffer* packet) {
+// Sends the whole sample frames that the bytes kept from earlier blocks and
+// this block make; a partial frame at its end stays kept. Blocks that make
+// no whole frame yet send nothing.
+int CVantrope::SendAudioBlock(PacketBuffer* packet, feed::PartialFrame& partial) {
+    const std::uint32_t whole = partial.WholeBytes(packet->size);
+    if (whole == 0) {
+        partial.Join(packet->data, packet->size, nullptr);
+        return producer::kOk;
+    }
     producer::SdkRef<producer::IMediaSample> sample;
-    if (m_allocator->GetSample(packet->size, sample.out()) < 0) {
+    if (m_allocator->GetSample(whole, sample.out()) < 0) {
         FailWriter(error_code::kAudioSampleGet, nullptr);
         return producer::kFail;
     }
     const std::int64_t bytes_per_second = std::int64_t{m_sample_rate} * std::int64_t{m_audio_channels} * 2;
-    const feed::SampleTimes times = feed::AudioBlockTimes(m_audio_bytes_sent, packet->size, bytes_per_second);
-    std::memcpy(sample->GetBuffer(), packet->data, packet->size);
+    const feed::SampleTimes times = feed::AudioBlockTimes(m_audio_bytes_sent, whole, bytes_per_second);
+    partial.Join(packet->data, packet->size, sample->GetBuffer());
     if (sample->SetTime(times.start_ms, times.end_ms) < 0) {
         sample.Reset();
         FailWriter(error_code::kAudioSampleTime, nullptr);
@@ -90,7 +115,7 @@ int CVantrope::SendAudioBlock(PacketBuffer* packet) {
         FailWriter(error_code::kAudioSampleRefused, nullptr);
         return accepted;
     }
-    m_audio_bytes_sent += packet->size;
+    m_audio_bytes_sent += whole;
     const long long pts = times.end_ms * 1000;
     shared::Store(m_pts_audio_last, pts);
     platform::RaiseSignal(m_work_signal);  // the other writer's pacing looks again

@@ -5,8 +5,10 @@
  * media ends in exactly one of: refused, dropped (at a Stop, or left behind
  * by a failed encode), or queued; every queued packet is then sent, dropped
  * when its writer takes it and cannot send it, or dropped when the stream
- * closes with it still queued. So once an encode is done,
- * pushed = sent + refused + dropped.
+ * closes with it still queued. Of what was sent, the SDK may say, once
+ * its job has finished, that it left some out of the file. So once an
+ * encode is done, pushed = sent + refused + dropped, and what is in the
+ * file is sent less left out.
  *
  * The counters are atomic, so that any host thread may read them at any
  * time while the pushing threads and the writers add to them without a lock
@@ -35,6 +37,9 @@ struct StreamCounters {
     std::atomic<std::int64_t> sent{0};  // accepted by the SDK
     std::atomic<std::int64_t> refused{0};
     std::atomic<std::int64_t> dropped{0};
+    // Sent, but left out of the file by the SDK, as the finished job said:
+    // counted in dropped too once it is read (GetStatistics).
+    std::atomic<std::int64_t> left_out{0};
     std::atomic<std::uint32_t> fill{0};  // packets queued now
     std::atomic<std::uint32_t> highest_fill{0};
     WaitTime push_wait;    // pushes waiting for room

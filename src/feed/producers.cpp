@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "../../include/vantropeu.h"
+#include "../base/inside_calls.h"
 #include "../base/shared_field.h"
 #include "../base/trace.h"
 #include "../platform/platform.h"
@@ -106,9 +107,10 @@ std::int64_t FrameMediaNs(float fps, std::atomic<float>& rate_in_force) {
 }  // namespace
 
 // Writers of this object's encode take the stream until it is flushed (or
-// stopped: then WaitForRoom drops the push).
+// stopped: then WaitForRoom drops the push), and never once the object is
+// being destroyed.
 bool CVantrope::VideoTakesPushes() const {
-    return shared::Load(m_encode_started) != 0 && shared::Load(m_flush_video) == 0;
+    return shared::Load(m_encode_started) != 0 && shared::Load(m_flush_video) == 0 && shared::Load(m_destroying) == 0;
 }
 
 feed::StreamFeed CVantrope::VideoFeed() {
@@ -122,10 +124,12 @@ feed::StreamFeed CVantrope::AudioFeed() {
 }
 
 bool CVantrope::AudioTakesPushes() const {
-    return shared::Load(m_encode_started) != 0 && shared::Load(m_has_audio) != 0 && shared::Load(m_flush_audio) == 0;
+    return shared::Load(m_encode_started) != 0 && shared::Load(m_has_audio) != 0 && shared::Load(m_flush_audio) == 0 &&
+           shared::Load(m_destroying) == 0;
 }
 
 int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, int sample_rate) {
+    const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
     trace::Format(260, "PushAudioData IN size:%d nChannel:%d nSamples:%d", size, channels, sample_rate);
     if (size == 0 || data == nullptr) {
         shared::Store(m_stop, 1);
@@ -154,6 +158,7 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
 
 int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigned int stride,
                                 const unsigned char* data) {
+    const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
     if (width == 0 || height == 0 || stride == 0 || data == nullptr) {
         shared::Store(m_stop, 1);
         return 0;

@@ -40,9 +40,7 @@ PacketBuffer* StreamFeed::TakeFront() {
     return packet;
 }
 
-void StreamFeed::CountTaken(const PacketBuffer* packet, bool sent) {
-    (sent ? counts_.sent : counts_.dropped).fetch_add(counts_.Units(packet->size));
-}
+void StreamFeed::CountTaken(std::int64_t units, bool sent) { (sent ? counts_.sent : counts_.dropped).fetch_add(units); }
 
 void StreamFeed::GiveBack(PacketBuffer* packet) {
     platform::EnterLock(lock_);

@@ -41,8 +41,9 @@ public:
 
     // The writer.
     PacketBuffer* TakeFront();
-    // Counts a taken packet as sent, or as dropped when the SDK did not take it.
-    void CountTaken(const PacketBuffer* packet, bool sent);
+    // Counts `units` of what the writer took as sent, or as dropped when the
+    // SDK did not take them.
+    void CountTaken(std::int64_t units, bool sent);
     // A taken packet's storage, kept as a spare while the stream is open.
     void GiveBack(PacketBuffer* packet);
     // Closes the stream when it was flushed and its queue is empty: no

@@ -5,6 +5,7 @@
  * bounded wait for the job, Shutdown). It ends last of the two writers and
  * gives the process's feed back.
  */
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "../base/shared_field.h"
 #include "../base/trace.h"
 #include "../platform/platform.h"
+#include "../sdk/job_report.h"
 #include "../sdk/sample_event_sink.h"
 #include "feed_owner.h"
 #include "feed_statistics.h"
@@ -51,7 +53,7 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteVideoPacket(void* encoder) 
         PacketBuffer* packet = video.TakeFront();
         platform::RaiseSignal(self->m_room_signal);
         const int sent = self->SendVideoFrame(packet);
-        video.CountTaken(packet, sent >= 0);
+        video.CountTaken(1, sent >= 0);  // one frame
         video.GiveBack(packet);
         if (sent < 0) {
             break;
@@ -174,6 +176,22 @@ static unsigned int SendEndOfStream(producer::ISampleAllocator* allocator, produ
     return 0;
 }
 
+// What the finished job says it left out, in each stream's unit (audio:
+// sample frames of `channels` 16-bit samples), never more than was sent.
+static void CountLeftOut(const job_report::Losses& losses, int channels, feed::FeedStatistics& statistics) {
+    const std::int64_t frames = std::min(losses.frames_skipped_for_rate, statistics.video.sent.load());
+    const std::int64_t bytes =
+        std::min(losses.audio_sample_frames_left_out * channels * 2, statistics.audio.sent.load());
+    statistics.video.left_out.store(frames);
+    statistics.audio.left_out.store(bytes);
+    if (frames != 0 || bytes != 0) {
+        trace::Format(260,
+                      "ThreadWriteVideoPacket: the SDK left out %lld video frames to hold the audience's rate and "
+                      "%lld bytes of audio",
+                      static_cast<long long>(frames), static_cast<long long>(bytes));
+    }
+}
+
 void CVantrope::EndStream() {
     if (shared::Load(m_running) == 0) {
         return;
@@ -202,6 +220,7 @@ void CVantrope::EndStream() {
                    "ThreadWriteVideoPacket: the job did not report the end of encoding!");
         return;
     }
+    CountLeftOut(job_report::AskLosses(m_job), m_audio_channels, *m_statistics);
     ReleaseEventSink();
     Shutdown();
     trace::WriteAscii("ThreadWriteVideoPacket OUT");

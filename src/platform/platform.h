@@ -81,6 +81,9 @@ VtString CurrentDirectory();
 // represent becomes '?'. Returns the bytes written with the terminator, or 0
 // when the text does not fit.
 int ToAnsi(const VtChar* text, char* out, int out_size);
+// The ANSI code page to UTF-16, for text that comes from the SDK; on POSIX
+// what is no well-formed UTF-8 becomes U+FFFD. A null text is empty.
+VtString FromAnsi(const char* text);
 
 }  // namespace platform
 

@@ -1,5 +1,6 @@
 /* The encoder's preview operations. */
 #include "../../include/vantropeu.h"
+#include "../base/inside_calls.h"
 #include "../base/shared_field.h"
 #include "dib_preview.h"
 
@@ -12,4 +13,7 @@ int CVantrope::SetPreviewHwnd(VtWindow window) {
     return 1;
 }
 
-void CVantrope::EnablePreview(int on) { shared::Store(m_preview_on, on); }
+void CVantrope::EnablePreview(int on) {
+    const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
+    shared::Store(m_preview_on, on);
+}

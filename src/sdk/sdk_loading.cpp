@@ -7,6 +7,7 @@
 #include "../../include/vantropeu.h"
 #include "../base/trace.h"
 #include "../platform/platform.h"
+#include "job_report.h"
 #include "producer_sdk.h"
 #include "sample_event_sink.h"
 #include "sdk_ref.h"
@@ -60,8 +61,10 @@ int CVantrope::SetupDLLPaths() {
     m_sdk_module = platform::LoadLibraryAt(library_path);
     if (m_sdk_module == nullptr) {
         TraceWithText("LoadLibrary ", library_path, " failed~");
-        const std::string why = "LoadLibrary error: " + platform::LastLoaderError();
+        const std::string loader_words = platform::LastLoaderError();
+        const std::string why = "LoadLibrary error: " + loader_words;
         trace::WriteAscii(why.c_str());
+        m_failure_reason->Keep(loader_words.c_str());
         status = producer::kFail;
     } else {
         auto set_paths = reinterpret_cast<producer::SetDllAccessPathFn>(

@@ -47,9 +47,10 @@ typedef struct FakeSample {
 } FakeSample;
 
 /* Back to the defaults: empty call log and samples, no failure rules, auto
- * events on, event delays -1, no encode delay, default audiences and streams,
- * no property overrides, no recorded search-path block. Live-object counts
- * and the module-loaded flag are facts and stay. */
+ * events on, event delays -1, no encode delay, no hold, no audio bytes kept,
+ * default audiences and streams, no property overrides, no recorded
+ * search-path block. Live-object counts and the module-loaded flag are facts
+ * and stay. */
 FAKESDK_API void FakeSdkReset(void);
 
 /* The call log. FakeSdkCall's text stays valid until the next FakeSdkReset;
@@ -97,6 +98,19 @@ FAKESDK_API int FakeSdkFireEvent(int32_t event);
 /* Each EncodeSample sleeps this long first (0: no delay). */
 FAKESDK_API void FakeSdkSetEncodeDelayMs(int milliseconds);
 
+/* Holding samples back: while the hold is on, every EncodeSample (an
+ * end-of-stream one too) waits, before it records anything, until the hold
+ * is turned off or FakeSdkReset. FakeSdkHeldSamples: the calls waiting now. */
+FAKESDK_API void FakeSdkHoldSamples(int hold);
+FAKESDK_API int FakeSdkHeldSamples(void);
+
+/* The bytes of the audio samples: while kept, those of every audio sample
+ * that EncodeSample records are appended to one stream. FakeSdkAudioBytes
+ * copies min(size, length) of them and returns the length. FakeSdkReset
+ * empties the stream and stops keeping. */
+FAKESDK_API void FakeSdkKeepAudioBytes(int keep);
+FAKESDK_API int FakeSdkAudioBytes(unsigned char* out, int size);
+
 /* The last block handed to SetDLLAccessPath, up to and including the zero
  * of its empty last entry: copies min(size, length) bytes and returns the
  * length, or -1 if none was handed over since the reset. */
@@ -119,7 +133,8 @@ FAKESDK_API const char* FakeSdkDefaultAudienceName(int index);
  * "rn-input-mediasink", MediaInput "hasAudio"/"hasVideo" 1 once its audio or
  * video pin object was fetched, else 0; MediaProfile "videoMode" "normal" and
  * "audioMode" "voice"; Audience "name"; StreamSettings "pluginType". Other
- * names never set fail with 0x80004005. */
+ * names never set fail with 0x80004005. A default string holds up to 4095
+ * bytes. */
 FAKESDK_API void FakeSdkSetDefaultFlag(const char* kind, const char* name, int32_t value);
 FAKESDK_API void FakeSdkSetDefaultString(const char* kind, const char* name, const char* value);
 

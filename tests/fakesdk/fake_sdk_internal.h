@@ -10,7 +10,10 @@
 /* Logs `text`; returns 1 and sets *status when a failure rule hits it. */
 FAKESDK_API int FakeSdkInternalCall(const char* text, const char* operation, int32_t* status);
 FAKESDK_API void FakeSdkInternalObject(const char* kind, int delta);
-FAKESDK_API void FakeSdkInternalSample(int pin, const FakeSample* sample);
+/* Records an accepted sample of `pin` with its bytes (sample->size of them). */
+FAKESDK_API void FakeSdkInternalSample(int pin, const FakeSample* sample, const unsigned char* bytes);
+/* Returns once samples are not held back (FakeSdkHoldSamples). */
+FAKESDK_API void FakeSdkInternalAwaitHold(void);
 FAKESDK_API void FakeSdkInternalModuleLoaded(int loaded);
 FAKESDK_API void FakeSdkInternalAccessPath(const char* block, int length, const char* directory);
 

@@ -395,7 +395,7 @@ public:
         std::lock_guard<std::mutex> guard(props_->mutex);
         auto found = props_->values.find(name);
         if (found == props_->values.end()) {
-            char text[256];
+            char text[4096];
             std::string fallback;
             if (FakeSdkInternalDefaultString(this->kind_.c_str(), name, text, sizeof text) != 0) {
                 fallback = text;
@@ -453,6 +453,7 @@ public:
         end_ = end_ms;
         return kOk;
     }
+    const unsigned char* Bytes() const { return bytes_.data(); }
     FakeSample Describe() const {
         std::uint32_t hash = 2166136261u;
         for (std::uint32_t i = 0; i < size_; ++i) {
@@ -485,6 +486,7 @@ public:
     explicit Pin(std::shared_ptr<PinState> state)
         : Object(state->video ? "VideoPin" : "AudioPin"), state_(std::move(state)) {}
     Status VT_STDCALL EncodeSample(IMediaSample* sample) override {
+        FakeSdkInternalAwaitHold();
         Sample* ours = Ours<Sample>(sample);
         const FakeSample seen = ours != nullptr ? ours->Describe() : FakeSample{};
         FAKE_CALL("EncodeSample",
@@ -495,7 +497,7 @@ public:
         if (settings.encode_delay_ms > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(settings.encode_delay_ms));
         }
-        FakeSdkInternalSample(state_->video ? FAKESDK_VIDEO_PIN : FAKESDK_AUDIO_PIN, &seen);
+        FakeSdkInternalSample(state_->video ? FAKESDK_VIDEO_PIN : FAKESDK_AUDIO_PIN, &seen, ours->Bytes());
         if (state_->video && (seen.flags & kSampleEndOfStream) != 0 && settings.auto_finished != 0) {
             Deliver(SinksOfLiveJobs(true), kEventEncodingFinished, settings.finished_delay_ms);
         }

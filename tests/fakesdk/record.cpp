@@ -4,6 +4,7 @@
  */
 #define FAKESDK_RECORD_BUILDING
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -46,6 +47,11 @@ struct Record {
     bool has_block = false;
     std::string block;
     std::string block_directory;
+    bool hold = false;
+    int held = 0;
+    std::condition_variable hold_changed;
+    bool keep_audio_bytes = false;
+    std::vector<unsigned char> audio_bytes;
     FakeSdkFireHook fire_hook = nullptr;
     std::mutex fire_mutex;  // held while the hook runs, so the module cannot go meanwhile
 
@@ -56,6 +62,10 @@ struct Record {
         samples[1].clear();
         rules.clear();
         settings = FakeSdkSettings{1, 1, -1, -1, 0};
+        hold = false;
+        hold_changed.notify_all();
+        keep_audio_bytes = false;
+        audio_bytes.clear();
         audiences.assign(kDefaultAudiences, kDefaultAudiences + kDefaultAudienceCount);
         stream_types = {producer::kAudioStreamType, producer::kVideoStreamType};
         default_flags.clear();
@@ -185,6 +195,31 @@ FAKESDK_API void FakeSdkSetEncodeDelayMs(int milliseconds) {
     R().settings.encode_delay_ms = milliseconds;
 }
 
+FAKESDK_API void FakeSdkHoldSamples(int hold) {
+    std::lock_guard<std::mutex> guard(R().mutex);
+    R().hold = hold != 0;
+    R().hold_changed.notify_all();
+}
+
+FAKESDK_API int FakeSdkHeldSamples(void) {
+    std::lock_guard<std::mutex> guard(R().mutex);
+    return R().held;
+}
+
+FAKESDK_API void FakeSdkKeepAudioBytes(int keep) {
+    std::lock_guard<std::mutex> guard(R().mutex);
+    R().keep_audio_bytes = keep != 0;
+}
+
+FAKESDK_API int FakeSdkAudioBytes(unsigned char* out, int size) {
+    std::lock_guard<std::mutex> guard(R().mutex);
+    const int length = static_cast<int>(R().audio_bytes.size());
+    if (out != nullptr && size > 0) {
+        std::memcpy(out, R().audio_bytes.data(), static_cast<size_t>(std::min(size, length)));
+    }
+    return length;
+}
+
 FAKESDK_API int FakeSdkAccessPathBlock(char* out, int size) {
     std::lock_guard<std::mutex> guard(R().mutex);
     if (!R().has_block) {
@@ -252,11 +287,21 @@ FAKESDK_API void FakeSdkInternalObject(const char* kind, int delta) {
     R().live[kind] += delta;
 }
 
-FAKESDK_API void FakeSdkInternalSample(int pin, const FakeSample* sample) {
+FAKESDK_API void FakeSdkInternalSample(int pin, const FakeSample* sample, const unsigned char* bytes) {
     std::lock_guard<std::mutex> guard(R().mutex);
     if (pin == 0 || pin == 1) {
         R().samples[pin].push_back(*sample);
     }
+    if (pin == FAKESDK_AUDIO_PIN && R().keep_audio_bytes && bytes != nullptr) {
+        R().audio_bytes.insert(R().audio_bytes.end(), bytes, bytes + sample->size);
+    }
+}
+
+FAKESDK_API void FakeSdkInternalAwaitHold(void) {
+    std::unique_lock<std::mutex> lock(R().mutex);
+    ++R().held;
+    R().hold_changed.wait(lock, [] { return !R().hold; });
+    --R().held;
 }
 
 FAKESDK_API void FakeSdkInternalModuleLoaded(int loaded) {

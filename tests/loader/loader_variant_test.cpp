@@ -86,6 +86,8 @@ TEST_P(Loader, SetupDLLPathsFailsAsTheVariantSays) {
             } else {
                 EXPECT_EQ(texts[1], said + fakesdk::SdkLibraryPath() + GetParam().reason);
             }
+            EXPECT_EQ("LoadLibrary error: " + std::string(encoder.GetFailureReason()), texts[1])
+                << "the host reads the loader's words too";
             EXPECT_EQ(FakeSdkCallCount(), 0);
             break;
         }

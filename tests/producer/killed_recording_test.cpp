@@ -2,8 +2,9 @@
  * Recordings that end badly, through CVantrope with our producer SDK in a
  * child process: a host killed at several moments keeps all but about its
  * last second, and the file states its true length (ffprobe's duration
- * matches the media it holds) and plays to the end in GStreamer; a full
- * disk leaves streams that end together with a header true to them.
+ * matches the media it holds), plays to the end in GStreamer and seeks in
+ * it; a full disk leaves streams that end together with a header true to
+ * them.
  */
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "file_readers.h"
 #include "vantrope_host.h"
@@ -99,6 +101,14 @@ TEST_P(KilledRecording, KeepsAllButItsLastSecondAndStatesItsLength) {
     ASSERT_TRUE(format.opened);
     EXPECT_NEAR(format.duration_s, held_s, 0.5);
     EXPECT_TRUE(file_readers::GstreamerPlaysToEnd(path, 2, kGstreamerLimit));
+    // The index of its last flush lets GStreamer seek in it.
+    const std::vector<double> targets = {0.5 * held_s, 0.9 * held_s};
+    const std::vector<double> landings = file_readers::GstreamerSeekLandings(path, true, targets);
+    ASSERT_EQ(landings.size(), targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        EXPECT_GE(landings[i], 0.0) << "seek to " << targets[i];
+        EXPECT_LE(landings[i], targets[i] + 0.001) << "seek to " << targets[i];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, KilledRecording, ::testing::Values(1.2, 2.3, 3.6),

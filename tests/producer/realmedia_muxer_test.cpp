@@ -2,7 +2,8 @@
  * Our RealMedia muxer driven directly: video frames of any size are stored
  * whole, split over as many packets as they need, and read back byte for
  * byte, at their times and with their key flags, by libavformat and by
- * GStreamer's rmdemux.
+ * GStreamer's rmdemux; an RV20 picture split over two packets decodes as
+ * it does whole.
  */
 #include <gtest/gtest.h>
 
@@ -12,6 +13,11 @@
 #include <random>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include "file_readers.h"
 #include "media_probe.h"
@@ -135,6 +141,90 @@ TEST_F(RealMediaMuxerTest, FramesOfAnySizeReadBackWhole) {
     EXPECT_EQ(header.data_packets, packets);
     ASSERT_EQ(header.index.size(), 1u);
     EXPECT_EQ(header.index[0].size(), key_frames);
+}
+
+// The luma of the picture a decoder makes of one RV20 frame handed to it
+// as readers do (a table of its parts, then the frame).
+std::vector<std::uint8_t> DecodeLuma(const AVCodecParameters* parameters, const std::vector<std::uint8_t>& handed) {
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoder, parameters);
+    std::vector<std::uint8_t> luma;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* picture = av_frame_alloc();
+    if (avcodec_open2(decoder, codec, nullptr) >= 0 && av_new_packet(packet, static_cast<int>(handed.size())) >= 0) {
+        std::copy(handed.begin(), handed.end(), packet->data);
+        if (avcodec_send_packet(decoder, packet) >= 0 && avcodec_receive_frame(decoder, picture) >= 0) {
+            for (int y = 0; y < picture->height; ++y) {
+                const std::uint8_t* row = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
+                luma.insert(luma.end(), row, row + picture->width);
+            }
+        }
+    }
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    return luma;
+}
+
+TEST_F(RealMediaMuxerTest, APictureOverTwoPacketsDecodesAsItDoesWhole) {
+    // A key frame of noise, coded finely enough to need two packets.
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_RV20);
+    AVCodecContext* encoder = avcodec_alloc_context3(codec);
+    encoder->width = 320;
+    encoder->height = 240;
+    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder->time_base = AVRational{1, 25};
+    encoder->flags |= AV_CODEC_FLAG_QSCALE;
+    ASSERT_GE(avcodec_open2(encoder, codec, nullptr), 0);
+    AVFrame* noise = av_frame_alloc();
+    noise->format = encoder->pix_fmt;
+    noise->width = encoder->width;
+    noise->height = encoder->height;
+    ASSERT_GE(av_frame_get_buffer(noise, 0), 0);
+    std::mt19937 random(7);
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 ? noise->height : noise->height / 2;
+        for (int y = 0; y < rows; ++y) {
+            std::uint8_t* row = noise->data[plane] + static_cast<std::ptrdiff_t>(y) * noise->linesize[plane];
+            for (int x = 0; x < noise->linesize[plane]; ++x) {
+                row[x] = static_cast<std::uint8_t>(random());
+            }
+        }
+    }
+    noise->quality = 4 * FF_QP2LAMBDA;
+    noise->pts = 0;
+    AVPacket* coded = av_packet_alloc();
+    ASSERT_GE(avcodec_send_frame(encoder, noise), 0);
+    ASSERT_GE(avcodec_receive_packet(encoder, coded), 0);
+    ASSERT_EQ(realmedia::VideoPartCount(static_cast<std::size_t>(coded->size)), 2u) << coded->size << " bytes";
+
+    RealMediaMuxer muxer;
+    ASSERT_GE(muxer.Open(path_, {VideoStream()}), 0);
+    TimedPacket packet;
+    packet.end_ms = kFrameMs;
+    packet.key = true;
+    packet.data.assign(coded->data, coded->data + coded->size);
+    ASSERT_GE(muxer.Write(packet), 0);
+    ASSERT_GE(muxer.Finish(), 0);
+
+    const std::vector<media_probe::VideoFrame> frames = media_probe::VideoFrames(path_);
+    ASSERT_EQ(frames.size(), 1u);
+    AVFormatContext* format = nullptr;
+    ASSERT_GE(avformat_open_input(&format, path_.c_str(), nullptr, nullptr), 0);
+    ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
+    const std::vector<std::uint8_t> split = DecodeLuma(format->streams[0]->codecpar, frames[0].bytes);
+    // The same frame in one part: a count of 0, then part 1 at offset 0.
+    std::vector<std::uint8_t> one_part = {0, 1, 0, 0, 0, 0, 0, 0, 0};
+    one_part.insert(one_part.end(), packet.data.begin(), packet.data.end());
+    const std::vector<std::uint8_t> whole = DecodeLuma(format->streams[0]->codecpar, one_part);
+    avformat_close_input(&format);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_TRUE(split == whole);
+
+    av_packet_free(&coded);
+    av_frame_free(&noise);
+    avcodec_free_context(&encoder);
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ TEST_F(SdkEncode, KeyFramesComeAtTheKeyFrameInterval) {
     options.key_frame_interval_s = 1.0;
     const media_probe::FileFacts facts = Encode(options, Pattern(4.0)).file;
     ASSERT_TRUE(facts.opened) << facts.error;
-    EXPECT_EQ(facts.video.key_frames, (std::vector<int>{0, 25, 50, 75}));
+    // And the last frame closes the video as a key frame.
+    EXPECT_EQ(facts.video.key_frames, (std::vector<int>{0, 25, 50, 75, 99}));
 }
 
 TEST_F(SdkEncode, ReleaseWithoutEndOfStreamFinishesTheFile) {

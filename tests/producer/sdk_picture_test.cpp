@@ -226,14 +226,16 @@ TEST_P(SdkKeyFrames, KeyFramesComeAtSceneChangesAndAtLeastOnceAnInterval) {
     for (int cut : keys.cuts) {
         EXPECT_NE(std::find(key_frames.begin(), key_frames.end(), cut), key_frames.end()) << "scene change at " << cut;
     }
-    const int distance = static_cast<int>(keys.interval_s * options.fps);
+    // Key frames come every 2 s where the rate allows, as it does here.
+    const int distance = static_cast<int>(std::min(keys.interval_s, 2.0) * options.fps);
     std::vector<int> ends = key_frames;
     ends.push_back(kFrames);
     for (std::size_t k = 1; k < ends.size(); ++k) {
         EXPECT_LE(ends[k] - ends[k - 1], distance) << "after the key frame at " << ends[k - 1];
     }
-    // Nothing but the scene changes and the interval makes key frames.
-    EXPECT_LE(key_frames.size(), keys.cuts.size() + static_cast<std::size_t>(kFrames / distance) + 1);
+    // Nothing but the scene changes, the interval and the end of the video
+    // make key frames.
+    EXPECT_LE(key_frames.size(), keys.cuts.size() + static_cast<std::size_t>(kFrames / distance) + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SdkKeyFrames,

@@ -147,12 +147,14 @@ TEST_F(EndToEnd, TenSecondsOfPatternAndToneGiveTheFileThatWasPushed) {
     EXPECT_EQ(facts.video.packet_ms.size(), 250u);
     EXPECT_NEAR(facts.video.end_ms, 10000, 1000 / kFps);
     EXPECT_NEAR(facts.audio.end_ms, facts.video.end_ms, 50);
-    // The library sets a key-frame interval of 10 s: one key frame every
-    // 250 frames at 25 fps.
+    // The library sets a key-frame interval of 10 s; the audience's rate
+    // allows a key frame every 2 s (50 frames at 25 fps) at this size, so
+    // that seeks land close, and the last frame closes the video as one.
     std::vector<int> expected_keys;
-    for (int i = 0; i < 250; i += 10 * kFps) {
+    for (int i = 0; i < 250; i += 2 * kFps) {
         expected_keys.push_back(i);
     }
+    expected_keys.push_back(249);
     EXPECT_EQ(facts.video.key_frames, expected_keys);
 
     int width = 0;

@@ -278,6 +278,9 @@ TEST(ErrorSentences, CarryTheSdksOwnWords) {
         << step;
     EXPECT_EQ(EncodeFailureSentence(0, 0x531b003, kSetupDestinationStep, "").find("the SDK says"), std::string::npos);
     EXPECT_EQ(WritingFailureSentence(0x5beb003, "").find("the SDK says"), std::string::npos);
+    constexpr unsigned int kSetupDllPathsStep = 0x101b003;  // the SDK could not be loaded
+    const std::string loader = EncodeFailureSentence(0, 0, kSetupDllPathsStep, "encsession.so is truncated");
+    EXPECT_NE(loader.find("; the system's loader says \"encsession.so is truncated\""), std::string::npos) << loader;
 }
 
 TEST(ErrorSentences, UnknownCodesAreSaidToBeUnknown) {

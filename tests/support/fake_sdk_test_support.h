@@ -14,6 +14,7 @@
 #include "feed/packet_queue.h"
 #include "platform/platform.h"
 #include "support/internals.h"
+#include "support/poll.h"
 #include "support/trace_recorder.h"
 
 namespace fakesdk {
@@ -33,14 +34,36 @@ inline void StartAfresh(CVantrope& encoder, int width, int height) {
     encoder.SetVideoSize(width, height);
 }
 
-// Once an encode is done, its statistics account for every push, and what
-// they count as sent is what the SDK recorded (end-of-stream samples aside).
+// The fixture of a whole-encode test: `encoder_` started afresh for frames
+// of the size given, stopped and waited for at the end.
+class WholeEncodeTest : public testing::Test {
+protected:
+    WholeEncodeTest(int width, int height) : width_(width), height_(height) {}
+    void SetUp() override { StartAfresh(encoder_, width_, height_); }
+    void TearDown() override {
+        encoder_.Stop();
+        EXPECT_TRUE(PollUntil([&] { return encoder_.DetectEncodeDone() == 1; }));
+        EmptyQueues();
+    }
+    CVantrope encoder_;
+
+private:
+    int width_;
+    int height_;
+};
+
+// Once an encode is done, its statistics account for every push (what the
+// SDK left out of the file counted as dropped), and what they count as sent
+// is what the SDK recorded (end-of-stream samples aside).
 inline void ExpectEveryPushAccountedFor(CVantrope& encoder, const std::string& context = "") {
     VtEncodeStatistics s{};
     s.size = sizeof s;
     ASSERT_EQ(encoder.GetStatistics(&s), static_cast<int>(sizeof s)) << context;
-    EXPECT_EQ(s.video_frames_pushed, s.video_frames_sent + s.video_frames_refused + s.video_frames_dropped) << context;
-    EXPECT_EQ(s.audio_bytes_pushed, s.audio_bytes_sent + s.audio_bytes_refused + s.audio_bytes_dropped) << context;
+    EXPECT_EQ(s.video_frames_pushed, s.video_frames_in_file + s.video_frames_refused + s.video_frames_dropped)
+        << context;
+    EXPECT_EQ(s.audio_bytes_pushed, s.audio_bytes_in_file + s.audio_bytes_refused + s.audio_bytes_dropped) << context;
+    EXPECT_EQ(s.video_frames_sent, s.video_frames_in_file + s.video_frames_skipped_for_rate) << context;
+    EXPECT_EQ(s.audio_bytes_sent, s.audio_bytes_in_file + s.audio_bytes_left_out) << context;
     EXPECT_EQ(s.video_queue_fill, 0u) << context;
     EXPECT_EQ(s.audio_queue_fill, 0u) << context;
     long long units[2] = {0, 0};

@@ -34,6 +34,7 @@ const char* const kCFunctions[] = {
     "VantropeGetLastError",
     "VantropeGetStatistics",
     "VantropeGetFailedStep",
+    "VantropeGetFailureReason",
     "VantropeErrorText",
     "VantropeErrorStep",
     "VantropeSetTraceListener",

@@ -1,6 +1,7 @@
-/* UTF-16 to the POSIX "ANSI code page", UTF-8, by the rule of utf_text.h: a
- * lone surrogate becomes '?', as the Windows build's WideCharToMultiByte puts
- * the default character for what the code page cannot hold. */
+/* UTF-16 to the POSIX "ANSI code page", UTF-8, and back, by the rule of
+ * utf_text.h: a lone surrogate becomes '?', as the Windows build's
+ * WideCharToMultiByte puts the default character for what the code page
+ * cannot hold; what is no well-formed UTF-8 becomes U+FFFD. */
 #include <cstring>
 #include <string>
 
@@ -21,5 +22,7 @@ int ToAnsi(const VtChar* text, char* out, int out_size) {
     std::memcpy(out, narrow.c_str(), static_cast<size_t>(written));
     return written;
 }
+
+VtString FromAnsi(const char* text) { return text != nullptr ? utf::Utf8ToUtf16<VtChar>(text) : VtString(); }
 
 }  // namespace platform

@@ -1,0 +1,43 @@
+/*
+ * Writes a bitstream most significant bit first, as the decoder reads it.
+ */
+#ifndef VANTROPEU_PRODUCER_RV40_BIT_WRITER_H
+#define VANTROPEU_PRODUCER_RV40_BIT_WRITER_H
+
+#include <cstdint>
+#include <vector>
+
+namespace rv40 {
+
+// A code word: its bits in the low `length` bits of `bits`.
+struct Code {
+    std::uint32_t bits = 0;
+    int length = 0;
+};
+
+class BitWriter {
+public:
+    void Put(std::uint32_t value, int count);
+    void PutBit(bool bit) { Put(bit ? 1u : 0u, 1); }
+    void Put(const Code& code) { Put(code.bits, code.length); }
+    // Interleaved exponential Golomb codes: each bit of value + 1 after its
+    // leading one, each preceded by a 0, then a 1. Signed values map 1, -1,
+    // 2, -2 ... to 1, 2, 3, 4 ...
+    void PutInterleavedUnsigned(std::uint32_t value);
+    void PutInterleavedSigned(int value);
+    // Fills the last byte with zero bits.
+    void AlignToByte();
+
+    std::int64_t bit_count() const { return static_cast<std::int64_t>(bytes_.size()) * 8 + pending_count_; }
+    // The bytes written, the last one completed with zero bits.
+    std::vector<std::uint8_t> Bytes() const;
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint32_t pending_ = 0;  // bits not yet in a whole byte, in the low pending_count_ bits
+    int pending_count_ = 0;
+};
+
+}  // namespace rv40
+
+#endif

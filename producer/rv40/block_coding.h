@@ -1,0 +1,29 @@
+/*
+ * Codes one predicted 4x4 block: transforms what the prediction leaves of
+ * the source, quantises it, and adds back what the decoder will make of the
+ * levels: the whole inverse transform where any AC level is coded, else the
+ * DC alone.
+ */
+#ifndef VANTROPEU_PRODUCER_RV40_BLOCK_CODING_H
+#define VANTROPEU_PRODUCER_RV40_BLOCK_CODING_H
+
+#include <cstdint>
+
+#include "picture.h"
+
+namespace rv40 {
+
+bool HasAcLevels(const std::int16_t levels[16]);
+
+// The residual of the predicted block at (x, y) of `picture`.
+void BlockResidual(const Plane& source, const Plane& picture, int x, int y, int residual[16]);
+
+// Codes the predicted block at (x, y) into `levels` (the first at
+// `dc_step`, the others at `ac_step`, rounding as `Quantise` does) and
+// reconstructs it; true when any level is not zero.
+bool CodePredictedBlock(const Plane& source, Plane& picture, int x, int y, int dc_step, int ac_step, double rounding,
+                        std::int16_t levels[16]);
+
+}  // namespace rv40
+
+#endif

@@ -1,0 +1,46 @@
+#include "intra_decision.h"
+
+#include <climits>
+#include <cstdlib>
+
+namespace rv40 {
+
+int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride, int size) {
+    int sad = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) sad += std::abs(a[y * a_stride + x] - b[y * b_stride + x]);
+    }
+    return sad;
+}
+
+int Choose16x16Mode(const Plane& source, Plane& picture, int x, int y, bool up, bool left) {
+    int best_mode = kMode16x16Dc;
+    int best_sad = INT_MAX;
+    for (int mode = 0; mode < kIntra16x16Modes; ++mode) {
+        Predict16x16(mode, up, left, picture.at(x, y), picture.stride());
+        const int sad = BlockSad(source.at(x, y), source.stride(), picture.at(x, y), picture.stride(), 16);
+        if (sad < best_sad) {
+            best_sad = sad;
+            best_mode = mode;
+        }
+    }
+    return best_mode;
+}
+
+int Choose4x4Mode(const Plane& source, Plane& picture, int x, int y, const BlockNeighbours& neighbours,
+                  std::uint32_t codable) {
+    int best_mode = kMode4x4Dc;
+    int best_sad = INT_MAX;
+    for (int mode = 0; mode < kIntra4x4Modes; ++mode) {
+        if (!(codable & (1u << mode))) continue;
+        Predict4x4(mode, neighbours, picture.at(x, y), picture.stride());
+        const int sad = BlockSad(source.at(x, y), source.stride(), picture.at(x, y), picture.stride(), 4);
+        if (sad < best_sad) {
+            best_sad = sad;
+            best_mode = mode;
+        }
+    }
+    return best_mode;
+}
+
+}  // namespace rv40

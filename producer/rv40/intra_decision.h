@@ -1,0 +1,28 @@
+/*
+ * Chooses intra prediction modes: the mode whose prediction lies nearest
+ * the source by the sum of absolute differences.
+ */
+#ifndef VANTROPEU_PRODUCER_RV40_INTRA_DECISION_H
+#define VANTROPEU_PRODUCER_RV40_INTRA_DECISION_H
+
+#include <cstdint>
+
+#include "intra_prediction.h"
+#include "picture.h"
+
+namespace rv40 {
+
+// The sum of absolute differences of two square blocks.
+int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride, int size);
+
+// The best 16x16 mode for the luma block at (x, y) of `source`, predicted
+// from `picture` (whose block it overwrites).
+int Choose16x16Mode(const Plane& source, Plane& picture, int x, int y, bool up, bool left);
+
+// The best of the `codable` 4x4 modes (bit per mode) for the block at (x, y).
+int Choose4x4Mode(const Plane& source, Plane& picture, int x, int y, const BlockNeighbours& neighbours,
+                  std::uint32_t codable);
+
+}  // namespace rv40
+
+#endif

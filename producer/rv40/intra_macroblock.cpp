@@ -1,0 +1,211 @@
+#include "intra_macroblock.h"
+
+#include "block_coding.h"
+#include "intra_decision.h"
+#include "intra_prediction.h"
+#include "macroblock_types.h"
+#include "quantiser.h"
+#include "transform.h"
+
+namespace rv40 {
+
+namespace {
+
+// Intra levels round up from a third of the way past a level.
+constexpr double kIntraRounding = 1.0 / 3.0;
+
+// The DC block's coefficients as levels of the plain transform: its
+// inverse scales by 3/2 and the 4x4 blocks' DCs carry the plain gain.
+constexpr double kDcBlockScale = 1024.0 / (1.5 * 456976.0);
+
+struct ChromaSteps {
+    int dc;
+    int ac;
+};
+
+ChromaSteps ChromaStepsOf(int quantiser) {
+    return {QuantiserStep(ChromaDcQuantiser(quantiser)), QuantiserStep(ChromaAcQuantiser(quantiser))};
+}
+
+// The neighbours of chroma 4x4 block (i, j) in a macroblock of 4x4 blocks.
+BlockNeighbours ChromaNeighbours(const MacroblockPlace& place, int i, int j) {
+    BlockNeighbours n;
+    n.up = j > 0 || place.up;
+    n.left = i > 0 || place.left;
+    n.down_left = i == 0 && j == 0;
+    n.up_right = j == 0 ? (i == 0 ? place.up : place.up_right) : i == 0;
+    return n;
+}
+
+// The neighbours of luma 4x4 block (i, j), coded in raster order.
+BlockNeighbours LumaNeighbours(const MacroblockPlace& place, int i, int j) {
+    BlockNeighbours n;
+    n.up = j > 0 || place.up;
+    n.left = i > 0 || place.left;
+    n.down_left = i == 0 && j < 3 && place.left;
+    n.up_right = j == 0 ? (i < 3 ? place.up : place.up_right) : i < 3;
+    return n;
+}
+
+void Code16x16Luma(const MacroblockPicture& source, MacroblockPicture& picture, const MacroblockPlace& place,
+                   int quantiser, IntraMacroblock& mb) {
+    const Plane& src = source.planes[0];
+    Plane& rec = picture.planes[0];
+    const int x0 = place.mb_x * 16;
+    const int y0 = place.mb_y * 16;
+    const int ac_step = QuantiserStep(quantiser);
+    const int dc_step = QuantiserStep(IntraLumaDcQuantiser(quantiser));
+    Predict16x16(mb.mode16x16, place.up, place.left, rec.at(x0, y0), rec.stride());
+
+    int dcs[16];
+    for (int b = 0; b < 16; ++b) {
+        const int x = x0 + (b & 3) * 4;
+        const int y = y0 + (b >> 2) * 4;
+        int residual[16];
+        int coefficients[16];
+        BlockResidual(src, rec, x, y, residual);
+        ForwardTransform(residual, coefficients);
+        dcs[b] = coefficients[0];
+        mb.levels[b][0] = 0;
+        for (int i = 1; i < 16; ++i)
+            mb.levels[b][i] = static_cast<std::int16_t>(Quantise(coefficients[i], ac_step, kIntraRounding));
+        if (HasLevels(mb.levels[b])) mb.coded |= 1u << b;
+    }
+
+    // The DC block's levels: the first three in zigzag order at the DC step.
+    int dc_coefficients[16];
+    ForwardTransform(dcs, dc_coefficients);
+    const int dc_block_steps[16] = {dc_step, dc_step, ac_step, ac_step, dc_step, ac_step, ac_step, ac_step,
+                                    ac_step, ac_step, ac_step, ac_step, ac_step, ac_step, ac_step, ac_step};
+    std::int16_t dc_block[16];
+    for (int i = 0; i < 16; ++i) {
+        mb.dc_levels[i] =
+            static_cast<std::int16_t>(Quantise(dc_coefficients[i] * kDcBlockScale, dc_block_steps[i], kIntraRounding));
+        dc_block[i] = mb.dc_levels[i] == 0 ? 0 : Dequantise(mb.dc_levels[i], dc_block_steps[i]);
+    }
+    if (HasAcLevels(mb.dc_levels)) {
+        InverseDcTransform(dc_block);
+    } else {
+        InverseDcTransformDc(dc_block);
+    }
+
+    for (int b = 0; b < 16; ++b) {
+        const int x = x0 + (b & 3) * 4;
+        const int y = y0 + (b >> 2) * 4;
+        if (mb.coded & (1u << b)) {
+            std::int16_t block[16];
+            for (int i = 1; i < 16; ++i) block[i] = mb.levels[b][i] == 0 ? 0 : Dequantise(mb.levels[b][i], ac_step);
+            block[0] = dc_block[b];
+            InverseTransformAdd(block, rec.at(x, y), rec.stride());
+        } else {
+            InverseTransformAddDc(dc_block[b], rec.at(x, y), rec.stride());
+        }
+    }
+}
+
+void CodeChromaBlock(const MacroblockPicture& source, MacroblockPicture& picture, const MacroblockPlace& place,
+                     int component, int block, const ChromaSteps& steps, IntraMacroblock& mb) {
+    const int x = place.mb_x * 8 + (block & 1) * 4;
+    const int y = place.mb_y * 8 + (block >> 1) * 4;
+    const int index = 16 + component * 4 + block;
+    if (CodePredictedBlock(source.planes[1 + component], picture.planes[1 + component], x, y, steps.dc, steps.ac,
+                           kIntraRounding, mb.levels[index])) {
+        mb.coded |= 1u << index;
+    }
+}
+
+}  // namespace
+
+IntraMacroblock CodeIntra16x16(const MacroblockPicture& source, MacroblockPicture& picture,
+                               const MacroblockPlace& place, int mode, int quantiser) {
+    IntraMacroblock mb;
+    mb.is16x16 = true;
+    mb.mode16x16 = mode;
+    Code16x16Luma(source, picture, place, quantiser, mb);
+    const ChromaSteps steps = ChromaStepsOf(quantiser);
+    for (int component = 0; component < 2; ++component) {
+        Plane& rec = picture.planes[1 + component];
+        PredictChroma8x8(mode, place.up, place.left, rec.at(place.mb_x * 8, place.mb_y * 8), rec.stride());
+        for (int block = 0; block < 4; ++block) CodeChromaBlock(source, picture, place, component, block, steps, mb);
+    }
+    return mb;
+}
+
+IntraMacroblock CodeIntra4x4(const MacroblockPicture& source, MacroblockPicture& picture, IntraModeGrid& grid,
+                             const MacroblockPlace& place, int quantiser) {
+    IntraMacroblock mb;
+    const Plane& src = source.planes[0];
+    Plane& rec = picture.planes[0];
+    const int step = QuantiserStep(quantiser);
+    for (int b = 0; b < 16; ++b) {
+        const int i = b & 3;
+        const int j = b >> 2;
+        const int x = place.mb_x * 16 + i * 4;
+        const int y = place.mb_y * 16 + j * 4;
+        const BlockNeighbours neighbours = LumaNeighbours(place, i, j);
+        const std::uint32_t codable = CodableModes(grid, place.mb_x * 4 + i, place.mb_y * 4 + j, place.first_slice_row);
+        mb.modes[b] = Choose4x4Mode(src, rec, x, y, neighbours, codable);
+        grid.Set(place.mb_x * 4 + i, place.mb_y * 4 + j, mb.modes[b]);
+        Predict4x4(mb.modes[b], neighbours, rec.at(x, y), rec.stride());
+        if (CodePredictedBlock(src, rec, x, y, step, step, kIntraRounding, mb.levels[b])) mb.coded |= 1u << b;
+    }
+    const ChromaSteps steps = ChromaStepsOf(quantiser);
+    for (int component = 0; component < 2; ++component) {
+        Plane& chroma = picture.planes[1 + component];
+        for (int block = 0; block < 4; ++block) {
+            const int i = block & 1;
+            const int j = block >> 1;
+            const int mode = mb.modes[j * 8 + i * 2];
+            Predict4x4(mode, ChromaNeighbours(place, i, j), chroma.at(place.mb_x * 8 + i * 4, place.mb_y * 8 + j * 4),
+                       chroma.stride());
+            CodeChromaBlock(source, picture, place, component, block, steps, mb);
+        }
+    }
+    return mb;
+}
+
+void SetModes(IntraModeGrid& grid, const MacroblockPlace& place, const IntraMacroblock& mb) {
+    for (int b = 0; b < 16; ++b) {
+        grid.Set(place.mb_x * 4 + (b & 3), place.mb_y * 4 + (b >> 2), mb.is16x16 ? mb.mode16x16 : mb.modes[b]);
+    }
+}
+
+namespace {
+
+// What follows the macroblock's type: its modes and its residual.
+void WriteModesAndResidual(BitWriter& writer, const ResidualCodeSet& codes, const IntraModeGrid& grid,
+                           const MacroblockPlace& place, const IntraMacroblock& mb) {
+    if (mb.is16x16) {
+        writer.Put(static_cast<std::uint32_t>(mb.mode16x16), 2);
+    } else {
+        WriteIntra4x4Modes(writer, grid, place.mb_x, place.mb_y, place.first_slice_row);
+    }
+    WriteCodedBlocks(writer, codes, mb.is16x16, mb.coded);
+    if (mb.is16x16) WriteBlock(writer, codes, FirstPattern::kLuma16x16Dc, OtherPattern::kLuma, mb.dc_levels);
+    const FirstPattern luma = mb.is16x16 ? FirstPattern::kLuma16x16Ac : FirstPattern::kLuma4x4;
+    for (int b = 0; b < 24; ++b) {
+        if (!(mb.coded & (1u << b))) continue;
+        if (b < 16) {
+            WriteBlock(writer, codes, luma, OtherPattern::kLuma, mb.levels[b]);
+        } else {
+            WriteBlock(writer, codes, FirstPattern::kChroma, OtherPattern::kChroma, mb.levels[b]);
+        }
+    }
+}
+
+}  // namespace
+
+void WriteIntraMacroblock(BitWriter& writer, const ResidualCodeSet& codes, const IntraModeGrid& grid,
+                          const MacroblockPlace& place, const IntraMacroblock& mb) {
+    writer.PutBit(mb.is16x16);
+    if (!mb.is16x16) writer.PutBit(true);  // no quantiser change
+    WriteModesAndResidual(writer, codes, grid, place, mb);
+}
+
+void WriteIntraMacroblockOfP(BitWriter& writer, const ResidualCodeSet& codes, const IntraModeGrid& grid,
+                             const MacroblockPlace& place, int neighbour_type, const IntraMacroblock& mb) {
+    WritePMacroblockType(writer, neighbour_type, mb.is16x16 ? kTypeIntra16x16 : kTypeIntra4x4);
+    WriteModesAndResidual(writer, codes, grid, place, mb);
+}
+
+}  // namespace rv40

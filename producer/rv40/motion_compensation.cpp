@@ -1,0 +1,103 @@
+#include "motion_compensation.h"
+
+#include <algorithm>
+
+namespace rv40 {
+
+namespace {
+
+// libavcodec/rv40dsp.c: rv40_bias, by eighth row and column over 2.
+constexpr int kChromaBias[4][4] = {{0, 16, 32, 16}, {32, 28, 32, 28}, {0, 32, 16, 32}, {32, 28, 32, 28}};
+
+int Sample(const Plane& plane, int x, int y) {
+    return plane.at(std::clamp(x, 0, plane.width - 1), std::clamp(y, 0, plane.height - 1))[0];
+}
+
+// libavcodec/rv40dsp.c: the filter of each quarter position past a whole
+// sample (taps on the two nearest samples, and the shift); the half one is
+// H.264's.
+struct Taps {
+    int near;
+    int far;
+    int shift;
+};
+constexpr Taps kQuarterTaps[4] = {{0, 0, 0}, {52, 20, 6}, {20, 20, 5}, {20, 52, 6}};
+
+// Six samples filtered: s[0..5] are those from two before to three after.
+int Filter(const int s[6], const Taps& taps) {
+    const int sum = s[0] + s[5] - 5 * (s[1] + s[4]) + s[2] * taps.near + s[3] * taps.far + (1 << (taps.shift - 1));
+    return std::clamp(sum >> taps.shift, 0, 255);
+}
+
+// The reference's sample at (x, y) filtered across to quarter `fx`.
+int Across(const Plane& reference, int x, int y, int fx) {
+    if (fx == 0) return Sample(reference, x, y);
+    int s[6];
+    for (int k = 0; k < 6; ++k) s[k] = Sample(reference, x - 2 + k, y);
+    return Filter(s, kQuarterTaps[fx]);
+}
+
+// The decoder's bilinear chroma filter at eighth position (fx, fy).
+void ChromaBlock(const Plane& reference, Plane& picture, int x0, int y0, int dx, int dy, int fx, int fy) {
+    const int a = (8 - fx) * (8 - fy);
+    const int b = fx * (8 - fy);
+    const int c = (8 - fx) * fy;
+    const int d = fx * fy;
+    const int bias = kChromaBias[fy >> 1][fx >> 1];
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const int sx = x0 + x + dx;
+            const int sy = y0 + y + dy;
+            int sum;
+            if (d != 0) {
+                sum = a * Sample(reference, sx, sy) + b * Sample(reference, sx + 1, sy) +
+                      c * Sample(reference, sx, sy + 1) + d * Sample(reference, sx + 1, sy + 1);
+            } else {
+                // One direction only, or none, as the decoder's filter has it.
+                const int next = c != 0 ? Sample(reference, sx, sy + 1) : Sample(reference, sx + 1, sy);
+                sum = a * Sample(reference, sx, sy) + (b + c) * next;
+            }
+            picture.at(x0 + x, y0 + y)[0] = static_cast<std::uint8_t>((sum + bias) >> 6);
+        }
+    }
+}
+
+}  // namespace
+
+bool IsCodableVector(MotionVector vector) { return !((vector.x & 3) == 3 && (vector.y & 3) == 3); }
+
+void PredictLuma16x16(const Plane& reference, int x0, int y0, MotionVector vector, std::uint8_t prediction[256]) {
+    const int fx = vector.x & 3;
+    const int fy = vector.y & 3;
+    const int sx = x0 + (vector.x >> 2);
+    const int sy = y0 + (vector.y >> 2);
+    for (int x = 0; x < 16; ++x) {
+        // The column filtered across, two rows above to three below.
+        int column[16 + 5];
+        for (int y = -2; y < 16 + 3; ++y) column[y + 2] = Across(reference, sx + x, sy + y, fx);
+        for (int y = 0; y < 16; ++y) {
+            prediction[y * 16 + x] =
+                static_cast<std::uint8_t>(fy == 0 ? column[y + 2] : Filter(column + y, kQuarterTaps[fy]));
+        }
+    }
+}
+
+void PredictInter16x16(const MacroblockPicture& reference, MacroblockPicture& picture, int mb_x, int mb_y,
+                       MotionVector vector) {
+    std::uint8_t luma[256];
+    PredictLuma16x16(reference.planes[0], mb_x * 16, mb_y * 16, vector, luma);
+    for (int y = 0; y < 16; ++y)
+        std::copy(luma + y * 16, luma + y * 16 + 16, picture.planes[0].at(mb_x * 16, mb_y * 16 + y));
+    // Chroma moves half as far, in eighths: the decoder halves the vector
+    // toward zero and takes its eighths in steps of two.
+    const int cx = vector.x / 2;
+    const int cy = vector.y / 2;
+    int fx = (cx & 3) << 1;
+    int fy = (cy & 3) << 1;
+    if (fx == 6 && fy == 6) fx = fy = 4;
+    for (int p = 1; p < 3; ++p) {
+        ChromaBlock(reference.planes[p], picture.planes[p], mb_x * 8, mb_y * 8, cx >> 2, cy >> 2, fx, fy);
+    }
+}
+
+}  // namespace rv40

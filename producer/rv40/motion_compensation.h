@@ -1,0 +1,37 @@
+/*
+ * Motion compensation as the decoder makes it: a 16x16 luma block from the
+ * reference picture at a motion vector in quarter samples (6-tap filters,
+ * across then down where both are needed), its chroma at eighth samples
+ * with the decoder's rounding. Samples beyond the picture's macroblocks
+ * repeat its edge.
+ */
+#ifndef VANTROPEU_PRODUCER_RV40_MOTION_COMPENSATION_H
+#define VANTROPEU_PRODUCER_RV40_MOTION_COMPENSATION_H
+
+#include <cstdint>
+
+#include "picture.h"
+
+namespace rv40 {
+
+struct MotionVector {
+    int x = 0;  // quarter samples
+    int y = 0;
+
+    bool operator==(const MotionVector& other) const { return x == other.x && y == other.y; }
+};
+
+// Whether the decoders agree on a vector's quarter-sample position: the
+// one 3/4 across and down has been missing from older ones.
+bool IsCodableVector(MotionVector vector);
+
+// The 16x16 luma prediction of the block at (x0, y0) from `reference`.
+void PredictLuma16x16(const Plane& reference, int x0, int y0, MotionVector vector, std::uint8_t prediction[256]);
+
+// Predicts the macroblock (mb_x, mb_y) of `picture` from `reference`.
+void PredictInter16x16(const MacroblockPicture& reference, MacroblockPicture& picture, int mb_x, int mb_y,
+                       MotionVector vector);
+
+}  // namespace rv40
+
+#endif

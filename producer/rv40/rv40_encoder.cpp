@@ -1,0 +1,314 @@
+#include "rv40_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "bit_writer.h"
+#include "inter_macroblock.h"
+#include "intra_decision.h"
+#include "intra_macroblock.h"
+#include "loop_filter.h"
+#include "macroblock_types.h"
+#include "motion_search.h"
+#include "quantiser.h"
+#include "residual_codes.h"
+#include "slice_header.h"
+
+namespace rv40 {
+
+namespace {
+
+int RoundUp(int value, int unit) { return (value + unit - 1) / unit * unit; }
+
+// Copies a plane of `width` x `height` into `plane`, repeating its last
+// column and row to fill it.
+void LoadPlane(const std::uint8_t* samples, std::ptrdiff_t stride, int width, int height, Plane& plane) {
+    for (int y = 0; y < plane.height; ++y) {
+        const std::uint8_t* row = samples + std::min(y, height - 1) * stride;
+        std::uint8_t* out = plane.at(0, y);
+        std::memcpy(out, row, static_cast<std::size_t>(width));
+        std::fill(out + width, out + plane.width, row[width - 1]);
+    }
+}
+
+// The squared error of a macroblock's reconstruction.
+std::int64_t MacroblockError(const MacroblockPicture& source, const MacroblockPicture& picture, int mb_x, int mb_y) {
+    std::int64_t error = 0;
+    for (int p = 0; p < 3; ++p) {
+        const int size = p == 0 ? 16 : 8;
+        const Plane& a = source.planes[p];
+        const Plane& b = picture.planes[p];
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const int d = a.at(mb_x * size + x, mb_y * size + y)[0] - b.at(mb_x * size + x, mb_y * size + y)[0];
+                error += d * d;
+            }
+        }
+    }
+    return error;
+}
+
+// A macroblock's reconstructed samples, kept while another coding of it is tried.
+struct SavedMacroblock {
+    std::uint8_t luma[256];
+    std::uint8_t chroma[2][64];
+};
+
+void CopyMacroblock(MacroblockPicture& picture, int mb_x, int mb_y, SavedMacroblock& saved, bool restore) {
+    for (int p = 0; p < 3; ++p) {
+        const int size = p == 0 ? 16 : 8;
+        std::uint8_t* kept = p == 0 ? saved.luma : saved.chroma[p - 1];
+        for (int y = 0; y < size; ++y) {
+            std::uint8_t* row = picture.planes[p].at(mb_x * size, mb_y * size + y);
+            if (restore) {
+                std::memcpy(row, kept + y * size, static_cast<std::size_t>(size));
+            } else {
+                std::memcpy(kept + y * size, row, static_cast<std::size_t>(size));
+            }
+        }
+    }
+}
+
+// The first macroblock of a slice: slices share the macroblocks evenly.
+int SliceStart(int slice, int slices, int macroblocks) {
+    return static_cast<int>(static_cast<std::int64_t>(slice) * macroblocks / slices);
+}
+
+// Ends a slice on a whole byte and adds it to the frame.
+void AppendSlice(BitWriter& writer, EncodedFrame& frame) {
+    writer.AlignToByte();
+    const std::vector<std::uint8_t> bytes = writer.Bytes();
+    frame.slice_offsets.push_back(static_cast<std::uint32_t>(frame.bytes.size()));
+    frame.bytes.insert(frame.bytes.end(), bytes.begin(), bytes.end());
+}
+
+// The weight of a bit against squared error at a quantiser.
+double Lambda(int quantiser) { return 0.85 * std::pow(2.0, quantiser / 3.0); }
+
+// What the filter needs of an intra macroblock; in P pictures it filters
+// the edges where the zero vector of intra macroblocks differs from a
+// neighbour's too.
+MacroblockFilterInfo IntraFilterInfo(const IntraMacroblock& mb, std::uint32_t motion_edges, int quantiser) {
+    MacroblockFilterInfo info;
+    info.intra = true;
+    info.coded_luma = mb.coded & 0xFFFF;
+    info.coded_chroma = (mb.coded >> 16) & 0xFF;
+    info.luma_to_filter = motion_edges | info.coded_luma;
+    info.quantiser = quantiser;
+    return info;
+}
+
+}  // namespace
+
+std::unique_ptr<Rv40Encoder> Rv40Encoder::Create(int width, int height) {
+    if (width < kMinSize || height < kMinSize || width > kMaxWidth || height > kMaxHeight) return nullptr;
+    return std::unique_ptr<Rv40Encoder>(new Rv40Encoder(width, height));
+}
+
+Rv40Encoder::Rv40Encoder(int width, int height)
+    : width_(width),
+      height_(height),
+      coded_width_(RoundUp(width, 4)),
+      coded_height_(RoundUp(height, 4)),
+      mb_width_(RoundUp(width, 16) / 16),
+      mb_height_(RoundUp(height, 16) / 16),
+      source_(mb_width_, mb_height_),
+      reconstruction_(mb_width_, mb_height_),
+      modes_(mb_width_, mb_height_),
+      motion_(mb_width_, mb_height_),
+      types_(mb_width_, mb_height_) {}
+
+MacroblockPlace Rv40Encoder::PlaceOf(int index, int slice_first) const {
+    // Neighbours count as the decoder counts them: in this slice.
+    const int distance = index - slice_first;
+    MacroblockPlace place;
+    place.mb_x = index % mb_width_;
+    place.mb_y = index / mb_width_;
+    place.left = place.mb_x > 0 && distance > 0;
+    place.up = distance >= mb_width_;
+    place.up_right = place.mb_x + 1 < mb_width_ && distance >= mb_width_ - 1;
+    place.up_left = place.mb_x > 0 && distance > mb_width_;
+    place.first_slice_row = !place.up;
+    return place;
+}
+
+SliceHeader Rv40Encoder::HeaderOf(PictureType type, int quantiser, int time_stamp, int first_macroblock) const {
+    SliceHeader header;
+    header.type = type;
+    header.quantiser = quantiser;
+    header.time_stamp = time_stamp;
+    header.width = coded_width_;
+    header.height = coded_height_;
+    header.first_macroblock = first_macroblock;
+    return header;
+}
+
+void Rv40Encoder::Finish(std::vector<MacroblockFilterInfo> filter_info, EncodedFrame out, EncodedFrame* frame) {
+    PlaneView planes[3];
+    for (int p = 0; p < 3; ++p)
+        planes[p] = {reconstruction_.planes[p].samples.data(), reconstruction_.planes[p].stride()};
+    FilterPicture(planes, mb_width_, mb_height_, coded_width_, coded_height_, std::move(filter_info));
+    reference_ = reconstruction_;
+    has_reference_ = true;
+    *frame = std::move(out);
+}
+
+void Rv40Encoder::LoadSource(const SourcePicture& picture) {
+    LoadPlane(picture.planes[0], picture.strides[0], width_, height_, source_.planes[0]);
+    for (int p = 1; p < 3; ++p) {
+        LoadPlane(picture.planes[p], picture.strides[p], (width_ + 1) / 2, (height_ + 1) / 2, source_.planes[p]);
+    }
+}
+
+bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFrameSettings& settings,
+                                   EncodedFrame* frame) {
+    const int macroblocks = mb_width_ * mb_height_;
+    if (settings.quantiser < 0 || settings.quantiser > kMaxQuantiser || settings.slices < 1 ||
+        settings.slices > macroblocks) {
+        return false;
+    }
+    LoadSource(picture);
+    const int quantiser = settings.quantiser;
+    const ResidualCodeSet& codes = ChooseResidualCodeSet(quantiser, 0, false);
+    std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
+    EncodedFrame out;
+
+    for (int slice = 0; slice < settings.slices; ++slice) {
+        const int first = SliceStart(slice, settings.slices, macroblocks);
+        const int end = SliceStart(slice + 1, settings.slices, macroblocks);
+        BitWriter writer;
+        WriteSliceHeader(writer, HeaderOf(PictureType::kIntra, quantiser, settings.time_stamp, first));
+        modes_.Clear();
+
+        for (int index = first; index < end; ++index) {
+            const MacroblockPlace place = PlaceOf(index, first);
+            const IntraMacroblock chosen =
+                CodeIntraMacroblock(place, settings.kind, quantiser, [&](const IntraMacroblock& mb) {
+                    BitWriter trial;
+                    WriteIntraMacroblock(trial, codes, modes_, place, mb);
+                    return trial.bit_count();
+                });
+            SetModes(modes_, place, chosen);
+            WriteIntraMacroblock(writer, codes, modes_, place, chosen);
+            filter_info[static_cast<std::size_t>(index)] = IntraFilterInfo(chosen, 0xFFFF, quantiser);
+        }
+        AppendSlice(writer, out);
+    }
+
+    Finish(std::move(filter_info), std::move(out), frame);
+    return true;
+}
+
+bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFrameSettings& settings,
+                                   EncodedFrame* frame) {
+    const int macroblocks = mb_width_ * mb_height_;
+    // At quantiser 31 decoders disagree on the inter code set.
+    if (!has_reference_ || settings.quantiser < 0 || settings.quantiser > kMaxQuantiser - 1 || settings.slices < 1 ||
+        settings.slices > macroblocks || settings.search_range < 0) {
+        return false;
+    }
+    LoadSource(picture);
+    const int quantiser = settings.quantiser;
+    const ResidualCodeSet& inter_codes = ChooseResidualCodeSet(quantiser, 0, true);
+    const ResidualCodeSet& intra_codes = ChooseResidualCodeSet(quantiser, 0, false);
+    const double lambda = Lambda(quantiser);
+    std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
+    EncodedFrame out;
+    motion_.Clear();
+
+    for (int slice = 0; slice < settings.slices; ++slice) {
+        const int first = SliceStart(slice, settings.slices, macroblocks);
+        const int end = SliceStart(slice + 1, settings.slices, macroblocks);
+        BitWriter writer;
+        WriteSliceHeader(writer, HeaderOf(PictureType::kInter, quantiser, settings.time_stamp, first));
+        modes_.Clear();
+        std::uint32_t skipped = 0;
+
+        for (int index = first; index < end; ++index) {
+            const MacroblockPlace place = PlaceOf(index, first);
+            const int neighbour_type = types_.NeighbourType(place);
+            const MotionVector predicted = motion_.Predict(place);
+            const MotionVector vector =
+                SearchMotion(source_, reference_, place.mb_x, place.mb_y, predicted, settings.search_range, quantiser);
+            const InterMacroblock inter =
+                CodeInter16x16(source_, reference_, reconstruction_, place, vector, predicted, quantiser);
+            // The decoder refuses a run of skipped macroblocks longer than the
+            // picture's less one: a picture of only those codes its last one.
+            const bool skip = inter.vector == MotionVector{} && inter.coded == 0 &&
+                              !(index == end - 1 && static_cast<int>(skipped) + 1 >= macroblocks);
+            BitWriter inter_bits;
+            if (!skip) WriteInterMacroblock(inter_bits, inter_codes, neighbour_type, inter);
+            const double inter_cost = MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) +
+                                      lambda * (static_cast<double>(inter_bits.bit_count()) + 1);
+
+            // An intra macroblock where it costs less; inter ones leave DC as
+            // their neighbours' mode context.
+            SavedMacroblock saved;
+            CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, false);
+            const auto intra_bits = [&](const IntraMacroblock& mb) {
+                BitWriter trial;
+                WriteIntraMacroblockOfP(trial, intra_codes, modes_, place, neighbour_type, mb);
+                return trial.bit_count() + 1;
+            };
+            const IntraMacroblock intra =
+                CodeIntraMacroblock(place, IntraMacroblockKind::kChosen, quantiser, intra_bits);
+            const double intra_cost = MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) +
+                                      lambda * static_cast<double>(intra_bits(intra));
+            MacroblockFilterInfo& info = filter_info[static_cast<std::size_t>(index)];
+            if (intra_cost < inter_cost) {
+                SetModes(modes_, place, intra);
+                writer.PutInterleavedUnsigned(skipped);
+                skipped = 0;
+                WriteIntraMacroblockOfP(writer, intra_codes, modes_, place, neighbour_type, intra);
+                types_.Set(place.mb_x, place.mb_y, intra.is16x16 ? kTypeIntra16x16 : kTypeIntra4x4);
+                motion_.Set(place.mb_x, place.mb_y, MotionVector{});
+                info = IntraFilterInfo(intra, motion_.EdgesToFilter(place), quantiser);
+                continue;
+            }
+            CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, true);
+            SetModes(modes_, place, IntraMacroblock{});
+            if (skip) {
+                ++skipped;
+            } else {
+                writer.PutInterleavedUnsigned(skipped);
+                skipped = 0;
+                WriteInterMacroblock(writer, inter_codes, neighbour_type, inter);
+            }
+            types_.Set(place.mb_x, place.mb_y, kTypeP16x16);
+            motion_.Set(place.mb_x, place.mb_y, inter.vector);
+            info.coded_luma = inter.coded & 0xFFFF;
+            info.coded_chroma = (inter.coded >> 16) & 0xFF;
+            info.luma_to_filter = motion_.EdgesToFilter(place) | info.coded_luma;
+            info.quantiser = quantiser;
+        }
+        if (skipped > 0) writer.PutInterleavedUnsigned(skipped);
+        AppendSlice(writer, out);
+    }
+
+    Finish(std::move(filter_info), std::move(out), frame);
+    return true;
+}
+
+IntraMacroblock Rv40Encoder::CodeIntraMacroblock(const MacroblockPlace& place, IntraMacroblockKind kind, int quantiser,
+                                                 const std::function<std::int64_t(const IntraMacroblock&)>& bits) {
+    if (kind == IntraMacroblockKind::k4x4) return CodeIntra4x4(source_, reconstruction_, modes_, place, quantiser);
+    const int mode = Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16, place.mb_y * 16,
+                                     place.up, place.left);
+    const IntraMacroblock whole = CodeIntra16x16(source_, reconstruction_, place, mode, quantiser);
+    if (kind == IntraMacroblockKind::k16x16) return whole;
+    // The cheaper of the two by squared error and bits.
+    const double lambda = Lambda(quantiser);
+    const double cost16 =
+        MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) + lambda * static_cast<double>(bits(whole));
+    SavedMacroblock saved;
+    CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, false);
+    const IntraMacroblock blocks = CodeIntra4x4(source_, reconstruction_, modes_, place, quantiser);
+    const double cost4 =
+        MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) + lambda * static_cast<double>(bits(blocks));
+    if (cost4 < cost16) return blocks;
+    CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, true);
+    return whole;
+}
+
+}  // namespace rv40

@@ -1,0 +1,114 @@
+/*
+ * Our RealVideo 4 encoder: codes pictures of YUV 4:2:0 into the bitstream
+ * that libavcodec's rv40 decoder reads, and keeps the picture the decoder
+ * will make of it, deblocked, to the bit.
+ *
+ * Sizes that are not multiples of 4 (the bitstream's unit of size) are coded
+ * at the next multiple of 4, repeating the last column and row; decoders
+ * show that coded size. Macroblocks past it are coded too and not shown.
+ *
+ * A frame is a run of slices, each a whole number of bytes; a RealMedia
+ * packet carries them with their offsets.
+ */
+#ifndef VANTROPEU_PRODUCER_RV40_RV40_ENCODER_H
+#define VANTROPEU_PRODUCER_RV40_RV40_ENCODER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "intra_macroblock.h"
+#include "intra_mode_coding.h"
+#include "loop_filter.h"
+#include "macroblock_types.h"
+#include "motion_vectors.h"
+#include "picture.h"
+#include "slice_header.h"
+
+namespace rv40 {
+
+struct SourcePicture {
+    const std::uint8_t* planes[3] = {};
+    std::ptrdiff_t strides[3] = {};
+};
+
+enum class IntraMacroblockKind { kChosen, k16x16, k4x4 };
+
+struct IntraFrameSettings {
+    int quantiser = 16;  // 0 (finest) to 31
+    int slices = 1;      // 1 to the number of macroblocks
+    IntraMacroblockKind kind = IntraMacroblockKind::kChosen;
+    int time_stamp = 0;  // milliseconds
+};
+
+struct InterFrameSettings {
+    int quantiser = 16;  // 0 (finest) to 30
+    int slices = 1;
+    int search_range = 8;  // whole samples each way, then refined to quarters
+    int time_stamp = 0;
+};
+
+struct EncodedFrame {
+    std::vector<std::uint8_t> bytes;           // the slices, one after another
+    std::vector<std::uint32_t> slice_offsets;  // where each begins in `bytes`
+};
+
+class Rv40Encoder {
+public:
+    static constexpr int kMinSize = 16;
+    static constexpr int kMaxWidth = 1920;
+    static constexpr int kMaxHeight = 1080;
+
+    // An encoder of pictures of `width` x `height`; none outside the sizes
+    // above.
+    static std::unique_ptr<Rv40Encoder> Create(int width, int height);
+
+    int coded_width() const { return coded_width_; }
+    int coded_height() const { return coded_height_; }
+
+    // Codes `picture` as an intra frame; false, with `frame` untouched, for
+    // a quantiser or slice count out of range.
+    bool EncodeIntraFrame(const SourcePicture& picture, const IntraFrameSettings& settings, EncodedFrame* frame);
+
+    // Codes `picture` as a P frame predicted from the last frame: 16x16
+    // macroblocks at quarter-sample vectors, skipped ones, and intra ones
+    // where they cost less. False, with
+    // `frame` untouched, before any frame or for settings out of range.
+    bool EncodeInterFrame(const SourcePicture& picture, const InterFrameSettings& settings, EncodedFrame* frame);
+
+    // The last frame as the decoder reconstructs it, at the coded size.
+    const std::uint8_t* reconstructed(int plane) const { return reconstruction_.planes[plane].samples.data(); }
+    std::ptrdiff_t reconstructed_stride(int plane) const { return reconstruction_.planes[plane].stride(); }
+
+private:
+    Rv40Encoder(int width, int height);
+
+    void LoadSource(const SourcePicture& picture);
+    MacroblockPlace PlaceOf(int index, int slice_first) const;
+    SliceHeader HeaderOf(PictureType type, int quantiser, int time_stamp, int first_macroblock) const;
+    // Codes the macroblock at `place` as intra of `kind`, choosing between
+    // the two kinds by squared error and `bits`.
+    IntraMacroblock CodeIntraMacroblock(const MacroblockPlace& place, IntraMacroblockKind kind, int quantiser,
+                                        const std::function<std::int64_t(const IntraMacroblock&)>& bits);
+    void Finish(std::vector<MacroblockFilterInfo> filter_info, EncodedFrame out, EncodedFrame* frame);
+
+    int width_;
+    int height_;
+    int coded_width_;
+    int coded_height_;
+    int mb_width_;
+    int mb_height_;
+    MacroblockPicture source_;
+    MacroblockPicture reconstruction_;
+    MacroblockPicture reference_;  // the last frame, deblocked
+    bool has_reference_ = false;
+    IntraModeGrid modes_;
+    MotionField motion_;
+    MacroblockTypes types_;
+};
+
+}  // namespace rv40
+
+#endif
