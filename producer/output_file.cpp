@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace encsession {
@@ -43,7 +44,9 @@ int OutputFile::Open(const std::string& path) {
         Close();
         return error;
     }
-    if (ftruncate(fd_, 0) != 0) {
+    // A device (a terminal, /dev/null, /dev/full) has no length to empty.
+    struct stat facts {};
+    if (fstat(fd_, &facts) != 0 || (S_ISREG(facts.st_mode) && ftruncate(fd_, 0) != 0)) {
         const int error = LastError();
         Close();
         return error;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +38,15 @@ constexpr double kMinFramesPerBuffer = 1.25;
 // file keep to their audience.
 constexpr double kRateToleranceSeconds = 0.5;
 
+// How far pictures are softened (picture_softener.h) at each level above
+// none: a picture coded larger than a decoder reads of one is coded again a
+// level softer, and later pictures stay at that level until they have fit
+// with room to spare for kFramesBeforeSharpening frames, then are sharpened
+// a level. A quarter of the detail across and down keeps a picture's
+// shapes; a thirty-second fits any picture within two packets.
+constexpr int kSofteningFactors[] = {2, 4, 8, 16, 32};
+constexpr std::size_t kSofteningLevels = std::size(kSofteningFactors);
+constexpr int kFramesBeforeSharpening = 15;
 // Key frames this often where the rate allows, so that a seek lands
 // close before the time asked: with fewer bits to a pixel the encoder is
 // at its coarsest quantiser already and each key frame costs rate. Measured
@@ -409,22 +419,115 @@ int RealMediaWriter::Encode(OutputStream& output, AVFrame* frame, std::vector<Ti
             return Fail(error, "cannot encode a frame");
         }
         if (&output == &video_) {
-            if (output.packet->flags & AV_PKT_FLAG_KEY) {
-                last_key_pts_ = output.packet->pts;
-            }
-            rate_guard_.Spent(static_cast<std::int64_t>(output.packet->size) * 8, CodedAtCoarsest(output.packet));
-            if (output.packet->size > kMaxDecodableVideoFrameBytes) {
-                // Written all the same: it is the host's picture, and the
-                // file holds it. Readers over libavcodec show only the part
-                // of it that its first two packets hold.
-                sdk_log::Info("video frame " + std::to_string(output.packet->pts) + " of " +
-                              std::to_string(output.packet->size) +
-                              " bytes even at the coarsest quantiser: more than libavcodec decodes of one picture");
-            }
+            AcceptVideoPacket(packets);
+            continue;
         }
         packets.push_back(Timed(output));
         av_packet_unref(output.packet);
     }
+}
+
+void RealMediaWriter::AcceptVideoPacket(std::vector<TimedPacket>& packets) {
+    if (video_.packet->flags & AV_PKT_FLAG_KEY) {
+        last_key_pts_ = video_.packet->pts;
+    }
+    rate_guard_.Spent(static_cast<std::int64_t>(video_.packet->size) * 8, CodedAtCoarsest(video_.packet));
+    packets.push_back(Timed(video_));
+    av_packet_unref(video_.packet);
+}
+
+int RealMediaWriter::EncodeAttempt(AVFrame* attempt) {
+    // The encoder wants every coding later than the one before; the packet
+    // keeps the picture's own time.
+    const std::int64_t pts = attempt->pts;
+    attempt->pts = encoder_pts_++;
+    int error = avcodec_send_frame(video_.codec, attempt);
+    attempt->pts = pts;
+    if (error < 0) {
+        return Fail(error, "cannot encode a frame");
+    }
+    // Without B-frames the encoder gives each picture's packet at once.
+    error = avcodec_receive_packet(video_.codec, video_.packet);
+    if (error == AVERROR(EAGAIN)) {
+        return 0;
+    }
+    if (error < 0) {
+        return Fail(error, "cannot encode a frame");
+    }
+    video_.packet->pts = pts;
+    video_.packet->dts = pts;
+    return 0;
+}
+
+AVFrame* RealMediaWriter::Softened(AVFrame* picture, std::size_t level) {
+    return level == 0 ? picture : softener_.Soften(picture, kSofteningFactors[level - 1]);
+}
+
+int RealMediaWriter::EncodeWhole(AVFrame* picture) {
+    AVFrame* attempt = Softened(picture, softening_);
+    if (attempt == nullptr) {
+        return AVERROR(ENOMEM);
+    }
+    int error = EncodeAttempt(attempt);
+    // The encoder now holds a picture coded too large as its reference:
+    // what is written next codes without it, as a key frame, softer until
+    // it fits.
+    const int first_bytes = video_.packet->size;
+    while (error >= 0 && video_.packet->size > kMaxDecodableVideoFrameBytes && softening_ < kSofteningLevels) {
+        av_packet_unref(video_.packet);
+        ++softening_;
+        fitting_frames_ = 0;
+        attempt = Softened(picture, softening_);
+        if (attempt == nullptr) {
+            return AVERROR(ENOMEM);
+        }
+        attempt->pict_type = AV_PICTURE_TYPE_I;
+        error = EncodeAttempt(attempt);
+        if (error >= 0 && video_.packet->size <= kMaxDecodableVideoFrameBytes) {
+            sdk_log::Info("video frame " + std::to_string(picture->pts) + " of " + std::to_string(first_bytes) +
+                          " bytes, more than a decoder reads of one picture: written as a key frame of " +
+                          std::to_string(video_.packet->size) + " bytes at 1/" +
+                          std::to_string(kSofteningFactors[softening_ - 1]) + " of its detail");
+        }
+    }
+    if (error < 0 || video_.packet->size == 0) {
+        return error;
+    }
+    if (video_.packet->size <= kMaxDecodableVideoFrameBytes) {
+        const bool roomy = video_.packet->size <= kMaxDecodableVideoFrameBytes / 2 && !CodedAtCoarsest(video_.packet) &&
+                           !rate_guard_.ahead();
+        AcceptVideoPacket(video_packets_);
+        if (rate_guard_.straining()) {
+            // Even the coarsest quantiser does not hold the rate: the next
+            // pictures are softer, long before frames are skipped for it.
+            softening_ = std::min(softening_ + 1, kSofteningLevels);
+            fitting_frames_ = 0;
+            return 0;
+        }
+        // Pictures that fit with room to spare, below the coarsest
+        // quantiser and within the rate, for a while get their detail back
+        // a step at a time.
+        fitting_frames_ = roomy ? fitting_frames_ + 1 : 0;
+        if (softening_ > 0 && fitting_frames_ >= kFramesBeforeSharpening) {
+            --softening_;
+            fitting_frames_ = 0;
+        }
+        return 0;
+    }
+    key_frame_due_ = true;
+    if (!rate_guard_.previous_skipped()) {
+        av_packet_unref(video_.packet);
+        rate_guard_.LeftOut();
+        sdk_log::Info("video frame " + std::to_string(picture->pts) +
+                      " left out: no coding of it fits what a decoder reads of one picture");
+        return 0;
+    }
+    // Never two frames in a row: the softest coding is written, which
+    // readers over libavcodec show only in part.
+    sdk_log::Info("video frame " + std::to_string(picture->pts) + " of " + std::to_string(video_.packet->size) +
+                  " bytes at its softest: more than libavcodec decodes of one picture");
+    AcceptVideoPacket(video_packets_);
+    return 0;
 }
 
 int RealMediaWriter::WriteVideoPicture(AVFrame* picture) {
@@ -463,7 +566,7 @@ int RealMediaWriter::EncodePicture(AVFrame* picture, bool closing) {
         picture->pict_type = AV_PICTURE_TYPE_I;
     }
     key_frame_due_ = false;
-    const int error = Encode(video_, picture, video_packets_);
+    const int error = EncodeWhole(picture);
     HoldPackets(video_packets_);
     return error;
 }

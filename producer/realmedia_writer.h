@@ -17,7 +17,18 @@
  * for it now and then, never two in a row (video_rate_guard.h); the count
  * is reported. The rate-control buffer keeps every frame within one
  * RealMedia packet (64 kB) but at the coarsest quantiser; the muxer splits
- * a larger frame over several packets.
+ * a larger frame over several packets. libavcodec's decoder reads no more
+ * of a picture than two packets hold (the encoder codes it as one slice,
+ * which the decoder follows into the next packet only): a picture coded
+ * larger is coded again as a key frame from a copy with less detail
+ * (picture_softener.h), softer until it fits, so that the encoder's
+ * reference is the picture written; the pictures after it keep that
+ * softening until they fit with room to spare below the coarsest
+ * quantiser. Where the coarsest quantiser cannot hold the rate (the rate
+ * guard's test), the next pictures are softened a level more too, so that
+ * few frames are skipped for it. One that no softening makes fit is left
+ * out (counted with the frames skipped; never two in a row) and the next
+ * frame is a key frame.
  *
  * Video modes: "normal" leaves the rate control as it is; "smooth" lets
  * the quantiser move by at most one step from frame to frame, so picture
@@ -53,6 +64,7 @@
 
 #include "audio_limiter.h"
 #include "packet_interleaver.h"
+#include "picture_softener.h"
 #include "realmedia_muxer.h"
 #include "session_settings.h"
 #include "video_rate_guard.h"
@@ -175,6 +187,17 @@ private:
     // Sends a frame (null: drains) and adds the packets that come out.
     int Encode(OutputStream& output, AVFrame* frame, std::vector<TimedPacket>& packets);
     TimedPacket Timed(const OutputStream& output) const;
+    // Codes a picture whole within kMaxDecodableVideoFrameBytes, softened
+    // if need be, and adds its packet to video_packets_.
+    int EncodeWhole(AVFrame* picture);
+    // Sends one coding of a picture and takes its packet into
+    // video_.packet (empty where none came out).
+    int EncodeAttempt(AVFrame* attempt);
+    // The picture at a softening level (0: as it is); null where that
+    // failed.
+    AVFrame* Softened(AVFrame* picture, std::size_t level);
+    // Takes the video packet for the file.
+    void AcceptVideoPacket(std::vector<TimedPacket>& packets);
     // Codes a picture; one closing the video is never skipped for rate.
     int EncodePicture(AVFrame* picture, bool closing);
     int EncodeQueuedAudio(bool pad_last, std::vector<TimedPacket>& packets);
@@ -198,6 +221,10 @@ private:
     double output_fps_ = 0.0;
     bool key_frame_due_ = false;
     VideoRateGuard rate_guard_;
+    PictureSoftener softener_;
+    std::int64_t encoder_pts_ = 0;  // every coding sent, retries included
+    std::size_t softening_ = 0;     // the level pictures are coded at
+    int fitting_frames_ = 0;        // in a row with room to spare
     std::int64_t last_key_pts_ = 0;
     std::vector<TimedPacket> video_packets_;  // reused for every picture
     AVFrame* last_picture_ = nullptr;         // not coded yet

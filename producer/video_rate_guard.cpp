@@ -8,7 +8,7 @@ VideoRateGuard::VideoRateGuard(double bits_per_frame, double tolerance_bits)
     : holds_rate_(true), bits_per_frame_(bits_per_frame), tolerance_bits_(tolerance_bits) {}
 
 bool VideoRateGuard::SkipNext() {
-    const bool skip = holds_rate_ && !previous_skipped_ && over_at_coarsest_ && ahead_bits_ > tolerance_bits_;
+    const bool skip = !previous_skipped_ && over_rate();
     previous_skipped_ = skip;
     if (skip) {
         ++frames_skipped_;
@@ -19,9 +19,16 @@ bool VideoRateGuard::SkipNext() {
     return skip;
 }
 
+bool VideoRateGuard::over_rate() const { return holds_rate_ && over_at_coarsest_ && ahead_bits_ > tolerance_bits_; }
+
 void VideoRateGuard::Spent(std::int64_t bits, bool at_coarsest) {
     ahead_bits_ += static_cast<double>(bits);
     over_at_coarsest_ = at_coarsest && static_cast<double>(bits) > bits_per_frame_;
+}
+
+void VideoRateGuard::LeftOut() {
+    previous_skipped_ = true;
+    ++frames_skipped_;
 }
 
 }  // namespace encsession

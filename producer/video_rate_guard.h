@@ -30,8 +30,23 @@ public:
     // The bits of a frame written, and whether it took the coarsest
     // quantiser.
     void Spent(std::int64_t bits, bool at_coarsest);
+    // The frame that SkipNext let through was left out all the same (no
+    // coding of it fits what a decoder reads of one frame): counted with
+    // the frames skipped, and the next frame is written.
+    void LeftOut();
 
     std::int64_t frames_skipped() const { return frames_skipped_; }
+    // Whether the frames written run ahead of the rate by more than the
+    // tolerance while the latest took the coarsest quantiser and more than
+    // its share: where the next frame is skipped unless the latest was.
+    bool over_rate() const;
+    // Whether the frames written run ahead of the rate at all.
+    bool ahead() const { return holds_rate_ && ahead_bits_ > 0; }
+    // Whether they do while the latest took the coarsest quantiser and
+    // more than its share: the encoder alone will not bring them back.
+    bool straining() const { return ahead() && over_at_coarsest_; }
+    // Whether the latest frame was left out (so the next one is not).
+    bool previous_skipped() const { return previous_skipped_; }
 
 private:
     bool holds_rate_ = false;

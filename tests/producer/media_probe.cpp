@@ -1,9 +1,13 @@
 #include "media_probe.h"
 
+#include <atomic>
+#include <cstdarg>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -193,6 +197,29 @@ std::vector<std::vector<std::uint8_t>> DecodePictures(const std::string& path, i
     });
     sws_freeContext(converter);
     return pictures;
+}
+
+namespace {
+
+std::atomic<int> error_messages{0};
+
+void CountErrors(void* context, int level, const char* format, va_list arguments) {
+    if (level <= AV_LOG_ERROR) {
+        ++error_messages;
+    }
+    av_log_default_callback(context, level, format, arguments);
+}
+
+}  // namespace
+
+CountedPictures DecodePicturesCountingErrors(const std::string& path) {
+    CountedPictures counted;
+    error_messages = 0;
+    av_log_set_callback(CountErrors);
+    counted.pictures = DecodePictures(path, &counted.width, &counted.height);
+    av_log_set_callback(av_log_default_callback);
+    counted.error_messages = error_messages;
+    return counted;
 }
 
 std::vector<float> DecodeAudio(const std::string& path, int* sample_rate) {

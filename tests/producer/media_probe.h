@@ -57,6 +57,17 @@ FrameParts SplitParts(const std::vector<std::uint8_t>& bytes);
 // Decodes the video; each picture as B, G, R, 0 bytes, rows top first.
 std::vector<std::vector<std::uint8_t>> DecodePictures(const std::string& path, int* width, int* height);
 
+// Messages at error level or worse that FFmpeg logs while a file's video
+// is decoded, counted (libavformat's and libavcodec's, through the one
+// log callback that FFmpeg has: not for two threads at once).
+struct CountedPictures {
+    std::vector<std::vector<std::uint8_t>> pictures;  // as DecodePictures
+    int width = 0;
+    int height = 0;
+    int error_messages = 0;
+};
+CountedPictures DecodePicturesCountingErrors(const std::string& path);
+
 // Decodes the audio; the first channel as float samples.
 std::vector<float> DecodeAudio(const std::string& path, int* sample_rate);
 

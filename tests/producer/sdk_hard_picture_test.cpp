@@ -7,7 +7,10 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,85 @@ TEST_F(SdkHardPictures, FramesSkippedForTheRateAreNeverTwoInARowAndCounted) {
     const auto two_frames_ms = static_cast<std::int64_t>(2000.0 / kFps) + 1;
     for (std::size_t i = 1; i < times.size(); ++i) {
         EXPECT_LE(times[i] - times[i - 1], two_frames_ms) << "after the picture at " << times[i - 1] << " ms";
+    }
+}
+
+// A picture of 1280 x 960 (the default audience's size) in blocks of 80 x
+// 80 pixels of their own colours under pixels lighter and darker at random: coded at the
+// coarsest quantiser it is several times what two packets hold, more than
+// libavcodec decodes of one picture. Every frame decodes without an error
+// and whole: each band of rows keeps the colours of its blocks, the bottom
+// ones too (a picture cut short leaves them grey or a stale prediction).
+TEST_F(SdkHardPictures, APictureLargerThanADecoderReadsIsWrittenWhole) {
+    constexpr int kBigWidth = 1280;
+    constexpr int kBigHeight = 960;
+    constexpr int kBlock = 80;
+    constexpr int kFrames = 3;
+    JobOptions options = Options("noise.rm");
+    options.width = kBigWidth;
+    options.height = kBigHeight;
+    options.fps = kFps;
+    options.audio = false;
+    // Top row first, 32-bit B, G, R, 0.
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(kBigWidth) * kBigHeight * 4);
+    std::mt19937 random(5);
+    std::bernoulli_distribution brighter(0.5);
+    for (int y = 0; y < kBigHeight; ++y) {
+        for (int x = 0; x < kBigWidth; ++x) {
+            const unsigned block = static_cast<unsigned>((y / kBlock) * 131 + (x / kBlock) * 71) * 2654435761U;
+            for (int c = 0; c < 3; ++c) {
+                const int base = 40 + static_cast<int>((block >> (8 * c)) % 176);
+                picture[(static_cast<std::size_t>(y) * kBigWidth + x) * 4 + c] =
+                    static_cast<std::uint8_t>(std::clamp(base + (brighter(random) ? 110 : -110), 0, 255));
+            }
+        }
+    }
+    const std::vector<std::uint8_t> bottom_up =
+        test_sources::TopFirstPicture(picture, kBigWidth, kBigHeight, kBigWidth, kBigHeight);
+    {
+        DirectJob job(sdk_, options);
+        ASSERT_GE(job.setup_status(), 0);
+        ASSERT_GE(job.Start(), 0);
+        for (int i = 0; i < kFrames; ++i) {
+            ASSERT_GE(job.SendVideo(bottom_up), 0) << "frame " << i;
+        }
+        ASSERT_GE(job.End(), 0);
+        job.Release();
+    }
+    const media_probe::CountedPictures decoded = media_probe::DecodePicturesCountingErrors(options.filename);
+    EXPECT_EQ(decoded.error_messages, 0);
+    ASSERT_EQ(decoded.pictures.size(), static_cast<std::size_t>(kFrames));
+    ASSERT_EQ(decoded.width, kBigWidth);
+    ASSERT_EQ(decoded.height, kBigHeight);
+    // The mean of each block and channel, decoded beside the source's; the
+    // noise averages out, the block's colour stays.
+    auto block_means = [&](const std::vector<std::uint8_t>& pixels, int band) {
+        std::vector<double> means;
+        for (int bx = 0; bx < kBigWidth / kBlock; ++bx) {
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (int y = band * kBlock; y < (band + 1) * kBlock; ++y) {
+                    for (int x = bx * kBlock; x < (bx + 1) * kBlock; ++x) {
+                        sum += pixels[(static_cast<std::size_t>(y) * kBigWidth + x) * 4 + c];
+                    }
+                }
+                means.push_back(sum / (kBlock * kBlock));
+            }
+        }
+        return means;
+    };
+    for (std::size_t frame = 0; frame < decoded.pictures.size(); ++frame) {
+        for (int band = 0; band < kBigHeight / kBlock; ++band) {
+            const std::vector<double> source = block_means(picture, band);
+            const std::vector<double> coded = block_means(decoded.pictures[frame], band);
+            double squared = 0;
+            for (std::size_t i = 0; i < source.size(); ++i) {
+                squared += (source[i] - coded[i]) * (source[i] - coded[i]);
+            }
+            const double psnr =
+                10.0 * std::log10(255.0 * 255.0 * static_cast<double>(source.size()) / std::max(squared, 1e-9));
+            EXPECT_GT(psnr, 25.0) << "frame " << frame << ", rows " << band * kBlock << " to " << (band + 1) * kBlock;
+        }
     }
 }
 

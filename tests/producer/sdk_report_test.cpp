@@ -54,7 +54,7 @@ TEST_F(SdkReport, AnOutputThatCannotBeWrittenGivesTheReason) {
     ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
     const FailingOutput outputs[] = {
         {"a directory", directory, std::strerror(EISDIR)},
-        {"a device that cannot be emptied", "/dev/full", "/dev/full"},
+        {"a full device", "/dev/full", std::strerror(ENOSPC)},
         {"a folder that does not exist", directory + "/missing/out.rm", std::strerror(ENOENT)},
     };
     for (const FailingOutput& output : outputs) {
