@@ -83,6 +83,29 @@ public:
      * sample frames: a partial frame at its end goes on with the next. */
     int PushAudioData(const unsigned char* data, int size, int channels, int sample_rate);
     int PushVideoRGBData(unsigned int width, unsigned int height, unsigned int stride, const unsigned char* data);
+    /* Planar YUV 4:2:0 (VT_VIDEO_YUV420), each plane with its own stride in
+     * bytes; taken only in an encode set up for it with SetVideoFormat. */
+    int PushVideoYUV420Data(unsigned int width, unsigned int height, const unsigned char* y, unsigned int y_stride,
+                            const unsigned char* u, unsigned int u_stride, const unsigned char* v,
+                            unsigned int v_stride);
+    /* The layout of this encode's pictures, declared to the SDK by Encode:
+     * VT_VIDEO_RGB32 (the default) or VT_VIDEO_YUV420. A push of the other
+     * layout is refused. Call before Encode; 1 set, 0 an unknown layout. */
+    int SetVideoFormat(int format);
+
+    /* What the producer SDK beside the executable offers, asked of it
+     * through its own interface (it is loaded for the question where no
+     * encode holds it). GetAudienceCount: the number of its audiences, 0
+     * where it cannot be loaded or states none (GetLastError and
+     * GetFailureReason say why). GetAudienceInfo fills the host's struct as
+     * far as its size holds: the bytes filled, 0 for a bad index or struct.
+     * GetCodedVideoSize: the size the SDK codes a width x height picture at
+     * under the named audience (null: the default one); 1 as the SDK stated
+     * it, 2 where it states no rule (the size asked comes back), 0 where
+     * the SDK cannot be loaded or knows no such audience. */
+    int GetAudienceCount();
+    int GetAudienceInfo(int index, VtAudienceInfo* info);
+    int GetCodedVideoSize(const VtChar* audience, int width, int height, int* coded_width, int* coded_height);
 
     void FlushAudio();
     void FlushVideo();
@@ -182,6 +205,7 @@ private:
     int m_video_width;
     int m_video_height;
     float m_video_fps;
+    int m_video_format; /* VT_VIDEO_RGB32 or VT_VIDEO_YUV420 */
     int m_audio_channels;
     int m_sample_rate;
     unsigned int m_last_error;

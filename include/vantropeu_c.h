@@ -77,6 +77,22 @@ VANTROPEU_API int VANTROPEU_CDECL VantropePushVideoRGBData(VtEncoder* encoder, u
                                                            unsigned int stride,
                                                            const unsigned char* data) VANTROPEU_NOEXCEPT;
 
+VANTROPEU_API int VANTROPEU_CDECL VantropePushVideoYUV420Data(VtEncoder* encoder, unsigned int width,
+                                                              unsigned int height, const unsigned char* y,
+                                                              unsigned int y_stride, const unsigned char* u,
+                                                              unsigned int u_stride, const unsigned char* v,
+                                                              unsigned int v_stride) VANTROPEU_NOEXCEPT;
+VANTROPEU_API int VANTROPEU_CDECL VantropeSetVideoFormat(VtEncoder* encoder, int format) VANTROPEU_NOEXCEPT;
+
+/* The producer SDK's audiences and its coded-size rule, as
+ * CVantrope::GetAudienceCount, GetAudienceInfo and GetCodedVideoSize. */
+VANTROPEU_API int VANTROPEU_CDECL VantropeGetAudienceCount(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
+VANTROPEU_API int VANTROPEU_CDECL VantropeGetAudienceInfo(VtEncoder* encoder, int index,
+                                                          VtAudienceInfo* info) VANTROPEU_NOEXCEPT;
+VANTROPEU_API int VANTROPEU_CDECL VantropeGetCodedVideoSize(VtEncoder* encoder, const VtChar* audience, int width,
+                                                            int height, int* coded_width,
+                                                            int* coded_height) VANTROPEU_NOEXCEPT;
+
 VANTROPEU_API void VANTROPEU_CDECL VantropeFlushAudio(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 VANTROPEU_API void VANTROPEU_CDECL VantropeFlushVideo(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 /* 1: running; 0: a set-up step failed; negative: the SDK's failure. */

@@ -141,4 +141,28 @@ typedef struct VtEncodeStatistics {
     VtInt64 audio_bytes_left_out;
 } VtEncodeStatistics;
 
+/* The pixel layouts a host's pictures come in (SetVideoFormat): 32-bit RGB
+ * (PushVideoRGBData, the default), or planar YUV 4:2:0 as decoders and
+ * cameras give it (PushVideoYUV420Data): a Y plane of width x height and U
+ * and V planes of (width + 1) / 2 x (height + 1) / 2, BT.601 limited range. */
+#define VT_VIDEO_RGB32 0
+#define VT_VIDEO_YUV420 1
+
+/* One audience of the producer SDK beside the host executable, as the SDK
+ * states it (GetAudienceInfo). What the SDK does not state is -1 (rates,
+ * frame-size caps, frame-rate cap) or "" (the codec); a cap of 0 means the
+ * audience has none. */
+typedef struct VtAudienceInfo {
+    unsigned int size; /* set by the host: the bytes of its struct */
+    int index;         /* the audience's place in the SDK's definitions */
+    VtChar name[64];   /* what SetAudiences takes, zero-terminated */
+    int total_bps;     /* bits per second of the whole file */
+    int video_bps;
+    int audio_bps;
+    int max_width; /* the largest picture it codes; larger ones are scaled down */
+    int max_height;
+    double max_fps;       /* the frame-rate cap */
+    char video_codec[16]; /* the video codec's short name ("rv20"), ASCII */
+} VtAudienceInfo;
+
 #endif /* VANTROPEU_TYPES_H */

@@ -63,6 +63,26 @@ constexpr const char* kEncodingComplexity = "encodingComplexity";
 constexpr const char* kFailureReason = "failureReason";
 constexpr const char* kFramesSkippedForRate = "framesSkippedForRate";
 constexpr const char* kAudioSampleFramesLeftOut = "audioSampleFramesLeftOut";
+// What an audience states of itself, read from its streams' settings (an
+// SDK that does not know a name answers with a failure: not stated).
+//   GetFlag "bitRate" on each stream: its bits per second;
+//   GetFlag "maxFrameWidth", "maxFrameHeight" on the video stream: the
+//     largest picture it codes (0: no cap);
+//   GetString "maxFrameRate" on the video stream: the frame-rate cap as a
+//     decimal text ("30", "7.5");
+//   GetString "codec" on the video stream: the codec's short name ("rv20").
+// The coded size of a picture: SetFlag "askedFrameWidth" and
+// "askedFrameHeight" on the video stream, then GetFlag "codedFrameWidth"
+// and "codedFrameHeight" answer for that size under this audience.
+constexpr const char* kBitRate = "bitRate";
+constexpr const char* kMaxFrameWidth = "maxFrameWidth";
+constexpr const char* kMaxFrameHeight = "maxFrameHeight";
+constexpr const char* kMaxFrameRate = "maxFrameRate";
+constexpr const char* kCodec = "codec";
+constexpr const char* kAskedFrameWidth = "askedFrameWidth";
+constexpr const char* kAskedFrameHeight = "askedFrameHeight";
+constexpr const char* kCodedFrameWidth = "codedFrameWidth";
+constexpr const char* kCodedFrameHeight = "codedFrameHeight";
 }  // namespace property
 
 // Values of the media profile's "videoMode" and "audioMode" and of a
@@ -94,6 +114,10 @@ constexpr std::int32_t kAudioSamplePcm16 = 1032;
 constexpr std::int32_t kChannelCodeMono = 1;
 constexpr std::int32_t kChannelCodeStereo = 6;
 constexpr std::int32_t kVideoSampleRgb32 = 3;
+// Planar YUV 4:2:0 (BT.601 limited range): the Y plane of width x height,
+// then U, then V, each of (width + 1) / 2 x (height + 1) / 2, every row as
+// long as its plane is wide (no padding), top row first.
+constexpr std::int32_t kVideoSampleYuv420 = 11;
 
 // Keys of the search-path block handed to SetDLLAccessPath.
 namespace search_path {

@@ -58,6 +58,30 @@ int VANTROPEU_CDECL VantropePushVideoRGBData(VtEncoder* encoder, unsigned int wi
     return encoder->encoder.PushVideoRGBData(width, height, stride, data);
 }
 
+int VANTROPEU_CDECL VantropePushVideoYUV420Data(VtEncoder* encoder, unsigned int width, unsigned int height,
+                                                const unsigned char* y, unsigned int y_stride,
+                                                const unsigned char* u, unsigned int u_stride,
+                                                const unsigned char* v, unsigned int v_stride) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.PushVideoYUV420Data(width, height, y, y_stride, u, u_stride, v, v_stride);
+}
+
+int VANTROPEU_CDECL VantropeSetVideoFormat(VtEncoder* encoder, int format) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.SetVideoFormat(format);
+}
+
+int VANTROPEU_CDECL VantropeGetAudienceCount(VtEncoder* encoder) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.GetAudienceCount();
+}
+
+int VANTROPEU_CDECL VantropeGetAudienceInfo(VtEncoder* encoder, int index, VtAudienceInfo* info) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.GetAudienceInfo(index, info);
+}
+
+int VANTROPEU_CDECL VantropeGetCodedVideoSize(VtEncoder* encoder, const VtChar* audience, int width, int height,
+                                              int* coded_width, int* coded_height) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.GetCodedVideoSize(audience, width, height, coded_width, coded_height);
+}
+
 void VANTROPEU_CDECL VantropeFlushAudio(VtEncoder* encoder) VANTROPEU_NOEXCEPT { encoder->encoder.FlushAudio(); }
 
 void VANTROPEU_CDECL VantropeFlushVideo(VtEncoder* encoder) VANTROPEU_NOEXCEPT { encoder->encoder.FlushVideo(); }

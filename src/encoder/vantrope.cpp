@@ -60,6 +60,7 @@ void CVantrope::PrepareEncodeCtx() {
     m_video_width = 320;
     m_video_height = 240;
     m_video_fps = 25.0f;
+    m_video_format = VT_VIDEO_RGB32;
     m_audio_channels = 2;
     m_sample_rate = 44100;
     m_last_error = 0;
@@ -136,6 +137,14 @@ int CVantrope::SetVideoSize(int width, int height) {
 }
 
 void CVantrope::SetVideoFps(float fps) { shared::Store(m_video_fps, fps); }
+
+int CVantrope::SetVideoFormat(int format) {
+    if (format != VT_VIDEO_RGB32 && format != VT_VIDEO_YUV420) {
+        return 0;
+    }
+    shared::Store(m_video_format, format);
+    return 1;
+}
 
 void CVantrope::SetAudiences(const VtChar* name) {
     StoreSetting(m_audience, name, 0, error_code::kAudienceTooLong, m_last_error, m_audience_refusal);

@@ -156,6 +156,12 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
     return end == kPushRefused ? 0 : 1;
 }
 
+// Not taken yet: no encode is set up for planar pictures.
+int CVantrope::PushVideoYUV420Data(unsigned int, unsigned int, const unsigned char*, unsigned int,
+                                   const unsigned char*, unsigned int, const unsigned char*, unsigned int) {
+    return 0;
+}
+
 int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigned int stride,
                                 const unsigned char* data) {
     const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
