@@ -59,9 +59,9 @@ int VANTROPEU_CDECL VantropePushVideoRGBData(VtEncoder* encoder, unsigned int wi
 }
 
 int VANTROPEU_CDECL VantropePushVideoYUV420Data(VtEncoder* encoder, unsigned int width, unsigned int height,
-                                                const unsigned char* y, unsigned int y_stride,
-                                                const unsigned char* u, unsigned int u_stride,
-                                                const unsigned char* v, unsigned int v_stride) VANTROPEU_NOEXCEPT {
+                                                const unsigned char* y, unsigned int y_stride, const unsigned char* u,
+                                                unsigned int u_stride, const unsigned char* v,
+                                                unsigned int v_stride) VANTROPEU_NOEXCEPT {
     return encoder->encoder.PushVideoYUV420Data(width, height, y, y_stride, u, u_stride, v, v_stride);
 }
 

@@ -157,8 +157,8 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
 }
 
 // Not taken yet: no encode is set up for planar pictures.
-int CVantrope::PushVideoYUV420Data(unsigned int, unsigned int, const unsigned char*, unsigned int,
-                                   const unsigned char*, unsigned int, const unsigned char*, unsigned int) {
+int CVantrope::PushVideoYUV420Data(unsigned int, unsigned int, const unsigned char*, unsigned int, const unsigned char*,
+                                   unsigned int, const unsigned char*, unsigned int) {
     return 0;
 }
 
