@@ -1,5 +1,6 @@
 /*
- * Motion compensation as the decoder makes it: a 16x16 luma block from the
+ * Motion compensation as the decoder makes it: a luma block (16x16, 16x8,
+ * 8x16 or 8x8) from the
  * reference picture at a motion vector in quarter samples (6-tap filters,
  * across then down where both are needed), its chroma at eighth samples
  * with the decoder's rounding. Samples beyond the picture's macroblocks
@@ -25,10 +26,17 @@ struct MotionVector {
 // one 3/4 across and down has been missing from older ones.
 bool IsCodableVector(MotionVector vector);
 
-// The 16x16 luma prediction of the block at (x0, y0) from `reference`.
+// The luma prediction of the `width` x `height` block at (x0, y0) from
+// `reference`, into `prediction` rows of `width`.
+void PredictLuma(const Plane& reference, int x0, int y0, int width, int height, MotionVector vector,
+                 std::uint8_t* prediction);
 void PredictLuma16x16(const Plane& reference, int x0, int y0, MotionVector vector, std::uint8_t prediction[256]);
 
-// Predicts the macroblock (mb_x, mb_y) of `picture` from `reference`.
+// Predicts the `width` x `height` luma block at (x0, y0) of `picture`
+// (each a multiple of 8) and its chroma from `reference`.
+void PredictInterBlock(const MacroblockPicture& reference, MacroblockPicture& picture, int x0, int y0, int width,
+                       int height, MotionVector vector);
+// The same for the macroblock (mb_x, mb_y).
 void PredictInter16x16(const MacroblockPicture& reference, MacroblockPicture& picture, int mb_x, int mb_y,
                        MotionVector vector);
 

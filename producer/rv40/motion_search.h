@@ -1,9 +1,9 @@
 /*
- * Motion search: the whole-sample vector within a range of the zero vector
- * whose 16x16 luma prediction lies nearest the source, by the sum of
- * absolute differences with a cost for the vector's distance from its
- * prediction; then the best half-sample vector around it, and the best
- * quarter-sample one around that.
+ * Motion search for one block (a macroblock or a partition of it): the
+ * whole-sample vector within a range of a centre whose luma prediction
+ * lies nearest the source, by the sum of absolute differences with a cost
+ * for the vector's distance from its prediction; then the best half-sample
+ * vector around it, and the best quarter-sample one around that.
  */
 #ifndef VANTROPEU_PRODUCER_RV40_MOTION_SEARCH_H
 #define VANTROPEU_PRODUCER_RV40_MOTION_SEARCH_H
@@ -13,8 +13,21 @@
 
 namespace rv40 {
 
-MotionVector SearchMotion(const MacroblockPicture& source, const MacroblockPicture& reference, int mb_x, int mb_y,
-                          MotionVector predicted, int range, int quantiser);
+struct MotionSearchBlock {
+    int x = 0;  // luma samples
+    int y = 0;
+    int width = 16;
+    int height = 16;
+};
+
+struct MotionSearchResult {
+    MotionVector vector;
+    double cost = 0;  // absolute error plus the vector's weighted bits
+};
+
+MotionSearchResult SearchMotion(const MacroblockPicture& source, const MacroblockPicture& reference,
+                                const MotionSearchBlock& block, MotionVector predicted, MotionVector centre, int range,
+                                int quantiser);
 
 }  // namespace rv40
 

@@ -1,6 +1,7 @@
 #include "rv40_encoder.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -200,6 +201,55 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
     return true;
 }
 
+InterMacroblock Rv40Encoder::CodeInter(const MacroblockPlace& place, MacroblockType type, const MotionVector vectors[4],
+                                       int quantiser) {
+    InterMacroblock mb;
+    mb.type = type;
+    for (int k = 0; k < PartitionCount(type); ++k) {
+        const MotionVector predicted = motion_.Predict(place, type, k);
+        mb.vectors[k] = vectors[k];
+        mb.differences[k] = MotionVector{vectors[k].x - predicted.x, vectors[k].y - predicted.y};
+        motion_.SetPartition(place, type, k, vectors[k]);
+    }
+    CodeInterMacroblock(source_, reference_, reconstruction_, place, quantiser, mb);
+    return mb;
+}
+
+void Rv40Encoder::SearchPartitions(const MacroblockPlace& place, MacroblockType type, MotionVector centre, int range,
+                                   int quantiser, MotionVector vectors[4]) {
+    for (int k = 0; k < PartitionCount(type); ++k) {
+        const Partition p = PartitionOf(type, k);
+        const MotionSearchBlock block{place.mb_x * 16 + p.x, place.mb_y * 16 + p.y, p.width, p.height};
+        vectors[k] =
+            SearchMotion(source_, reference_, block, motion_.Predict(place, type, k), centre, range, quantiser).vector;
+        motion_.SetPartition(place, type, k, vectors[k]);
+    }
+}
+
+namespace {
+
+// The inter type a kind of macroblocks codes; 16x16 for chosen ones.
+MacroblockType InterTypeOf(InterMacroblockKind kind) {
+    switch (kind) {
+        case InterMacroblockKind::k8x8:
+            return kTypeP8x8;
+        case InterMacroblockKind::k16x8:
+            return kTypeP16x8;
+        case InterMacroblockKind::k8x16:
+            return kTypeP8x16;
+        case InterMacroblockKind::kMixed16x16:
+            return kTypePMix16x16;
+        default:
+            return kTypeP16x16;
+    }
+}
+
+// The whole samples each way that partitions are searched around the
+// macroblock's vector.
+constexpr int kPartitionRange = 2;
+
+}  // namespace
+
 bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFrameSettings& settings,
                                    EncodedFrame* frame) {
     const int macroblocks = mb_width_ * mb_height_;
@@ -213,6 +263,8 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
     const ResidualCodeSet& inter_codes = ChooseResidualCodeSet(quantiser, 0, true);
     const ResidualCodeSet& intra_codes = ChooseResidualCodeSet(quantiser, 0, false);
     const double lambda = Lambda(quantiser);
+    const bool chosen = settings.kind == InterMacroblockKind::kChosen;
+    const MacroblockType forced_type = InterTypeOf(settings.kind);
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
     EncodedFrame out;
     motion_.Clear();
@@ -228,57 +280,98 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
         for (int index = first; index < end; ++index) {
             const MacroblockPlace place = PlaceOf(index, first);
             const int neighbour_type = types_.NeighbourType(place);
-            const MotionVector predicted = motion_.Predict(place);
-            const MotionVector vector =
-                SearchMotion(source_, reference_, place.mb_x, place.mb_y, predicted, settings.search_range, quantiser);
-            const InterMacroblock inter =
-                CodeInter16x16(source_, reference_, reconstruction_, place, vector, predicted, quantiser);
             // The decoder refuses a run of skipped macroblocks longer than the
             // picture's less one: a picture of only those codes its last one.
-            const bool skip = inter.vector == MotionVector{} && inter.coded == 0 &&
-                              !(index == end - 1 && static_cast<int>(skipped) + 1 >= macroblocks);
-            BitWriter inter_bits;
-            if (!skip) WriteInterMacroblock(inter_bits, inter_codes, neighbour_type, inter);
-            const double inter_cost = MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) +
-                                      lambda * (static_cast<double>(inter_bits.bit_count()) + 1);
+            const bool may_skip = !(index == end - 1 && static_cast<int>(skipped) + 1 >= macroblocks) &&
+                                  (chosen || forced_type == kTypeP16x16);
+
+            // The best coding so far: its cost, its reconstruction and codes.
+            double best_cost = DBL_MAX;
+            SavedMacroblock best_samples;
+            InterMacroblock best_inter;
+            bool best_skip = false;
+            bool best_intra = false;
+            IntraMacroblock intra;
+            const auto consider_inter = [&](MacroblockType type, const MotionVector vectors[4]) {
+                const InterMacroblock mb = CodeInter(place, type, vectors, quantiser);
+                const bool skip = type == kTypeP16x16 && mb.vectors[0] == MotionVector{} && mb.coded == 0 && may_skip;
+                std::int64_t bits = 1;  // about what the skip count costs
+                if (!skip) {
+                    BitWriter trial;
+                    WriteInterMacroblock(trial, inter_codes, intra_codes, neighbour_type, mb);
+                    bits += trial.bit_count();
+                }
+                const double cost =
+                    static_cast<double>(MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y)) +
+                    lambda * static_cast<double>(bits);
+                if (cost < best_cost) {
+                    best_cost = cost;
+                    best_inter = mb;
+                    best_skip = skip;
+                    CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, best_samples, false);
+                }
+            };
+
+            MotionVector vectors[4];
+            const MotionSearchBlock whole{place.mb_x * 16, place.mb_y * 16, 16, 16};
+            vectors[0] = SearchMotion(source_, reference_, whole, motion_.Predict(place, kTypeP16x16, 0),
+                                      MotionVector{}, settings.search_range, quantiser)
+                             .vector;
+            const MotionVector whole_vector = vectors[0];
+            if (chosen || forced_type == kTypeP16x16) consider_inter(kTypeP16x16, vectors);
+            if (chosen || forced_type == kTypePMix16x16) consider_inter(kTypePMix16x16, vectors);
+            for (const MacroblockType type : {kTypeP16x8, kTypeP8x16, kTypeP8x8}) {
+                if (!chosen && forced_type != type) continue;
+                SearchPartitions(place, type, whole_vector, kPartitionRange, quantiser, vectors);
+                consider_inter(type, vectors);
+            }
 
             // An intra macroblock where it costs less; inter ones leave DC as
             // their neighbours' mode context.
-            SavedMacroblock saved;
-            CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, false);
-            const auto intra_bits = [&](const IntraMacroblock& mb) {
-                BitWriter trial;
-                WriteIntraMacroblockOfP(trial, intra_codes, modes_, place, neighbour_type, mb);
-                return trial.bit_count() + 1;
-            };
-            const IntraMacroblock intra =
-                CodeIntraMacroblock(place, IntraMacroblockKind::kChosen, quantiser, intra_bits);
-            const double intra_cost = MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) +
-                                      lambda * static_cast<double>(intra_bits(intra));
+            if (chosen) {
+                motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
+                const auto intra_bits = [&](const IntraMacroblock& mb) {
+                    BitWriter trial;
+                    WriteIntraMacroblockOfP(trial, intra_codes, modes_, place, neighbour_type, mb);
+                    return trial.bit_count() + 1;
+                };
+                intra = CodeIntraMacroblock(place, IntraMacroblockKind::kChosen, quantiser, intra_bits);
+                const double intra_cost =
+                    static_cast<double>(MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y)) +
+                    lambda * static_cast<double>(intra_bits(intra));
+                if (intra_cost < best_cost) {
+                    best_intra = true;
+                    CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, best_samples, false);
+                }
+            }
+            CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, best_samples, true);
+
             MacroblockFilterInfo& info = filter_info[static_cast<std::size_t>(index)];
-            if (intra_cost < inter_cost) {
+            if (best_intra) {
                 SetModes(modes_, place, intra);
                 writer.PutInterleavedUnsigned(skipped);
                 skipped = 0;
                 WriteIntraMacroblockOfP(writer, intra_codes, modes_, place, neighbour_type, intra);
                 types_.Set(place.mb_x, place.mb_y, intra.is16x16 ? kTypeIntra16x16 : kTypeIntra4x4);
-                motion_.Set(place.mb_x, place.mb_y, MotionVector{});
+                motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
                 info = IntraFilterInfo(intra, motion_.EdgesToFilter(place), quantiser);
                 continue;
             }
-            CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, true);
             SetModes(modes_, place, IntraMacroblock{});
-            if (skip) {
+            if (best_skip) {
                 ++skipped;
+                motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
             } else {
                 writer.PutInterleavedUnsigned(skipped);
                 skipped = 0;
-                WriteInterMacroblock(writer, inter_codes, neighbour_type, inter);
+                WriteInterMacroblock(writer, inter_codes, intra_codes, neighbour_type, best_inter);
+                for (int k = 0; k < PartitionCount(best_inter.type); ++k)
+                    motion_.SetPartition(place, best_inter.type, k, best_inter.vectors[k]);
             }
-            types_.Set(place.mb_x, place.mb_y, kTypeP16x16);
-            motion_.Set(place.mb_x, place.mb_y, inter.vector);
-            info.coded_luma = inter.coded & 0xFFFF;
-            info.coded_chroma = (inter.coded >> 16) & 0xFF;
+            types_.Set(place.mb_x, place.mb_y, best_skip ? kTypeP16x16 : best_inter.type);
+            info.separate_dc = best_inter.type == kTypePMix16x16;
+            info.coded_luma = best_inter.coded & 0xFFFF;
+            info.coded_chroma = (best_inter.coded >> 16) & 0xFF;
             info.luma_to_filter = motion_.EdgesToFilter(place) | info.coded_luma;
             info.quantiser = quantiser;
         }
