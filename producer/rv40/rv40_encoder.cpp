@@ -215,15 +215,19 @@ InterMacroblock Rv40Encoder::CodeInter(const MacroblockPlace& place, MacroblockT
     return mb;
 }
 
-void Rv40Encoder::SearchPartitions(const MacroblockPlace& place, MacroblockType type, MotionVector centre, int range,
-                                   int quantiser, MotionVector vectors[4]) {
+double Rv40Encoder::SearchPartitions(const MacroblockPlace& place, MacroblockType type, MotionVector centre, int range,
+                                     int quantiser, MotionVector vectors[4]) {
+    double cost = 0;
     for (int k = 0; k < PartitionCount(type); ++k) {
         const Partition p = PartitionOf(type, k);
         const MotionSearchBlock block{place.mb_x * 16 + p.x, place.mb_y * 16 + p.y, p.width, p.height};
-        vectors[k] =
-            SearchMotion(source_, reference_, block, motion_.Predict(place, type, k), centre, range, quantiser).vector;
+        const MotionSearchResult found =
+            SearchMotion(source_, reference_, block, motion_.Predict(place, type, k), centre, range, quantiser);
+        vectors[k] = found.vector;
+        cost += found.cost;
         motion_.SetPartition(place, type, k, vectors[k]);
     }
+    return cost;
 }
 
 namespace {
@@ -247,6 +251,14 @@ MacroblockType InterTypeOf(InterMacroblockKind kind) {
 // The whole samples each way that partitions are searched around the
 // macroblock's vector.
 constexpr int kPartitionRange = 2;
+
+// A skipped macroblock whose squared error is within this many bits'
+// weight is taken without searching further.
+constexpr double kSkipOutright = 2.0;
+
+// Intra macroblocks are tried where the best 16x16 intra prediction lies
+// within this factor of the inter one's absolute error.
+constexpr double kIntraTrial = 2.0;
 
 }  // namespace
 
@@ -310,25 +322,66 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
                     best_skip = skip;
                     CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, best_samples, false);
                 }
+                return mb.coded;
             };
+
+            // Cheap estimates first: the skipped macroblock, taken outright
+            // where it leaves almost nothing; then the search costs of each
+            // type, coding in full only the likely ones.
+            if (may_skip) {
+                PredictInter16x16(reference_, reconstruction_, place.mb_x, place.mb_y, MotionVector{});
+                best_cost =
+                    static_cast<double>(MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y)) + lambda;
+                best_skip = true;
+                CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, best_samples, false);
+            }
+            const bool settled = chosen && best_skip && best_cost <= lambda * (1 + kSkipOutright);
 
             MotionVector vectors[4];
             const MotionSearchBlock whole{place.mb_x * 16, place.mb_y * 16, 16, 16};
-            vectors[0] = SearchMotion(source_, reference_, whole, motion_.Predict(place, kTypeP16x16, 0),
-                                      MotionVector{}, settings.search_range, quantiser)
-                             .vector;
-            const MotionVector whole_vector = vectors[0];
-            if (chosen || forced_type == kTypeP16x16) consider_inter(kTypeP16x16, vectors);
-            if (chosen || forced_type == kTypePMix16x16) consider_inter(kTypePMix16x16, vectors);
-            for (const MacroblockType type : {kTypeP16x8, kTypeP8x16, kTypeP8x8}) {
-                if (!chosen && forced_type != type) continue;
-                SearchPartitions(place, type, whole_vector, kPartitionRange, quantiser, vectors);
-                consider_inter(type, vectors);
+            const MotionSearchResult found =
+                settled ? MotionSearchResult{}
+                        : SearchMotion(source_, reference_, whole, motion_.Predict(place, kTypeP16x16, 0),
+                                       MotionVector{}, settings.search_range, quantiser);
+            vectors[0] = found.vector;
+            CodedBlocks whole_coded = 0;
+            if (!settled && (chosen || forced_type == kTypeP16x16)) whole_coded = consider_inter(kTypeP16x16, vectors);
+            if (!settled && chosen) {
+                // The mixed type where the 16x16 one leaves luma to code.
+                if ((whole_coded & 0xFFFF) != 0) consider_inter(kTypePMix16x16, vectors);
+                // The partition type of the least search cost, where it
+                // beats the whole macroblock's.
+                double least = found.cost;
+                MacroblockType least_type = kTypeP16x16;
+                MotionVector least_vectors[4];
+                for (const MacroblockType type : {kTypeP16x8, kTypeP8x16, kTypeP8x8}) {
+                    MotionVector partition_vectors[4];
+                    const double cost =
+                        SearchPartitions(place, type, found.vector, kPartitionRange, quantiser, partition_vectors);
+                    if (cost < least) {
+                        least = cost;
+                        least_type = type;
+                        std::copy(partition_vectors, partition_vectors + 4, least_vectors);
+                    }
+                }
+                if (least_type != kTypeP16x16) consider_inter(least_type, least_vectors);
+            } else if (!chosen && forced_type != kTypeP16x16) {
+                if (forced_type == kTypePMix16x16) {
+                    consider_inter(kTypePMix16x16, vectors);
+                } else {
+                    SearchPartitions(place, forced_type, found.vector, kPartitionRange, quantiser, vectors);
+                    consider_inter(forced_type, vectors);
+                }
             }
 
-            // An intra macroblock where it costs less; inter ones leave DC as
-            // their neighbours' mode context.
-            if (chosen) {
+            // An intra macroblock where it may cost less; inter ones leave DC
+            // as their neighbours' mode context.
+            int intra_sad = 0;
+            if (chosen && !settled) {
+                Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16, place.mb_y * 16,
+                                place.up, place.left, &intra_sad);
+            }
+            if (chosen && !settled && intra_sad < kIntraTrial * found.cost) {
                 motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
                 const auto intra_bits = [&](const IntraMacroblock& mb) {
                     BitWriter trial;

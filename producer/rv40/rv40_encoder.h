@@ -103,9 +103,9 @@ private:
     InterMacroblock CodeInter(const MacroblockPlace& place, MacroblockType type, const MotionVector vectors[4],
                               int quantiser);
     // Searches the vectors of `type`'s partitions in turn, each predicted
-    // from those before it, around `centre`.
-    void SearchPartitions(const MacroblockPlace& place, MacroblockType type, MotionVector centre, int range,
-                          int quantiser, MotionVector vectors[4]);
+    // from those before it, around `centre`; their summed search cost.
+    double SearchPartitions(const MacroblockPlace& place, MacroblockType type, MotionVector centre, int range,
+                            int quantiser, MotionVector vectors[4]);
     void Finish(std::vector<MacroblockFilterInfo> filter_info, EncodedFrame out, EncodedFrame* frame);
 
     int width_;
