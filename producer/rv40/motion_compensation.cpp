@@ -73,10 +73,25 @@ void PredictLuma(const Plane& reference, int x0, int y0, int width, int height, 
     const int fy = vector.y & 3;
     const int sx = x0 + (vector.x >> 2);
     const int sy = y0 + (vector.y >> 2);
+    // The samples the filters reach, two before to three after the block.
+    const bool inside =
+        sx - 2 >= 0 && sy - 2 >= 0 && sx + width + 3 <= reference.width && sy + height + 3 <= reference.height;
     for (int x = 0; x < width; ++x) {
         // The column filtered across, two rows above to three below.
         int column[16 + 5];
-        for (int y = -2; y < height + 3; ++y) column[y + 2] = Across(reference, sx + x, sy + y, fx);
+        for (int y = -2; y < height + 3; ++y) {
+            if (!inside) {
+                column[y + 2] = Across(reference, sx + x, sy + y, fx);
+                continue;
+            }
+            const std::uint8_t* row = reference.at(sx + x, sy + y);
+            if (fx == 0) {
+                column[y + 2] = row[0];
+                continue;
+            }
+            const int s[6] = {row[-2], row[-1], row[0], row[1], row[2], row[3]};
+            column[y + 2] = Filter(s, kQuarterTaps[fx]);
+        }
         for (int y = 0; y < height; ++y) {
             prediction[y * width + x] =
                 static_cast<std::uint8_t>(fy == 0 ? column[y + 2] : Filter(column + y, kQuarterTaps[fy]));

@@ -54,25 +54,51 @@ int VectorBits(int difference) {
 }  // namespace
 
 MotionSearchResult SearchMotion(const MacroblockPicture& source, const MacroblockPicture& reference,
-                                const MotionSearchBlock& block, MotionVector predicted, MotionVector centre, int range,
-                                int quantiser) {
+                                const MotionSearchBlock& block, MotionVector predicted, const MotionVector* candidates,
+                                int candidate_count, int range, int quantiser) {
     const Plane& src = source.planes[0];
     const Plane& ref = reference.planes[0];
     // The weight of a bit against absolute error at this quantiser.
     const double lambda = std::sqrt(0.85 * std::pow(2.0, quantiser / 3.0));
     const auto bits = [&](MotionVector v) { return VectorBits(v.x - predicted.x) + VectorBits(v.y - predicted.y); };
-    const int cx = centre.x >> 2;
-    const int cy = centre.y >> 2;
     MotionSearchResult best;
     best.cost = DBL_MAX;
-    for (int dy = cy - range; dy <= cy + range; ++dy) {
-        for (int dx = cx - range; dx <= cx + range; ++dx) {
-            const MotionVector candidate{dx * 4, dy * 4};
-            const double cost = WholeSampleSad(src, ref, block, dx, dy) + lambda * bits(candidate);
-            if (cost < best.cost) best = {candidate, cost};
+    const auto try_whole = [&](int dx, int dy) {
+        if (std::abs(dx) > range || std::abs(dy) > range) return false;
+        const MotionVector candidate{dx * 4, dy * 4};
+        const double cost = WholeSampleSad(src, ref, block, dx, dy) + lambda * bits(candidate);
+        if (cost >= best.cost) return false;
+        best = {candidate, cost};
+        return true;
+    };
+    try_whole(0, 0);
+    // Vectors round to whole samples toward minus infinity.
+    try_whole(predicted.x >> 2, predicted.y >> 2);
+    for (int i = 0; i < candidate_count; ++i) try_whole(candidates[i].x >> 2, candidates[i].y >> 2);
+
+    // Diamonds of four samples, then two, then one, while any point
+    // improves.
+    constexpr int kMostSteps = 64;
+    for (const int size : {4, 2, 1}) {
+        for (int step = 0; step < kMostSteps; ++step) {
+            const int cx = best.vector.x >> 2;
+            const int cy = best.vector.y >> 2;
+            bool moved = false;
+            moved |= try_whole(cx + size, cy);
+            moved |= try_whole(cx - size, cy);
+            moved |= try_whole(cx, cy + size);
+            moved |= try_whole(cx, cy - size);
+            if (!moved) break;
         }
     }
-    // Half, then quarter samples around the best so far.
+    // The eight around the best whole one, then half and quarter samples.
+    {
+        const int cx = best.vector.x >> 2;
+        const int cy = best.vector.y >> 2;
+        for (const int dy : {-1, 1}) {
+            for (const int dx : {-1, 1}) try_whole(cx + dx, cy + dy);
+        }
+    }
     for (int step = 2; step >= 1; step /= 2) {
         const MotionVector around = best.vector;
         for (int dy = -step; dy <= step; dy += step) {

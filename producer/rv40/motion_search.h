@@ -1,9 +1,12 @@
 /*
- * Motion search for one block (a macroblock or a partition of it): the
- * whole-sample vector within a range of a centre whose luma prediction
- * lies nearest the source, by the sum of absolute differences with a cost
- * for the vector's distance from its prediction; then the best half-sample
- * vector around it, and the best quarter-sample one around that.
+ * Motion search for one block (a macroblock or a partition of it), by the
+ * sum of absolute differences of its luma prediction and the source with a
+ * cost for the vector's distance from its prediction: from the best of a
+ * few likely vectors (the prediction, the neighbours', the last picture's)
+ * rounded to whole samples, steps of four samples while any improves, then
+ * of two, then of one; then the best half-sample vector around it, and the best
+ * quarter-sample one around that. Whole-sample vectors stay within a range
+ * of the zero vector.
  */
 #ifndef VANTROPEU_PRODUCER_RV40_MOTION_SEARCH_H
 #define VANTROPEU_PRODUCER_RV40_MOTION_SEARCH_H
@@ -26,8 +29,8 @@ struct MotionSearchResult {
 };
 
 MotionSearchResult SearchMotion(const MacroblockPicture& source, const MacroblockPicture& reference,
-                                const MotionSearchBlock& block, MotionVector predicted, MotionVector centre, int range,
-                                int quantiser);
+                                const MotionSearchBlock& block, MotionVector predicted, const MotionVector* candidates,
+                                int candidate_count, int range, int quantiser);
 
 }  // namespace rv40
 

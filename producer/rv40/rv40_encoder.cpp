@@ -118,6 +118,7 @@ Rv40Encoder::Rv40Encoder(int width, int height)
       reconstruction_(mb_width_, mb_height_),
       modes_(mb_width_, mb_height_),
       motion_(mb_width_, mb_height_),
+      previous_motion_(mb_width_, mb_height_),
       types_(mb_width_, mb_height_) {}
 
 MacroblockPlace Rv40Encoder::PlaceOf(int index, int slice_first) const {
@@ -170,6 +171,7 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
         return false;
     }
     LoadSource(picture);
+    motion_.Clear();
     const int quantiser = settings.quantiser;
     const ResidualCodeSet& codes = ChooseResidualCodeSet(quantiser, 0, false);
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
@@ -221,8 +223,9 @@ double Rv40Encoder::SearchPartitions(const MacroblockPlace& place, MacroblockTyp
     for (int k = 0; k < PartitionCount(type); ++k) {
         const Partition p = PartitionOf(type, k);
         const MotionSearchBlock block{place.mb_x * 16 + p.x, place.mb_y * 16 + p.y, p.width, p.height};
+        const MotionVector candidates[] = {centre, previous_motion_.at(block.x / 8, block.y / 8)};
         const MotionSearchResult found =
-            SearchMotion(source_, reference_, block, motion_.Predict(place, type, k), centre, range, quantiser);
+            SearchMotion(source_, reference_, block, motion_.Predict(place, type, k), candidates, 2, range, quantiser);
         vectors[k] = found.vector;
         cost += found.cost;
         motion_.SetPartition(place, type, k, vectors[k]);
@@ -247,10 +250,6 @@ MacroblockType InterTypeOf(InterMacroblockKind kind) {
             return kTypeP16x16;
     }
 }
-
-// The whole samples each way that partitions are searched around the
-// macroblock's vector.
-constexpr int kPartitionRange = 2;
 
 // A skipped macroblock whose squared error is within this many bits'
 // weight is taken without searching further.
@@ -279,6 +278,7 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
     const MacroblockType forced_type = InterTypeOf(settings.kind);
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
     EncodedFrame out;
+    previous_motion_ = motion_;
     motion_.Clear();
 
     for (int slice = 0; slice < settings.slices; ++slice) {
@@ -339,10 +339,20 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
 
             MotionVector vectors[4];
             const MotionSearchBlock whole{place.mb_x * 16, place.mb_y * 16, 16, 16};
+            // Likely vectors: the neighbours' and the last picture's here.
+            const int bx = place.mb_x * 2;
+            const int by = place.mb_y * 2;
+            const MotionVector candidates[] = {
+                place.mb_x > 0 ? motion_.at(bx - 1, by) : MotionVector{},
+                place.mb_y > 0 ? motion_.at(bx, by - 1) : MotionVector{},
+                place.mb_y > 0 && place.mb_x + 1 < mb_width_ ? motion_.at(bx + 2, by - 1) : MotionVector{},
+                previous_motion_.at(bx, by),
+                previous_motion_.at(bx + 1, by + 1),
+            };
             const MotionSearchResult found =
                 settled ? MotionSearchResult{}
-                        : SearchMotion(source_, reference_, whole, motion_.Predict(place, kTypeP16x16, 0),
-                                       MotionVector{}, settings.search_range, quantiser);
+                        : SearchMotion(source_, reference_, whole, motion_.Predict(place, kTypeP16x16, 0), candidates,
+                                       5, settings.search_range, quantiser);
             vectors[0] = found.vector;
             CodedBlocks whole_coded = 0;
             if (!settled && (chosen || forced_type == kTypeP16x16)) whole_coded = consider_inter(kTypeP16x16, vectors);
@@ -356,8 +366,8 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
                 MotionVector least_vectors[4];
                 for (const MacroblockType type : {kTypeP16x8, kTypeP8x16, kTypeP8x8}) {
                     MotionVector partition_vectors[4];
-                    const double cost =
-                        SearchPartitions(place, type, found.vector, kPartitionRange, quantiser, partition_vectors);
+                    const double cost = SearchPartitions(place, type, found.vector, settings.search_range, quantiser,
+                                                         partition_vectors);
                     if (cost < least) {
                         least = cost;
                         least_type = type;
@@ -369,7 +379,7 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
                 if (forced_type == kTypePMix16x16) {
                     consider_inter(kTypePMix16x16, vectors);
                 } else {
-                    SearchPartitions(place, forced_type, found.vector, kPartitionRange, quantiser, vectors);
+                    SearchPartitions(place, forced_type, found.vector, settings.search_range, quantiser, vectors);
                     consider_inter(forced_type, vectors);
                 }
             }

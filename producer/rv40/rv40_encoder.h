@@ -51,7 +51,7 @@ enum class InterMacroblockKind { kChosen, k16x16, k8x8, k16x8, k8x16, kMixed16x1
 struct InterFrameSettings {
     int quantiser = 16;  // 0 (finest) to 30
     int slices = 1;
-    int search_range = 8;  // whole samples each way, then refined to quarters
+    int search_range = 16;  // whole samples each way, then refined to quarters
     InterMacroblockKind kind = InterMacroblockKind::kChosen;
     int time_stamp = 0;
 };
@@ -120,6 +120,7 @@ private:
     bool has_reference_ = false;
     IntraModeGrid modes_;
     MotionField motion_;
+    MotionField previous_motion_;  // the last P picture's, a start for the search
     MacroblockTypes types_;
 };
 

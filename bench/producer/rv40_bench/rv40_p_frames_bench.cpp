@@ -3,13 +3,13 @@
  * card, a fractal zoom), made through libavfilter: for each quantiser the
  * luma PSNR of the P frames against their source and their bits, beside
  * the same with inter 16x16 macroblocks only;
- * then milliseconds per 640x480 P frame.
+ * then the processor time of a 640x480 P frame.
  */
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +38,8 @@ public:
         outputs->name = av_strdup("out");
         outputs->filter_ctx = sink;
         AVFilterInOut* inputs = nullptr;
-        const std::string chain = description + ",scale=" + std::to_string(width) + "x" + std::to_string(height) +
-                                  ",format=yuv420p";
+        const std::string chain =
+            description + ",scale=" + std::to_string(width) + "x" + std::to_string(height) + ",format=yuv420p";
         const bool parsed = avfilter_graph_parse_ptr(graph_, chain.c_str(), &outputs, &inputs, nullptr) >= 0;
         avfilter_inout_free(&inputs);
         avfilter_inout_free(&outputs);
@@ -98,7 +98,7 @@ double LumaSquaredError(const std::vector<std::uint8_t>& source, const rv40::Rv4
 }
 
 struct Result {
-    double psnr = 0;             // luma, over the P frames
+    double psnr = 0;                // luma, over the P frames
     double kilobits_per_frame = 0;  // of the P frames
     double milliseconds_per_frame = 0;
 };
@@ -125,9 +125,10 @@ Result Run(const std::string& source, int width, int height, int frames, int qua
         settings.quantiser = quantiser;
         settings.kind = kind;
         settings.time_stamp = n * 40;
-        const auto start = std::chrono::steady_clock::now();
+        // Processor time, which other programs running beside it leave alone.
+        const std::clock_t start = std::clock();
         encoder->EncodeInterFrame(View(planes, width), settings, &frame);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
         error += LumaSquaredError(planes[0], *encoder, width, height);
         bits += 8.0 * static_cast<double>(frame.bytes.size());
         ++coded;
@@ -158,13 +159,13 @@ int main() {
     for (const Content& content : contents) {
         for (const int quantiser : {8, 14, 20, 26}) {
             const Result all = Run(content.source, 352, 288, kFrames, quantiser, rv40::InterMacroblockKind::kChosen);
-            const Result whole =
-                Run(content.source, 352, 288, kFrames, quantiser, rv40::InterMacroblockKind::k16x16);
+            const Result whole = Run(content.source, 352, 288, kFrames, quantiser, rv40::InterMacroblockKind::k16x16);
             std::printf("%-13s %3d | %8.2f %10.2f    | %8.2f %10.2f\n", content.name, quantiser, all.psnr,
                         all.kilobits_per_frame, whole.psnr, whole.kilobits_per_frame);
         }
     }
     const Result speed = Run("testsrc2=size=640x480:rate=25", 640, 480, 11, 16, rv40::InterMacroblockKind::kChosen);
-    std::printf("640x480 test card at q16: %.1f ms per P frame (one thread)\n", speed.milliseconds_per_frame);
+    std::printf("640x480 test card at q16: %.1f ms of processor time per P frame (one thread)\n",
+                speed.milliseconds_per_frame);
     return 0;
 }
