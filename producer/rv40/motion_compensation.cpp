@@ -99,6 +99,48 @@ void PredictLuma(const Plane& reference, int x0, int y0, int width, int height, 
     }
 }
 
+void QuarterSamplePlanes::Build(const Plane& reference) {
+    width_ = reference.width;
+    height_ = reference.height;
+    stride_ = width_ + 2 * kMargin;
+    const int rows = height_ + 2 * kMargin;
+    // Each column filtered across, with the rows the filter down needs:
+    // two above the first and three below the last.
+    const int across_rows = rows + 5;
+    std::vector<int> across(static_cast<std::size_t>(stride_) * across_rows);
+    for (int fx = 0; fx < 4; ++fx) {
+        for (int r = 0; r < across_rows; ++r) {
+            const int y = r - kMargin - 2;
+            for (int c = 0; c < stride_; ++c) {
+                across[static_cast<std::size_t>(r) * stride_ + c] = Across(reference, c - kMargin, y, fx);
+            }
+        }
+        for (int fy = 0; fy < 4; ++fy) {
+            std::vector<std::uint8_t>& plane = planes_[fy * 4 + fx];
+            plane.resize(static_cast<std::size_t>(stride_) * rows);
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < stride_; ++c) {
+                    int value;
+                    if (fy == 0) {
+                        value = across[static_cast<std::size_t>(r + 2) * stride_ + c];
+                    } else {
+                        int column[6];
+                        for (int k = 0; k < 6; ++k) column[k] = across[static_cast<std::size_t>(r + k) * stride_ + c];
+                        value = Filter(column, kQuarterTaps[fy]);
+                    }
+                    plane[static_cast<std::size_t>(r) * stride_ + c] = static_cast<std::uint8_t>(value);
+                }
+            }
+        }
+    }
+}
+
+bool QuarterSamplePlanes::Covers(int x0, int y0, int width, int height, MotionVector vector) const {
+    const int x = x0 + (vector.x >> 2);
+    const int y = y0 + (vector.y >> 2);
+    return x >= -kMargin && y >= -kMargin && x + width <= width_ + kMargin && y + height <= height_ + kMargin;
+}
+
 void PredictLuma16x16(const Plane& reference, int x0, int y0, MotionVector vector, std::uint8_t prediction[256]) {
     PredictLuma(reference, x0, y0, 16, 16, vector, prediction);
 }

@@ -9,7 +9,9 @@
 #ifndef VANTROPEU_PRODUCER_RV40_MOTION_COMPENSATION_H
 #define VANTROPEU_PRODUCER_RV40_MOTION_COMPENSATION_H
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "picture.h"
 
@@ -31,6 +33,32 @@ bool IsCodableVector(MotionVector vector);
 void PredictLuma(const Plane& reference, int x0, int y0, int width, int height, MotionVector vector,
                  std::uint8_t* prediction);
 void PredictLuma16x16(const Plane& reference, int x0, int y0, MotionVector vector, std::uint8_t prediction[256]);
+
+// The reference's luma filtered at each of the 16 quarter-sample positions,
+// as `PredictLuma` filters it, for the motion search to read rather than
+// filter each vector's block again; kept a margin beyond the picture.
+class QuarterSamplePlanes {
+public:
+    static constexpr int kMargin = 32;
+
+    void Build(const Plane& reference);
+    // Whether the block at (x0, y0) displaced by `vector` lies within them.
+    bool Covers(int x0, int y0, int width, int height, MotionVector vector) const;
+    // The predicted sample (x, y) of a block displaced by `vector`: the
+    // first of a row of them, `stride()` from the next row's.
+    const std::uint8_t* At(int x, int y, MotionVector vector) const {
+        const int plane = (vector.y & 3) * 4 + (vector.x & 3);
+        return planes_[plane].data() + static_cast<std::ptrdiff_t>(y + (vector.y >> 2) + kMargin) * stride_ +
+               (x + (vector.x >> 2) + kMargin);
+    }
+    std::ptrdiff_t stride() const { return stride_; }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    int stride_ = 0;
+    std::vector<std::uint8_t> planes_[16];
+};
 
 // Predicts the `width` x `height` luma block at (x0, y0) of `picture`
 // (each a multiple of 8) and its chroma from `reference`.

@@ -32,7 +32,17 @@ int WholeSampleSad(const Plane& source, const Plane& reference, const MotionSear
     return sad;
 }
 
-int PredictedSad(const Plane& source, const Plane& reference, const MotionSearchBlock& block, MotionVector vector) {
+int PredictedSad(const Plane& source, const Plane& reference, const QuarterSamplePlanes& planes,
+                 const MotionSearchBlock& block, MotionVector vector) {
+    if (planes.Covers(block.x, block.y, block.width, block.height, vector)) {
+        int sad = 0;
+        for (int y = 0; y < block.height; ++y) {
+            const std::uint8_t* src = source.at(block.x, block.y + y);
+            const std::uint8_t* prediction = planes.At(block.x, block.y + y, vector);
+            for (int x = 0; x < block.width; ++x) sad += std::abs(src[x] - prediction[x]);
+        }
+        return sad;
+    }
     std::uint8_t prediction[256];
     PredictLuma(reference, block.x, block.y, block.width, block.height, vector, prediction);
     int sad = 0;
@@ -54,8 +64,9 @@ int VectorBits(int difference) {
 }  // namespace
 
 MotionSearchResult SearchMotion(const MacroblockPicture& source, const MacroblockPicture& reference,
-                                const MotionSearchBlock& block, MotionVector predicted, const MotionVector* candidates,
-                                int candidate_count, int range, int quantiser) {
+                                const QuarterSamplePlanes& planes, const MotionSearchBlock& block,
+                                MotionVector predicted, const MotionVector* candidates, int candidate_count, int range,
+                                int quantiser) {
     const Plane& src = source.planes[0];
     const Plane& ref = reference.planes[0];
     // The weight of a bit against absolute error at this quantiser.
@@ -105,7 +116,7 @@ MotionSearchResult SearchMotion(const MacroblockPicture& source, const Macrobloc
             for (int dx = -step; dx <= step; dx += step) {
                 const MotionVector candidate{around.x + dx, around.y + dy};
                 if ((dx == 0 && dy == 0) || !IsCodableVector(candidate)) continue;
-                const double cost = PredictedSad(src, ref, block, candidate) + lambda * bits(candidate);
+                const double cost = PredictedSad(src, ref, planes, block, candidate) + lambda * bits(candidate);
                 if (cost < best.cost) best = {candidate, cost};
             }
         }

@@ -28,9 +28,11 @@ struct MotionSearchResult {
     double cost = 0;  // absolute error plus the vector's weighted bits
 };
 
+// `planes` are `reference`'s luma at every quarter-sample position.
 MotionSearchResult SearchMotion(const MacroblockPicture& source, const MacroblockPicture& reference,
-                                const MotionSearchBlock& block, MotionVector predicted, const MotionVector* candidates,
-                                int candidate_count, int range, int quantiser);
+                                const QuarterSamplePlanes& planes, const MotionSearchBlock& block,
+                                MotionVector predicted, const MotionVector* candidates, int candidate_count, int range,
+                                int quantiser);
 
 }  // namespace rv40
 

@@ -224,8 +224,8 @@ double Rv40Encoder::SearchPartitions(const MacroblockPlace& place, MacroblockTyp
         const Partition p = PartitionOf(type, k);
         const MotionSearchBlock block{place.mb_x * 16 + p.x, place.mb_y * 16 + p.y, p.width, p.height};
         const MotionVector candidates[] = {centre, previous_motion_.at(block.x / 8, block.y / 8)};
-        const MotionSearchResult found =
-            SearchMotion(source_, reference_, block, motion_.Predict(place, type, k), candidates, 2, range, quantiser);
+        const MotionSearchResult found = SearchMotion(source_, reference_, reference_planes_, block,
+                                                      motion_.Predict(place, type, k), candidates, 2, range, quantiser);
         vectors[k] = found.vector;
         cost += found.cost;
         motion_.SetPartition(place, type, k, vectors[k]);
@@ -278,6 +278,7 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
     const MacroblockType forced_type = InterTypeOf(settings.kind);
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
     EncodedFrame out;
+    reference_planes_.Build(reference_.planes[0]);
     previous_motion_ = motion_;
     motion_.Clear();
 
@@ -349,10 +350,10 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
                 previous_motion_.at(bx, by),
                 previous_motion_.at(bx + 1, by + 1),
             };
-            const MotionSearchResult found =
-                settled ? MotionSearchResult{}
-                        : SearchMotion(source_, reference_, whole, motion_.Predict(place, kTypeP16x16, 0), candidates,
-                                       5, settings.search_range, quantiser);
+            const MotionSearchResult found = settled ? MotionSearchResult{}
+                                                     : SearchMotion(source_, reference_, reference_planes_, whole,
+                                                                    motion_.Predict(place, kTypeP16x16, 0), candidates,
+                                                                    5, settings.search_range, quantiser);
             vectors[0] = found.vector;
             CodedBlocks whole_coded = 0;
             if (!settled && (chosen || forced_type == kTypeP16x16)) whole_coded = consider_inter(kTypeP16x16, vectors);

@@ -24,6 +24,7 @@
 #include "intra_mode_coding.h"
 #include "loop_filter.h"
 #include "macroblock_types.h"
+#include "motion_compensation.h"
 #include "motion_vectors.h"
 #include "picture.h"
 #include "slice_header.h"
@@ -116,7 +117,8 @@ private:
     int mb_height_;
     MacroblockPicture source_;
     MacroblockPicture reconstruction_;
-    MacroblockPicture reference_;  // the last frame, deblocked
+    MacroblockPicture reference_;           // the last frame, deblocked
+    QuarterSamplePlanes reference_planes_;  // its luma at every quarter position
     bool has_reference_ = false;
     IntraModeGrid modes_;
     MotionField motion_;
