@@ -110,9 +110,19 @@ void QuarterSamplePlanes::Build(const Plane& reference) {
     std::vector<int> across(static_cast<std::size_t>(stride_) * across_rows);
     for (int fx = 0; fx < 4; ++fx) {
         for (int r = 0; r < across_rows; ++r) {
-            const int y = r - kMargin - 2;
+            const int y = std::clamp(r - kMargin - 2, 0, height_ - 1);
+            const std::uint8_t* row = reference.at(0, y);
+            int* out = across.data() + static_cast<std::size_t>(r) * stride_;
             for (int c = 0; c < stride_; ++c) {
-                across[static_cast<std::size_t>(r) * stride_ + c] = Across(reference, c - kMargin, y, fx);
+                const int x = c - kMargin;
+                if (x < 2 || x + 3 >= width_) {
+                    out[c] = Across(reference, x, y, fx);
+                } else if (fx == 0) {
+                    out[c] = row[x];
+                } else {
+                    const int taps[6] = {row[x - 2], row[x - 1], row[x], row[x + 1], row[x + 2], row[x + 3]};
+                    out[c] = Filter(taps, kQuarterTaps[fx]);
+                }
             }
         }
         for (int fy = 0; fy < 4; ++fy) {
