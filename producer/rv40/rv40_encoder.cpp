@@ -358,6 +358,13 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
             CodedBlocks whole_coded = 0;
             if (!settled && (chosen || forced_type == kTypeP16x16)) whole_coded = consider_inter(kTypeP16x16, vectors);
             if (!settled && chosen) {
+                // The predicted vector itself, which costs fewest bits, where
+                // the search went elsewhere.
+                const MotionVector predicted = motion_.Predict(place, kTypeP16x16, 0);
+                if (!(predicted == found.vector) && IsCodableVector(predicted)) {
+                    const MotionVector at_prediction[4] = {predicted};
+                    consider_inter(kTypeP16x16, at_prediction);
+                }
                 // The mixed type where the 16x16 one leaves luma to code.
                 if ((whole_coded & 0xFFFF) != 0) consider_inter(kTypePMix16x16, vectors);
                 // The partition type of the least search cost, where it
