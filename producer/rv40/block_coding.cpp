@@ -6,6 +6,14 @@
 
 namespace rv40 {
 
+namespace {
+
+// The DC block's coefficients as levels of the plain transform: its
+// inverse scales by 3/2 and the 4x4 blocks' DCs carry the plain gain.
+constexpr double kDcBlockScale = 1024.0 / (1.5 * 456976.0);
+
+}  // namespace
+
 bool HasAcLevels(const std::int16_t levels[16]) {
     for (int i = 1; i < 16; ++i) {
         if (levels[i] != 0) return true;
@@ -39,6 +47,52 @@ bool CodePredictedBlock(const Plane& source, Plane& picture, int x, int y, int d
         InverseTransformAddDc(block[0], picture.at(x, y), picture.stride());
     }
     return true;
+}
+
+std::uint32_t CodeLumaWithDcBlock(const Plane& source, Plane& picture, int x0, int y0, int dc_step, int ac_step,
+                                  double rounding, std::int16_t dc_levels[16], std::int16_t levels[][16]) {
+    std::uint32_t coded = 0;
+    int dcs[16];
+    for (int b = 0; b < 16; ++b) {
+        int residual[16];
+        int coefficients[16];
+        BlockResidual(source, picture, x0 + (b & 3) * 4, y0 + (b >> 2) * 4, residual);
+        ForwardTransform(residual, coefficients);
+        dcs[b] = coefficients[0];
+        levels[b][0] = 0;
+        for (int i = 1; i < 16; ++i)
+            levels[b][i] = static_cast<std::int16_t>(Quantise(coefficients[i], ac_step, rounding));
+        if (HasLevels(levels[b])) coded |= 1u << b;
+    }
+
+    int dc_coefficients[16];
+    ForwardTransform(dcs, dc_coefficients);
+    const int dc_block_steps[16] = {dc_step, dc_step, ac_step, ac_step, dc_step, ac_step, ac_step, ac_step,
+                                    ac_step, ac_step, ac_step, ac_step, ac_step, ac_step, ac_step, ac_step};
+    std::int16_t dc_block[16];
+    for (int i = 0; i < 16; ++i) {
+        dc_levels[i] =
+            static_cast<std::int16_t>(Quantise(dc_coefficients[i] * kDcBlockScale, dc_block_steps[i], rounding));
+        dc_block[i] = dc_levels[i] == 0 ? 0 : Dequantise(dc_levels[i], dc_block_steps[i]);
+    }
+    if (HasAcLevels(dc_levels)) {
+        InverseDcTransform(dc_block);
+    } else {
+        InverseDcTransformDc(dc_block);
+    }
+
+    for (int b = 0; b < 16; ++b) {
+        std::uint8_t* dst = picture.at(x0 + (b & 3) * 4, y0 + (b >> 2) * 4);
+        if (coded & (1u << b)) {
+            std::int16_t block[16];
+            for (int i = 1; i < 16; ++i) block[i] = levels[b][i] == 0 ? 0 : Dequantise(levels[b][i], ac_step);
+            block[0] = dc_block[b];
+            InverseTransformAdd(block, dst, picture.stride());
+        } else {
+            InverseTransformAddDc(dc_block[b], dst, picture.stride());
+        }
+    }
+    return coded;
 }
 
 }  // namespace rv40

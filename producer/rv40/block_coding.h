@@ -2,7 +2,8 @@
  * Codes one predicted 4x4 block: transforms what the prediction leaves of
  * the source, quantises it, and adds back what the decoder will make of the
  * levels: the whole inverse transform where any AC level is coded, else the
- * DC alone.
+ * DC alone. Or a 16x16 luma block whose DCs are coded apart, in a block
+ * of their own.
  */
 #ifndef VANTROPEU_PRODUCER_RV40_BLOCK_CODING_H
 #define VANTROPEU_PRODUCER_RV40_BLOCK_CODING_H
@@ -23,6 +24,13 @@ void BlockResidual(const Plane& source, const Plane& picture, int x, int y, int 
 // reconstructs it; true when any level is not zero.
 bool CodePredictedBlock(const Plane& source, Plane& picture, int x, int y, int dc_step, int ac_step, double rounding,
                         std::int16_t levels[16]);
+
+// Codes the predicted 16x16 luma block at (x0, y0) as 16x16 macroblocks
+// have it: each 4x4 block's AC levels (its DC level left zero) and a block
+// of their 16 DCs, whose first three levels in zigzag order are at
+// `dc_step`; reconstructs it and returns the 4x4 blocks with AC levels.
+std::uint32_t CodeLumaWithDcBlock(const Plane& source, Plane& picture, int x0, int y0, int dc_step, int ac_step,
+                                  double rounding, std::int16_t dc_levels[16], std::int16_t levels[][16]);
 
 }  // namespace rv40
 

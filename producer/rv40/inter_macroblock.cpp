@@ -1,7 +1,6 @@
 #include "inter_macroblock.h"
 
 #include "block_coding.h"
-#include "macroblock_types.h"
 #include "mode_codes.h"
 #include "quantiser.h"
 
@@ -14,18 +13,26 @@ constexpr double kInterRounding = 1.0 / 6.0;
 
 }  // namespace
 
-InterMacroblock CodeInter16x16(const MacroblockPicture& source, const MacroblockPicture& reference,
-                               MacroblockPicture& picture, const MacroblockPlace& place, MotionVector vector,
-                               MotionVector predicted, int quantiser) {
-    InterMacroblock mb;
-    mb.vector = vector;
-    mb.difference = MotionVector{vector.x - predicted.x, vector.y - predicted.y};
-    PredictInter16x16(reference, picture, place.mb_x, place.mb_y, vector);
+void CodeInterMacroblock(const MacroblockPicture& source, const MacroblockPicture& reference,
+                         MacroblockPicture& picture, const MacroblockPlace& place, int quantiser, InterMacroblock& mb) {
+    const int x0 = place.mb_x * 16;
+    const int y0 = place.mb_y * 16;
+    for (int k = 0; k < PartitionCount(mb.type); ++k) {
+        const Partition p = PartitionOf(mb.type, k);
+        PredictInterBlock(reference, picture, x0 + p.x, y0 + p.y, p.width, p.height, mb.vectors[k]);
+    }
+    mb.coded = 0;
     const int step = QuantiserStep(quantiser);
-    for (int b = 0; b < 16; ++b) {
-        if (CodePredictedBlock(source.planes[0], picture.planes[0], place.mb_x * 16 + (b & 3) * 4,
-                               place.mb_y * 16 + (b >> 2) * 4, step, step, kInterRounding, mb.levels[b])) {
-            mb.coded |= 1u << b;
+    if (mb.type == kTypePMix16x16) {
+        mb.coded = CodeLumaWithDcBlock(source.planes[0], picture.planes[0], x0, y0,
+                                       QuantiserStep(InterLumaDcQuantiser(quantiser)), step, kInterRounding,
+                                       mb.dc_levels, mb.levels);
+    } else {
+        for (int b = 0; b < 16; ++b) {
+            if (CodePredictedBlock(source.planes[0], picture.planes[0], x0 + (b & 3) * 4, y0 + (b >> 2) * 4, step, step,
+                                   kInterRounding, mb.levels[b])) {
+                mb.coded |= 1u << b;
+            }
         }
     }
     const int dc_step = QuantiserStep(ChromaDcQuantiser(quantiser));
@@ -40,21 +47,26 @@ InterMacroblock CodeInter16x16(const MacroblockPicture& source, const Macroblock
             }
         }
     }
-    return mb;
 }
 
-void WriteInterMacroblock(BitWriter& writer, const ResidualCodeSet& codes, int neighbour_type,
-                          const InterMacroblock& mb) {
-    WritePMacroblockType(writer, neighbour_type, kTypeP16x16);
-    writer.PutInterleavedSigned(mb.difference.x);
-    writer.PutInterleavedSigned(mb.difference.y);
-    WriteCodedBlocks(writer, codes, false, mb.coded);
+void WriteInterMacroblock(BitWriter& writer, const ResidualCodeSet& inter_codes, const ResidualCodeSet& intra_codes,
+                          int neighbour_type, const InterMacroblock& mb) {
+    WritePMacroblockType(writer, neighbour_type, mb.type);
+    for (int k = 0; k < PartitionCount(mb.type); ++k) {
+        writer.PutInterleavedSigned(mb.differences[k].x);
+        writer.PutInterleavedSigned(mb.differences[k].y);
+    }
+    const bool mixed = mb.type == kTypePMix16x16;
+    WriteCodedBlocks(writer, mixed ? intra_codes : inter_codes, mixed, mb.coded);
+    if (mixed) WriteBlock(writer, intra_codes, FirstPattern::kLuma16x16Dc, OtherPattern::kLuma, mb.dc_levels);
     for (int b = 0; b < 24; ++b) {
         if (!(mb.coded & (1u << b))) continue;
-        if (b < 16) {
-            WriteBlock(writer, codes, FirstPattern::kInterLuma, OtherPattern::kLuma, mb.levels[b]);
+        if (b >= 16) {
+            WriteBlock(writer, inter_codes, FirstPattern::kInterChroma, OtherPattern::kChroma, mb.levels[b]);
+        } else if (mixed) {
+            WriteBlock(writer, intra_codes, FirstPattern::kLuma16x16Ac, OtherPattern::kLuma, mb.levels[b]);
         } else {
-            WriteBlock(writer, codes, FirstPattern::kInterChroma, OtherPattern::kChroma, mb.levels[b]);
+            WriteBlock(writer, inter_codes, FirstPattern::kInterLuma, OtherPattern::kLuma, mb.levels[b]);
         }
     }
 }

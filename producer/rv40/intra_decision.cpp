@@ -13,17 +13,18 @@ int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t*
     return sad;
 }
 
-int Choose16x16Mode(const Plane& source, Plane& picture, int x, int y, bool up, bool left) {
+int Choose16x16Mode(const Plane& source, Plane& picture, int x, int y, bool up, bool left, int* sad) {
     int best_mode = kMode16x16Dc;
     int best_sad = INT_MAX;
     for (int mode = 0; mode < kIntra16x16Modes; ++mode) {
         Predict16x16(mode, up, left, picture.at(x, y), picture.stride());
-        const int sad = BlockSad(source.at(x, y), source.stride(), picture.at(x, y), picture.stride(), 16);
-        if (sad < best_sad) {
-            best_sad = sad;
+        const int mode_sad = BlockSad(source.at(x, y), source.stride(), picture.at(x, y), picture.stride(), 16);
+        if (mode_sad < best_sad) {
+            best_sad = mode_sad;
             best_mode = mode;
         }
     }
+    if (sad != nullptr) *sad = best_sad;
     return best_mode;
 }
 

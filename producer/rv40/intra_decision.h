@@ -16,8 +16,9 @@ namespace rv40 {
 int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride, int size);
 
 // The best 16x16 mode for the luma block at (x, y) of `source`, predicted
-// from `picture` (whose block it overwrites).
-int Choose16x16Mode(const Plane& source, Plane& picture, int x, int y, bool up, bool left);
+// from `picture` (whose block it overwrites), and its sum of absolute
+// differences in `sad` where given.
+int Choose16x16Mode(const Plane& source, Plane& picture, int x, int y, bool up, bool left, int* sad = nullptr);
 
 // The best of the `codable` 4x4 modes (bit per mode) for the block at (x, y).
 int Choose4x4Mode(const Plane& source, Plane& picture, int x, int y, const BlockNeighbours& neighbours,

@@ -14,10 +14,6 @@ namespace {
 // Intra levels round up from a third of the way past a level.
 constexpr double kIntraRounding = 1.0 / 3.0;
 
-// The DC block's coefficients as levels of the plain transform: its
-// inverse scales by 3/2 and the 4x4 blocks' DCs carry the plain gain.
-constexpr double kDcBlockScale = 1024.0 / (1.5 * 456976.0);
-
 struct ChromaSteps {
     int dc;
     int ac;
@@ -49,58 +45,12 @@ BlockNeighbours LumaNeighbours(const MacroblockPlace& place, int i, int j) {
 
 void Code16x16Luma(const MacroblockPicture& source, MacroblockPicture& picture, const MacroblockPlace& place,
                    int quantiser, IntraMacroblock& mb) {
-    const Plane& src = source.planes[0];
     Plane& rec = picture.planes[0];
     const int x0 = place.mb_x * 16;
     const int y0 = place.mb_y * 16;
-    const int ac_step = QuantiserStep(quantiser);
-    const int dc_step = QuantiserStep(IntraLumaDcQuantiser(quantiser));
     Predict16x16(mb.mode16x16, place.up, place.left, rec.at(x0, y0), rec.stride());
-
-    int dcs[16];
-    for (int b = 0; b < 16; ++b) {
-        const int x = x0 + (b & 3) * 4;
-        const int y = y0 + (b >> 2) * 4;
-        int residual[16];
-        int coefficients[16];
-        BlockResidual(src, rec, x, y, residual);
-        ForwardTransform(residual, coefficients);
-        dcs[b] = coefficients[0];
-        mb.levels[b][0] = 0;
-        for (int i = 1; i < 16; ++i)
-            mb.levels[b][i] = static_cast<std::int16_t>(Quantise(coefficients[i], ac_step, kIntraRounding));
-        if (HasLevels(mb.levels[b])) mb.coded |= 1u << b;
-    }
-
-    // The DC block's levels: the first three in zigzag order at the DC step.
-    int dc_coefficients[16];
-    ForwardTransform(dcs, dc_coefficients);
-    const int dc_block_steps[16] = {dc_step, dc_step, ac_step, ac_step, dc_step, ac_step, ac_step, ac_step,
-                                    ac_step, ac_step, ac_step, ac_step, ac_step, ac_step, ac_step, ac_step};
-    std::int16_t dc_block[16];
-    for (int i = 0; i < 16; ++i) {
-        mb.dc_levels[i] =
-            static_cast<std::int16_t>(Quantise(dc_coefficients[i] * kDcBlockScale, dc_block_steps[i], kIntraRounding));
-        dc_block[i] = mb.dc_levels[i] == 0 ? 0 : Dequantise(mb.dc_levels[i], dc_block_steps[i]);
-    }
-    if (HasAcLevels(mb.dc_levels)) {
-        InverseDcTransform(dc_block);
-    } else {
-        InverseDcTransformDc(dc_block);
-    }
-
-    for (int b = 0; b < 16; ++b) {
-        const int x = x0 + (b & 3) * 4;
-        const int y = y0 + (b >> 2) * 4;
-        if (mb.coded & (1u << b)) {
-            std::int16_t block[16];
-            for (int i = 1; i < 16; ++i) block[i] = mb.levels[b][i] == 0 ? 0 : Dequantise(mb.levels[b][i], ac_step);
-            block[0] = dc_block[b];
-            InverseTransformAdd(block, rec.at(x, y), rec.stride());
-        } else {
-            InverseTransformAddDc(dc_block[b], rec.at(x, y), rec.stride());
-        }
-    }
+    mb.coded |= CodeLumaWithDcBlock(source.planes[0], rec, x0, y0, QuantiserStep(IntraLumaDcQuantiser(quantiser)),
+                                    QuantiserStep(quantiser), kIntraRounding, mb.dc_levels, mb.levels);
 }
 
 void CodeChromaBlock(const MacroblockPicture& source, MacroblockPicture& picture, const MacroblockPlace& place,

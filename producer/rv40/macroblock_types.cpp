@@ -32,6 +32,31 @@ int MacroblockTypes::NeighbourType(const MacroblockPlace& place) const {
     return most;
 }
 
+int PartitionCount(MacroblockType type) {
+    switch (type) {
+        case kTypeP8x8:
+            return 4;
+        case kTypeP16x8:
+        case kTypeP8x16:
+            return 2;
+        default:
+            return 1;
+    }
+}
+
+Partition PartitionOf(MacroblockType type, int partition) {
+    switch (type) {
+        case kTypeP8x8:
+            return {(partition & 1) * 8, (partition >> 1) * 8, 8, 8};
+        case kTypeP16x8:
+            return {0, partition * 8, 16, 8};
+        case kTypeP8x16:
+            return {partition * 8, 0, 8, 16};
+        default:
+            return {0, 0, 16, 16};
+    }
+}
+
 void WritePMacroblockType(BitWriter& writer, int neighbour_type, MacroblockType type) {
     const int set = kPTypeSetOfNeighbourType[neighbour_type];
     for (int symbol = 0; symbol < 8; ++symbol) {

@@ -16,8 +16,32 @@ namespace rv40 {
 struct MacroblockPlace;
 
 // libavcodec/rv34.h: the RV34_MB_* types our encoder codes. Skipped
-// macroblocks count as 16x16 ones.
-enum MacroblockType { kTypeIntra4x4 = 0, kTypeIntra16x16 = 1, kTypeP16x16 = 2 };
+// macroblocks count as 16x16 ones. 8x8 ones have four vectors, 16x8 and
+// 8x16 ones two (the top or left partition first); the mixed 16x16 type
+// has one, and codes its luma DCs in a block of their own as 16x16 intra
+// macroblocks do.
+enum MacroblockType {
+    kTypeIntra4x4 = 0,
+    kTypeIntra16x16 = 1,
+    kTypeP16x16 = 2,
+    kTypeP8x8 = 3,
+    kTypeP16x8 = 8,
+    kTypeP8x16 = 9,
+    kTypePMix16x16 = 11,
+};
+
+// The partitions of an inter type, each with its own vector.
+int PartitionCount(MacroblockType type);
+
+// Where partition `partition` of an inter type lies in its macroblock, in
+// luma samples.
+struct Partition {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+Partition PartitionOf(MacroblockType type, int partition);
 
 class MacroblockTypes {
 public:

@@ -1,5 +1,6 @@
 /*
- * Motion compensation as the decoder makes it: a 16x16 luma block from the
+ * Motion compensation as the decoder makes it: a luma block (16x16, 16x8,
+ * 8x16 or 8x8) from the
  * reference picture at a motion vector in quarter samples (6-tap filters,
  * across then down where both are needed), its chroma at eighth samples
  * with the decoder's rounding. Samples beyond the picture's macroblocks
@@ -8,7 +9,9 @@
 #ifndef VANTROPEU_PRODUCER_RV40_MOTION_COMPENSATION_H
 #define VANTROPEU_PRODUCER_RV40_MOTION_COMPENSATION_H
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "picture.h"
 
@@ -25,10 +28,43 @@ struct MotionVector {
 // one 3/4 across and down has been missing from older ones.
 bool IsCodableVector(MotionVector vector);
 
-// The 16x16 luma prediction of the block at (x0, y0) from `reference`.
+// The luma prediction of the `width` x `height` block at (x0, y0) from
+// `reference`, into `prediction` rows of `width`.
+void PredictLuma(const Plane& reference, int x0, int y0, int width, int height, MotionVector vector,
+                 std::uint8_t* prediction);
 void PredictLuma16x16(const Plane& reference, int x0, int y0, MotionVector vector, std::uint8_t prediction[256]);
 
-// Predicts the macroblock (mb_x, mb_y) of `picture` from `reference`.
+// The reference's luma filtered at each of the 16 quarter-sample positions,
+// as `PredictLuma` filters it, for the motion search to read rather than
+// filter each vector's block again; kept a margin beyond the picture.
+class QuarterSamplePlanes {
+public:
+    static constexpr int kMargin = 32;
+
+    void Build(const Plane& reference);
+    // Whether the block at (x0, y0) displaced by `vector` lies within them.
+    bool Covers(int x0, int y0, int width, int height, MotionVector vector) const;
+    // The predicted sample (x, y) of a block displaced by `vector`: the
+    // first of a row of them, `stride()` from the next row's.
+    const std::uint8_t* At(int x, int y, MotionVector vector) const {
+        const int plane = (vector.y & 3) * 4 + (vector.x & 3);
+        return planes_[plane].data() + static_cast<std::ptrdiff_t>(y + (vector.y >> 2) + kMargin) * stride_ +
+               (x + (vector.x >> 2) + kMargin);
+    }
+    std::ptrdiff_t stride() const { return stride_; }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    int stride_ = 0;
+    std::vector<std::uint8_t> planes_[16];
+};
+
+// Predicts the `width` x `height` luma block at (x0, y0) of `picture`
+// (each a multiple of 8) and its chroma from `reference`.
+void PredictInterBlock(const MacroblockPicture& reference, MacroblockPicture& picture, int x0, int y0, int width,
+                       int height, MotionVector vector);
+// The same for the macroblock (mb_x, mb_y).
 void PredictInter16x16(const MacroblockPicture& reference, MacroblockPicture& picture, int mb_x, int mb_y,
                        MotionVector vector);
 

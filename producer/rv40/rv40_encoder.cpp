@@ -1,6 +1,7 @@
 #include "rv40_encoder.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -117,6 +118,7 @@ Rv40Encoder::Rv40Encoder(int width, int height)
       reconstruction_(mb_width_, mb_height_),
       modes_(mb_width_, mb_height_),
       motion_(mb_width_, mb_height_),
+      previous_motion_(mb_width_, mb_height_),
       types_(mb_width_, mb_height_) {}
 
 MacroblockPlace Rv40Encoder::PlaceOf(int index, int slice_first) const {
@@ -169,6 +171,7 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
         return false;
     }
     LoadSource(picture);
+    motion_.Clear();
     const int quantiser = settings.quantiser;
     const ResidualCodeSet& codes = ChooseResidualCodeSet(quantiser, 0, false);
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
@@ -200,6 +203,64 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
     return true;
 }
 
+InterMacroblock Rv40Encoder::CodeInter(const MacroblockPlace& place, MacroblockType type, const MotionVector vectors[4],
+                                       int quantiser) {
+    InterMacroblock mb;
+    mb.type = type;
+    for (int k = 0; k < PartitionCount(type); ++k) {
+        const MotionVector predicted = motion_.Predict(place, type, k);
+        mb.vectors[k] = vectors[k];
+        mb.differences[k] = MotionVector{vectors[k].x - predicted.x, vectors[k].y - predicted.y};
+        motion_.SetPartition(place, type, k, vectors[k]);
+    }
+    CodeInterMacroblock(source_, reference_, reconstruction_, place, quantiser, mb);
+    return mb;
+}
+
+double Rv40Encoder::SearchPartitions(const MacroblockPlace& place, MacroblockType type, MotionVector centre, int range,
+                                     int quantiser, MotionVector vectors[4]) {
+    double cost = 0;
+    for (int k = 0; k < PartitionCount(type); ++k) {
+        const Partition p = PartitionOf(type, k);
+        const MotionSearchBlock block{place.mb_x * 16 + p.x, place.mb_y * 16 + p.y, p.width, p.height};
+        const MotionVector candidates[] = {centre, previous_motion_.at(block.x / 8, block.y / 8)};
+        const MotionSearchResult found = SearchMotion(source_, reference_, reference_planes_, block,
+                                                      motion_.Predict(place, type, k), candidates, 2, range, quantiser);
+        vectors[k] = found.vector;
+        cost += found.cost;
+        motion_.SetPartition(place, type, k, vectors[k]);
+    }
+    return cost;
+}
+
+namespace {
+
+// The inter type a kind of macroblocks codes; 16x16 for chosen ones.
+MacroblockType InterTypeOf(InterMacroblockKind kind) {
+    switch (kind) {
+        case InterMacroblockKind::k8x8:
+            return kTypeP8x8;
+        case InterMacroblockKind::k16x8:
+            return kTypeP16x8;
+        case InterMacroblockKind::k8x16:
+            return kTypeP8x16;
+        case InterMacroblockKind::kMixed16x16:
+            return kTypePMix16x16;
+        default:
+            return kTypeP16x16;
+    }
+}
+
+// A skipped macroblock whose squared error is within this many bits'
+// weight is taken without searching further.
+constexpr double kSkipOutright = 2.0;
+
+// Intra macroblocks are tried where the best 16x16 intra prediction lies
+// within this factor of the inter one's absolute error.
+constexpr double kIntraTrial = 2.0;
+
+}  // namespace
+
 bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFrameSettings& settings,
                                    EncodedFrame* frame) {
     const int macroblocks = mb_width_ * mb_height_;
@@ -213,8 +274,12 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
     const ResidualCodeSet& inter_codes = ChooseResidualCodeSet(quantiser, 0, true);
     const ResidualCodeSet& intra_codes = ChooseResidualCodeSet(quantiser, 0, false);
     const double lambda = Lambda(quantiser);
+    const bool chosen = settings.kind == InterMacroblockKind::kChosen;
+    const MacroblockType forced_type = InterTypeOf(settings.kind);
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
     EncodedFrame out;
+    reference_planes_.Build(reference_.planes[0]);
+    previous_motion_ = motion_;
     motion_.Clear();
 
     for (int slice = 0; slice < settings.slices; ++slice) {
@@ -228,57 +293,156 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
         for (int index = first; index < end; ++index) {
             const MacroblockPlace place = PlaceOf(index, first);
             const int neighbour_type = types_.NeighbourType(place);
-            const MotionVector predicted = motion_.Predict(place);
-            const MotionVector vector =
-                SearchMotion(source_, reference_, place.mb_x, place.mb_y, predicted, settings.search_range, quantiser);
-            const InterMacroblock inter =
-                CodeInter16x16(source_, reference_, reconstruction_, place, vector, predicted, quantiser);
             // The decoder refuses a run of skipped macroblocks longer than the
             // picture's less one: a picture of only those codes its last one.
-            const bool skip = inter.vector == MotionVector{} && inter.coded == 0 &&
-                              !(index == end - 1 && static_cast<int>(skipped) + 1 >= macroblocks);
-            BitWriter inter_bits;
-            if (!skip) WriteInterMacroblock(inter_bits, inter_codes, neighbour_type, inter);
-            const double inter_cost = MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) +
-                                      lambda * (static_cast<double>(inter_bits.bit_count()) + 1);
+            const bool may_skip = !(index == end - 1 && static_cast<int>(skipped) + 1 >= macroblocks) &&
+                                  (chosen || forced_type == kTypeP16x16);
 
-            // An intra macroblock where it costs less; inter ones leave DC as
-            // their neighbours' mode context.
-            SavedMacroblock saved;
-            CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, false);
-            const auto intra_bits = [&](const IntraMacroblock& mb) {
-                BitWriter trial;
-                WriteIntraMacroblockOfP(trial, intra_codes, modes_, place, neighbour_type, mb);
-                return trial.bit_count() + 1;
+            // The best coding so far: its cost, its reconstruction and codes.
+            double best_cost = DBL_MAX;
+            SavedMacroblock best_samples;
+            InterMacroblock best_inter;
+            bool best_skip = false;
+            bool best_intra = false;
+            IntraMacroblock intra;
+            const auto consider_inter = [&](MacroblockType type, const MotionVector vectors[4]) {
+                const InterMacroblock mb = CodeInter(place, type, vectors, quantiser);
+                const bool skip = type == kTypeP16x16 && mb.vectors[0] == MotionVector{} && mb.coded == 0 && may_skip;
+                std::int64_t bits = 1;  // about what the skip count costs
+                if (!skip) {
+                    BitWriter trial;
+                    WriteInterMacroblock(trial, inter_codes, intra_codes, neighbour_type, mb);
+                    bits += trial.bit_count();
+                }
+                const double cost =
+                    static_cast<double>(MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y)) +
+                    lambda * static_cast<double>(bits);
+                if (cost < best_cost) {
+                    best_cost = cost;
+                    best_inter = mb;
+                    best_skip = skip;
+                    CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, best_samples, false);
+                }
+                return mb.coded;
             };
-            const IntraMacroblock intra =
-                CodeIntraMacroblock(place, IntraMacroblockKind::kChosen, quantiser, intra_bits);
-            const double intra_cost = MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) +
-                                      lambda * static_cast<double>(intra_bits(intra));
+
+            // Cheap estimates first: the skipped macroblock, taken outright
+            // where it leaves almost nothing; then the search costs of each
+            // type, coding in full only the likely ones.
+            if (may_skip) {
+                PredictInter16x16(reference_, reconstruction_, place.mb_x, place.mb_y, MotionVector{});
+                best_cost =
+                    static_cast<double>(MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y)) + lambda;
+                best_skip = true;
+                CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, best_samples, false);
+            }
+            const bool settled = chosen && best_skip && best_cost <= lambda * (1 + kSkipOutright);
+
+            MotionVector vectors[4];
+            const MotionSearchBlock whole{place.mb_x * 16, place.mb_y * 16, 16, 16};
+            // Likely vectors: the neighbours' and the last picture's here.
+            const int bx = place.mb_x * 2;
+            const int by = place.mb_y * 2;
+            const MotionVector candidates[] = {
+                place.mb_x > 0 ? motion_.at(bx - 1, by) : MotionVector{},
+                place.mb_y > 0 ? motion_.at(bx, by - 1) : MotionVector{},
+                place.mb_y > 0 && place.mb_x + 1 < mb_width_ ? motion_.at(bx + 2, by - 1) : MotionVector{},
+                previous_motion_.at(bx, by),
+                previous_motion_.at(bx + 1, by + 1),
+            };
+            const MotionSearchResult found = settled ? MotionSearchResult{}
+                                                     : SearchMotion(source_, reference_, reference_planes_, whole,
+                                                                    motion_.Predict(place, kTypeP16x16, 0), candidates,
+                                                                    5, settings.search_range, quantiser);
+            vectors[0] = found.vector;
+            CodedBlocks whole_coded = 0;
+            if (!settled && (chosen || forced_type == kTypeP16x16)) whole_coded = consider_inter(kTypeP16x16, vectors);
+            if (!settled && chosen) {
+                // The predicted vector itself, which costs fewest bits, where
+                // the search went elsewhere.
+                const MotionVector predicted = motion_.Predict(place, kTypeP16x16, 0);
+                if (!(predicted == found.vector) && IsCodableVector(predicted)) {
+                    const MotionVector at_prediction[4] = {predicted};
+                    consider_inter(kTypeP16x16, at_prediction);
+                }
+                // The mixed type where the 16x16 one leaves luma to code.
+                if ((whole_coded & 0xFFFF) != 0) consider_inter(kTypePMix16x16, vectors);
+                // The partition type of the least search cost, where it
+                // beats the whole macroblock's.
+                double least = found.cost;
+                MacroblockType least_type = kTypeP16x16;
+                MotionVector least_vectors[4];
+                for (const MacroblockType type : {kTypeP16x8, kTypeP8x16, kTypeP8x8}) {
+                    MotionVector partition_vectors[4];
+                    const double cost = SearchPartitions(place, type, found.vector, settings.search_range, quantiser,
+                                                         partition_vectors);
+                    if (cost < least) {
+                        least = cost;
+                        least_type = type;
+                        std::copy(partition_vectors, partition_vectors + 4, least_vectors);
+                    }
+                }
+                if (least_type != kTypeP16x16) consider_inter(least_type, least_vectors);
+            } else if (!chosen && forced_type != kTypeP16x16) {
+                if (forced_type == kTypePMix16x16) {
+                    consider_inter(kTypePMix16x16, vectors);
+                } else {
+                    SearchPartitions(place, forced_type, found.vector, settings.search_range, quantiser, vectors);
+                    consider_inter(forced_type, vectors);
+                }
+            }
+
+            // An intra macroblock where it may cost less; inter ones leave DC
+            // as their neighbours' mode context.
+            int intra_sad = 0;
+            if (chosen && !settled) {
+                Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16, place.mb_y * 16,
+                                place.up, place.left, &intra_sad);
+            }
+            if (chosen && !settled && intra_sad < kIntraTrial * found.cost) {
+                motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
+                const auto intra_bits = [&](const IntraMacroblock& mb) {
+                    BitWriter trial;
+                    WriteIntraMacroblockOfP(trial, intra_codes, modes_, place, neighbour_type, mb);
+                    return trial.bit_count() + 1;
+                };
+                intra = CodeIntraMacroblock(place, IntraMacroblockKind::kChosen, quantiser, intra_bits);
+                const double intra_cost =
+                    static_cast<double>(MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y)) +
+                    lambda * static_cast<double>(intra_bits(intra));
+                if (intra_cost < best_cost) {
+                    best_intra = true;
+                    CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, best_samples, false);
+                }
+            }
+            CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, best_samples, true);
+
             MacroblockFilterInfo& info = filter_info[static_cast<std::size_t>(index)];
-            if (intra_cost < inter_cost) {
+            if (best_intra) {
                 SetModes(modes_, place, intra);
                 writer.PutInterleavedUnsigned(skipped);
                 skipped = 0;
                 WriteIntraMacroblockOfP(writer, intra_codes, modes_, place, neighbour_type, intra);
                 types_.Set(place.mb_x, place.mb_y, intra.is16x16 ? kTypeIntra16x16 : kTypeIntra4x4);
-                motion_.Set(place.mb_x, place.mb_y, MotionVector{});
+                motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
                 info = IntraFilterInfo(intra, motion_.EdgesToFilter(place), quantiser);
                 continue;
             }
-            CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, true);
             SetModes(modes_, place, IntraMacroblock{});
-            if (skip) {
+            if (best_skip) {
                 ++skipped;
+                motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
             } else {
                 writer.PutInterleavedUnsigned(skipped);
                 skipped = 0;
-                WriteInterMacroblock(writer, inter_codes, neighbour_type, inter);
+                WriteInterMacroblock(writer, inter_codes, intra_codes, neighbour_type, best_inter);
+                for (int k = 0; k < PartitionCount(best_inter.type); ++k)
+                    motion_.SetPartition(place, best_inter.type, k, best_inter.vectors[k]);
             }
-            types_.Set(place.mb_x, place.mb_y, kTypeP16x16);
-            motion_.Set(place.mb_x, place.mb_y, inter.vector);
-            info.coded_luma = inter.coded & 0xFFFF;
-            info.coded_chroma = (inter.coded >> 16) & 0xFF;
+            types_.Set(place.mb_x, place.mb_y, best_skip ? kTypeP16x16 : best_inter.type);
+            info.separate_dc = best_inter.type == kTypePMix16x16;
+            info.coded_luma = best_inter.coded & 0xFFFF;
+            info.coded_chroma = (best_inter.coded >> 16) & 0xFF;
             info.luma_to_filter = motion_.EdgesToFilter(place) | info.coded_luma;
             info.quantiser = quantiser;
         }

@@ -19,10 +19,12 @@
 #include <memory>
 #include <vector>
 
+#include "inter_macroblock.h"
 #include "intra_macroblock.h"
 #include "intra_mode_coding.h"
 #include "loop_filter.h"
 #include "macroblock_types.h"
+#include "motion_compensation.h"
 #include "motion_vectors.h"
 #include "picture.h"
 #include "slice_header.h"
@@ -43,10 +45,15 @@ struct IntraFrameSettings {
     int time_stamp = 0;  // milliseconds
 };
 
+// The macroblocks of a P frame: chosen among skipped, intra and every inter
+// type by their cost, or all of one inter type.
+enum class InterMacroblockKind { kChosen, k16x16, k8x8, k16x8, k8x16, kMixed16x16 };
+
 struct InterFrameSettings {
     int quantiser = 16;  // 0 (finest) to 30
     int slices = 1;
-    int search_range = 8;  // whole samples each way, then refined to quarters
+    int search_range = 16;  // whole samples each way, then refined to quarters
+    InterMacroblockKind kind = InterMacroblockKind::kChosen;
     int time_stamp = 0;
 };
 
@@ -72,9 +79,9 @@ public:
     // a quantiser or slice count out of range.
     bool EncodeIntraFrame(const SourcePicture& picture, const IntraFrameSettings& settings, EncodedFrame* frame);
 
-    // Codes `picture` as a P frame predicted from the last frame: 16x16
-    // macroblocks at quarter-sample vectors, skipped ones, and intra ones
-    // where they cost less. False, with
+    // Codes `picture` as a P frame predicted from the last frame: inter
+    // macroblocks of every type at quarter-sample vectors, skipped ones and
+    // intra ones, whichever costs least. False, with
     // `frame` untouched, before any frame or for settings out of range.
     bool EncodeInterFrame(const SourcePicture& picture, const InterFrameSettings& settings, EncodedFrame* frame);
 
@@ -92,6 +99,14 @@ private:
     // the two kinds by squared error and `bits`.
     IntraMacroblock CodeIntraMacroblock(const MacroblockPlace& place, IntraMacroblockKind kind, int quantiser,
                                         const std::function<std::int64_t(const IntraMacroblock&)>& bits);
+    // Codes the macroblock at `place` as inter of `type` with a vector for
+    // each partition, setting them in the motion field.
+    InterMacroblock CodeInter(const MacroblockPlace& place, MacroblockType type, const MotionVector vectors[4],
+                              int quantiser);
+    // Searches the vectors of `type`'s partitions in turn, each predicted
+    // from those before it, around `centre`; their summed search cost.
+    double SearchPartitions(const MacroblockPlace& place, MacroblockType type, MotionVector centre, int range,
+                            int quantiser, MotionVector vectors[4]);
     void Finish(std::vector<MacroblockFilterInfo> filter_info, EncodedFrame out, EncodedFrame* frame);
 
     int width_;
@@ -102,10 +117,12 @@ private:
     int mb_height_;
     MacroblockPicture source_;
     MacroblockPicture reconstruction_;
-    MacroblockPicture reference_;  // the last frame, deblocked
+    MacroblockPicture reference_;           // the last frame, deblocked
+    QuarterSamplePlanes reference_planes_;  // its luma at every quarter position
     bool has_reference_ = false;
     IntraModeGrid modes_;
     MotionField motion_;
+    MotionField previous_motion_;  // the last P picture's, a start for the search
     MacroblockTypes types_;
 };
 

@@ -139,12 +139,14 @@ struct InterCase {
     int shift_x;  // motion of the content per frame, in quarters of a luma sample
     int shift_y;
     bool new_scene = false;  // other content from the third frame on
+    rv40::InterMacroblockKind kind = rv40::InterMacroblockKind::kChosen;
 };
 
 std::ostream& operator<<(std::ostream& out, const InterCase& c) {
+    static const char* const kKinds[] = {"chosen", "16x16", "8x8", "16x8", "8x16", "mixed 16x16"};
     return out << rv40_test::ContentName(c.content) << ' ' << c.width << 'x' << c.height << " q" << c.quantiser << ' '
                << c.slices << " slices moving " << c.shift_x << "/4," << c.shift_y << "/4"
-               << (c.new_scene ? " cut" : "");
+               << (c.new_scene ? " cut " : " ") << kKinds[static_cast<int>(c.kind)];
 }
 
 class Rv40InterFrames : public testing::TestWithParam<InterCase> {};
@@ -169,6 +171,7 @@ TEST_P(Rv40InterFrames, DecodeToTheReconstructionsBitForBit) {
             settings.quantiser = c.quantiser;
             settings.slices = c.slices;
             settings.time_stamp = n * 100;
+            settings.kind = c.kind;
             ASSERT_TRUE(encoder->EncodeInterFrame(source.View(), settings, &frames[n]));
         }
         for (int p = 0; p < 3; ++p) {
@@ -224,6 +227,36 @@ INSTANTIATE_TEST_SUITE_P(
         InterCase{Content::kWaves, 64, 48, 4, 1, -1, -3}, InterCase{Content::kWaves, 64, 48, 4, 1, -2, -1},
         InterCase{Content::kWaves, 64, 48, 4, 1, -2, -2}, InterCase{Content::kWaves, 64, 48, 4, 1, -2, -3},
         InterCase{Content::kWaves, 64, 48, 4, 1, -3, -1}, InterCase{Content::kWaves, 64, 48, 4, 1, -3, -2}));
+
+constexpr rv40::InterMacroblockKind k8x8 = rv40::InterMacroblockKind::k8x8;
+constexpr rv40::InterMacroblockKind k16x8 = rv40::InterMacroblockKind::k16x8;
+constexpr rv40::InterMacroblockKind k8x16 = rv40::InterMacroblockKind::k8x16;
+constexpr rv40::InterMacroblockKind kMixed = rv40::InterMacroblockKind::kMixed16x16;
+constexpr rv40::InterMacroblockKind kChosenInter = rv40::InterMacroblockKind::kChosen;
+
+// Every macroblock of one partition type (tiles that move each their own way
+// give their partitions vectors unlike their neighbours', so that every
+// rule of the vectors' prediction is met), then chosen among all types.
+INSTANTIATE_TEST_SUITE_P(Partitions, Rv40InterFrames,
+                         testing::Values(InterCase{Content::kTiles, 64, 48, 12, 1, 4, 4, false, k8x8},
+                                         InterCase{Content::kTiles, 64, 48, 12, 1, 4, 4, false, k16x8},
+                                         InterCase{Content::kTiles, 64, 48, 12, 1, 4, 4, false, k8x16},
+                                         InterCase{Content::kTiles, 64, 48, 12, 1, 4, 4, false, kMixed},
+                                         // Sizes that are not multiples of 16, several slices, quantisers
+                                         // across the range, quarter-sample vectors.
+                                         InterCase{Content::kTiles, 33, 17, 2, 1, 4, -4, false, k8x8},
+                                         InterCase{Content::kTiles, 100, 70, 26, 5, -4, 4, false, k8x8},
+                                         InterCase{Content::kTiles, 100, 70, 20, 4, 4, 8, false, k16x8},
+                                         InterCase{Content::kTiles, 100, 70, 6, 7, 8, -4, false, k8x16},
+                                         InterCase{Content::kTiles, 100, 70, 30, 3, 4, 4, false, kMixed},
+                                         InterCase{Content::kMixed, 35, 21, 0, 2, 4, 4, false, kMixed},
+                                         InterCase{Content::kWaves, 64, 48, 4, 2, -1, -2, false, k8x8},
+                                         InterCase{Content::kWaves, 64, 48, 10, 3, -3, -1, false, k16x8},
+                                         InterCase{Content::kWaves, 64, 48, 16, 1, -2, -3, false, k8x16},
+                                         InterCase{Content::kWaves, 64, 48, 8, 1, -1, -1, false, kMixed},
+                                         InterCase{Content::kTiles, 176, 144, 14, 1, 4, 4, false, kChosenInter},
+                                         InterCase{Content::kTiles, 100, 70, 24, 6, -4, 8, false, kChosenInter},
+                                         InterCase{Content::kTiles, 64, 48, 4, 2, 4, 4, true, kChosenInter}));
 
 TEST(Rv40Encoder, RefusesSizesAndSettingsOutOfRange) {
     EXPECT_EQ(rv40::Rv40Encoder::Create(15, 16), nullptr);

@@ -86,6 +86,8 @@ std::string ContentName(Content content) {
             return "flat";
         case Content::kWaves:
             return "waves";
+        case Content::kTiles:
+            return "tiles";
         default:
             return "mixed";
     }
@@ -112,6 +114,17 @@ SyntheticPicture MakePicture(Content content, int width, int height, int seed, i
             for (int x = 0; x < w; ++x) {
                 // Quarters of a luma sample, eighths of a chroma one.
                 const int quarters = p == 0 ? 4 : 8;
+                if (content == Content::kTiles) {
+                    // The tile's factors, from its place in luma samples.
+                    const int scale = p == 0 ? 1 : 2;
+                    const int tile = NoiseAt(x * scale / 8, y * scale / 8, 3, 0);
+                    const int factor_x = tile % 5 - 2;
+                    const int factor_y = tile / 5 % 5 - 2;
+                    picture.planes[p][static_cast<std::size_t>(y) * w + x] =
+                        static_cast<std::uint8_t>(NoiseAt(x - FloorDivide(shift_x * factor_x, quarters),
+                                                          y - FloorDivide(shift_y * factor_y, quarters), p, seed));
+                    continue;
+                }
                 const int value = content == Content::kWaves
                                       ? WavesAt(x - static_cast<double>(shift_x) / quarters,
                                                 y - static_cast<double>(shift_y) / quarters, p)

@@ -1,7 +1,8 @@
 /*
  * Synthetic YUV 4:2:0 pictures for the encoder's tests: gradients, noise,
- * sharp text-like strokes on flat ground, flat areas, and smooth waves that
- * move by fractions of a sample.
+ * sharp text-like strokes on flat ground, flat areas, smooth waves that
+ * move by fractions of a sample, and tiles of noise of 8x8 luma samples that
+ * each move their own way.
  */
 #ifndef VANTROPEU_TESTS_PRODUCER_RV40_SYNTHETIC_PICTURES_H
 #define VANTROPEU_TESTS_PRODUCER_RV40_SYNTHETIC_PICTURES_H
@@ -14,7 +15,7 @@
 
 namespace rv40_test {
 
-enum class Content { kGradient, kNoise, kText, kFlat, kMixed, kWaves };
+enum class Content { kGradient, kNoise, kText, kFlat, kMixed, kWaves, kTiles };
 
 std::string ContentName(Content content);
 
@@ -28,7 +29,8 @@ struct SyntheticPicture {
 
 // The picture of `content` at a size; `seed` varies it, and the content
 // moves by (`shift_x`, `shift_y`) quarters of a luma sample (chroma moves
-// half as far); all but waves move by whole samples, rounded down.
+// half as far); all but waves move by whole samples, rounded down. Each
+// tile moves by the shift times its own factor of -2 to 2 across and down.
 SyntheticPicture MakePicture(Content content, int width, int height, int seed = 0, int shift_x = 0, int shift_y = 0);
 
 }  // namespace rv40_test

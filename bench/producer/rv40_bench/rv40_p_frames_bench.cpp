@@ -1,0 +1,171 @@
+/*
+ * Our RealVideo 4 encoder's P frames on FFmpeg's moving sources (a test
+ * card, a fractal zoom), made through libavfilter: for each quantiser the
+ * luma PSNR of the P frames against their source and their bits, beside
+ * the same with inter 16x16 macroblocks only;
+ * then the processor time of a 640x480 P frame.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavutil/frame.h>
+}
+
+#include "rv40_encoder.h"
+
+namespace {
+
+// Pictures of a libavfilter source in YUV 4:2:0, tightly packed.
+class SourceFrames {
+public:
+    SourceFrames(const std::string& description, int width, int height) : width_(width), height_(height) {
+        graph_ = avfilter_graph_alloc();
+        AVFilterContext* sink = nullptr;
+        if (avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_) <
+            0) {
+            return;
+        }
+        AVFilterInOut* outputs = avfilter_inout_alloc();
+        outputs->name = av_strdup("out");
+        outputs->filter_ctx = sink;
+        AVFilterInOut* inputs = nullptr;
+        const std::string chain =
+            description + ",scale=" + std::to_string(width) + "x" + std::to_string(height) + ",format=yuv420p";
+        const bool parsed = avfilter_graph_parse_ptr(graph_, chain.c_str(), &outputs, &inputs, nullptr) >= 0;
+        avfilter_inout_free(&inputs);
+        avfilter_inout_free(&outputs);
+        if (parsed && avfilter_graph_config(graph_, nullptr) >= 0) sink_ = sink;
+    }
+    ~SourceFrames() { avfilter_graph_free(&graph_); }
+    SourceFrames(const SourceFrames&) = delete;
+    SourceFrames& operator=(const SourceFrames&) = delete;
+
+    bool Next(std::vector<std::uint8_t> planes[3]) {
+        if (sink_ == nullptr) return false;
+        AVFrame* frame = av_frame_alloc();
+        const bool got = av_buffersink_get_frame(sink_, frame) >= 0;
+        if (got) {
+            for (int p = 0; p < 3; ++p) {
+                const int w = p == 0 ? width_ : (width_ + 1) / 2;
+                const int h = p == 0 ? height_ : (height_ + 1) / 2;
+                planes[p].resize(static_cast<std::size_t>(w) * h);
+                for (int y = 0; y < h; ++y) {
+                    const std::uint8_t* row = frame->data[p] + static_cast<std::ptrdiff_t>(y) * frame->linesize[p];
+                    std::copy(row, row + w, planes[p].begin() + static_cast<std::ptrdiff_t>(y) * w);
+                }
+            }
+        }
+        av_frame_free(&frame);
+        return got;
+    }
+
+private:
+    int width_;
+    int height_;
+    AVFilterGraph* graph_ = nullptr;
+    AVFilterContext* sink_ = nullptr;
+};
+
+rv40::SourcePicture View(const std::vector<std::uint8_t> planes[3], int width) {
+    rv40::SourcePicture view;
+    for (int p = 0; p < 3; ++p) {
+        view.planes[p] = planes[p].data();
+        view.strides[p] = p == 0 ? width : (width + 1) / 2;
+    }
+    return view;
+}
+
+double LumaSquaredError(const std::vector<std::uint8_t>& source, const rv40::Rv40Encoder& encoder, int width,
+                        int height) {
+    double error = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double d = source[static_cast<std::size_t>(y) * width + x] -
+                             encoder.reconstructed(0)[y * encoder.reconstructed_stride(0) + x];
+            error += d * d;
+        }
+    }
+    return error;
+}
+
+struct Result {
+    double psnr = 0;                // luma, over the P frames
+    double kilobits_per_frame = 0;  // of the P frames
+    double milliseconds_per_frame = 0;
+};
+
+// An intra frame, then `frames` - 1 P frames at one quantiser.
+Result Run(const std::string& source, int width, int height, int frames, int quantiser,
+           rv40::InterMacroblockKind kind) {
+    SourceFrames pictures(source, width, height);
+    std::unique_ptr<rv40::Rv40Encoder> encoder = rv40::Rv40Encoder::Create(width, height);
+    std::vector<std::uint8_t> planes[3];
+    double error = 0;
+    double bits = 0;
+    double seconds = 0;
+    int coded = 0;
+    for (int n = 0; n < frames && pictures.Next(planes); ++n) {
+        rv40::EncodedFrame frame;
+        if (n == 0) {
+            rv40::IntraFrameSettings settings;
+            settings.quantiser = quantiser;
+            encoder->EncodeIntraFrame(View(planes, width), settings, &frame);
+            continue;
+        }
+        rv40::InterFrameSettings settings;
+        settings.quantiser = quantiser;
+        settings.kind = kind;
+        settings.time_stamp = n * 40;
+        // Processor time, which other programs running beside it leave alone.
+        const std::clock_t start = std::clock();
+        encoder->EncodeInterFrame(View(planes, width), settings, &frame);
+        seconds += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        error += LumaSquaredError(planes[0], *encoder, width, height);
+        bits += 8.0 * static_cast<double>(frame.bytes.size());
+        ++coded;
+    }
+    Result result;
+    if (coded == 0) return result;
+    const double mse = error / (static_cast<double>(width) * height * coded);
+    result.psnr = 10.0 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+    result.kilobits_per_frame = bits / 1000.0 / coded;
+    result.milliseconds_per_frame = seconds * 1000.0 / coded;
+    return result;
+}
+
+}  // namespace
+
+int main() {
+    struct Content {
+        const char* name;
+        const char* source;
+    };
+    const Content contents[] = {
+        {"test card", "testsrc2=size=352x288:rate=25"},
+        {"fractal zoom", "mandelbrot=size=352x288:rate=25"},
+    };
+    constexpr int kFrames = 13;
+    std::printf("P frames at 352x288, %d frames (1 intra), luma PSNR over the P frames\n", kFrames);
+    std::printf("%-13s %3s | %-22s | %-22s\n", "content", "q", "every type: dB  kbit/P", "16x16, no intra: dB kbit/P");
+    for (const Content& content : contents) {
+        for (const int quantiser : {8, 14, 20, 26}) {
+            const Result all = Run(content.source, 352, 288, kFrames, quantiser, rv40::InterMacroblockKind::kChosen);
+            const Result whole = Run(content.source, 352, 288, kFrames, quantiser, rv40::InterMacroblockKind::k16x16);
+            std::printf("%-13s %3d | %8.2f %10.2f    | %8.2f %10.2f\n", content.name, quantiser, all.psnr,
+                        all.kilobits_per_frame, whole.psnr, whole.kilobits_per_frame);
+        }
+    }
+    const Result speed = Run("testsrc2=size=640x480:rate=25", 640, 480, 11, 16, rv40::InterMacroblockKind::kChosen);
+    std::printf("640x480 test card at q16: %.1f ms of processor time per P frame (one thread)\n",
+                speed.milliseconds_per_frame);
+    return 0;
+}
