@@ -7,10 +7,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "audience_catalog.h"
 #include "sdk_driver.h"
 
 namespace {
@@ -169,6 +172,67 @@ TEST_F(SdkObjects, TheValuesTheLibraryReadsAreThereBeforeAnyIsSet) {
     EXPECT_LT(audiences->GetAudience(audiences->GetCount(), &beyond.object, 0), 0);
     EXPECT_LT(audiences->Load("no_such_definitions"), 0);
     EXPECT_LT(audiences->Load("../common/audiences"), 0) << "only names inside the common folder";
+}
+
+// Every audience answers what the definitions file states of it, through
+// its streams' settings, and the coded size of a few asked sizes as the
+// one rule of coded sizes gives it; a set does not change what it states.
+TEST_F(SdkObjects, EveryAudienceStatesItselfThroughItsStreams) {
+    std::vector<audience_catalog::AudienceDefinition> definitions;
+    std::string error;
+    ASSERT_TRUE(audience_catalog::Load(SdkLibrary::RealFolder() + "/common/audiences.txt", definitions, &error))
+        << error;
+    Held<producer::IAudienceEnumerator> audiences;
+    ASSERT_GE(factory()->Create(&producer::IAudienceEnumerator::kIid, audiences.out()), 0);
+    ASSERT_GE(audiences->Load("audiences"), 0);
+    ASSERT_EQ(audiences->GetCount(), definitions.size());
+    struct Asked {
+        int width;
+        int height;
+    };
+    const Asked asked_sizes[] = {{1920, 1080}, {1080, 1920}, {641, 479}, {160, 120}, {17, 17}};
+    for (producer::Count index = 0; index < audiences->GetCount(); ++index) {
+        const audience_catalog::AudienceDefinition& definition = definitions[index];
+        Held<producer::IAudience> audience;
+        ASSERT_GE(audiences->GetAudience(index, &audience.object, 0), 0);
+        for (producer::Count k = 0; k < audience->GetStreamCount(); ++k) {
+            Held<producer::IStreamSettings> stream;
+            ASSERT_GE(audience->GetStream(k, &stream.object), 0);
+            const char* text = nullptr;
+            ASSERT_GE(stream->GetString("pluginType", &text), 0);
+            const bool video = std::strcmp(text, "videoStream") == 0;
+            std::int32_t flag = -1;
+            ASSERT_GE(stream->SetFlag("bitRate", 1), 0);
+            ASSERT_GE(stream->GetFlag("bitRate", &flag), 0);
+            EXPECT_EQ(flag, video ? definition.video_bps : definition.audio_bps) << definition.name;
+            if (!video) {
+                EXPECT_LT(stream->GetFlag("maxFrameWidth", &flag), 0) << "an audio stream has no frame size";
+                EXPECT_LT(stream->GetString("codec", &text), 0);
+                continue;
+            }
+            ASSERT_GE(stream->GetFlag("maxFrameWidth", &flag), 0);
+            EXPECT_EQ(flag, definition.max_width) << definition.name;
+            ASSERT_GE(stream->GetFlag("maxFrameHeight", &flag), 0);
+            EXPECT_EQ(flag, definition.max_height) << definition.name;
+            ASSERT_GE(stream->GetString("maxFrameRate", &text), 0);
+            EXPECT_DOUBLE_EQ(std::strtod(text, nullptr), definition.max_fps) << definition.name << ": " << text;
+            ASSERT_GE(stream->GetString("codec", &text), 0);
+            EXPECT_STREQ(text, "rv20");
+            EXPECT_LT(stream->GetFlag("codedFrameWidth", &flag), 0) << "no size asked yet";
+            for (const Asked& asked : asked_sizes) {
+                ASSERT_GE(stream->SetFlag("askedFrameWidth", asked.width), 0);
+                ASSERT_GE(stream->SetFlag("askedFrameHeight", asked.height), 0);
+                const audience_catalog::FrameSize expected = audience_catalog::CodedFrameSize(
+                    asked.width, asked.height, definition.max_width, definition.max_height);
+                std::int32_t width = 0;
+                std::int32_t height = 0;
+                ASSERT_GE(stream->GetFlag("codedFrameWidth", &width), 0);
+                ASSERT_GE(stream->GetFlag("codedFrameHeight", &height), 0);
+                EXPECT_EQ(width, expected.width) << definition.name << " " << asked.width << "x" << asked.height;
+                EXPECT_EQ(height, expected.height) << definition.name << " " << asked.width << "x" << asked.height;
+            }
+        }
+    }
 }
 
 // Each case leaves one part of a complete job out.
