@@ -365,10 +365,12 @@ TEST_F(SdkPins, SamplesAreRefusedUntilTheJobStarts) {
     EXPECT_LT(job_->Start(), 0) << "a job starts once";
 }
 
-// A capture host's samples are taken whatever their size (a frame of
-// another size is scaled, a block cut inside a sample frame completed by
-// the next); only samples that go back in time are refused.
-TEST_F(SdkPins, SamplesOfAnySizeAreTakenAndThoseThatGoBackAreRefused) {
+// An audio block of any size is taken (one cut inside a sample frame is
+// completed by the next), a video sample when it holds a picture of the
+// pin's format (rows of the host's stride, padding included) or nothing;
+// other video samples and samples that go back in time are refused, the
+// reason the job's failure.
+TEST_F(SdkPins, SamplesOfThePinsShapeAreTakenAndOthersRefused) {
     ASSERT_GE(job_->Start(), 0);
     producer::IInputPin* video = job_->video_pin();
     producer::IInputPin* audio = job_->audio_pin();
@@ -384,8 +386,8 @@ TEST_F(SdkPins, SamplesOfAnySizeAreTakenAndThoseThatGoBackAreRefused) {
     const SampleCase cases[] = {
         {video, 320 * 4 * 240, 0, 40, true, "a whole frame"},
         {video, 324 * 4 * 240, 40, 80, true, "rows with padding"},
-        {video, 319 * 4 * 240, 80, 120, true, "rows shorter than the width"},
-        {video, 320 * 4 * 240 + 4, 120, 160, true, "not whole rows"},
+        {video, 319 * 4 * 240, 80, 120, false, "rows shorter than the width"},
+        {video, 320 * 4 * 240 + 4, 120, 160, false, "not whole rows"},
         {video, 0, 160, 200, true, "an empty frame"},
         {video, 320 * 4 * 240, 159, 199, false, "a start before the previous start"},
         {video, 320 * 4 * 240, 200, 240, true, "the next frame"},
@@ -396,6 +398,12 @@ TEST_F(SdkPins, SamplesOfAnySizeAreTakenAndThoseThatGoBackAreRefused) {
     };
     for (const SampleCase& c : cases) {
         EXPECT_EQ(job_->Send(c.pin, buffer.data(), c.size, c.start, c.end) >= 0, c.accepted) << c.what;
+        const char* reason = nullptr;
+        if (!c.accepted && c.pin == video && (c.start == 80 || c.start == 120)) {  // the shape refused
+            ASSERT_GE(job_->job()->GetString("failureReason", &reason), 0) << c.what;
+            EXPECT_NE(std::strstr(reason, std::to_string(c.size).c_str()), nullptr) << c.what << ": " << reason;
+            EXPECT_NE(std::strstr(reason, "320x240"), nullptr) << c.what << ": " << reason;
+        }
     }
     producer::IMediaSample* untimed = nullptr;
     producer::ISampleAllocator* allocator = nullptr;
