@@ -64,8 +64,7 @@ Picture SaturatedPicture(int width, int height, int index) {
     Picture picture(encsession::Yuv420Bytes(width, height));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            picture[static_cast<std::size_t>(y * width + x)] =
-                static_cast<std::uint8_t>(32 + (x + y + index * 2) % 64);
+            picture[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(32 + (x + y + index * 2) % 64);
         }
     }
     std::uint8_t* u = picture.data() + static_cast<std::ptrdiff_t>(width) * height;
