@@ -1,7 +1,12 @@
 #include "realmedia_muxer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 #include "sdk_log.h"
 
@@ -25,25 +30,16 @@ std::uint32_t Clamp32(std::int64_t value) {
 int RealMediaMuxer::Fail(int error) {
     if (error_ >= 0) {
         error_ = error;
-        sdk_log::Error("cannot write to " + filename_ + ": " + sdk_log::ErrorText(error));
+        sdk_log::Error("cannot write to " + sink_->name() + ": " + sdk_log::ErrorText(error));
     }
     return error_;
 }
 
-int RealMediaMuxer::Open(const std::string& filename, const std::vector<realmedia::StreamProperties>& streams) {
-    filename_ = filename;
+int RealMediaMuxer::Open(ByteSink& sink, const std::vector<realmedia::StreamProperties>& streams) {
+    sink_ = &sink;
     streams_.clear();
     for (const realmedia::StreamProperties& properties : streams) {
         streams_.push_back(Stream{properties, {}, {}, {}});
-    }
-    const int error = file_.Open(filename);
-    if (error == kFileInUse) {
-        sdk_log::Error(filename + " is being written by another job");
-        return error;
-    }
-    if (error < 0) {
-        sdk_log::Error("cannot open " + filename + ": " + sdk_log::ErrorText(error));
-        return error;
     }
     pending_offset_ = static_cast<std::int64_t>(realmedia::HeaderBytes(Properties(0)).size());
     return WriteHeader(0);
@@ -74,7 +70,7 @@ realmedia::FileProperties RealMediaMuxer::Properties(std::uint32_t index_offset)
 
 int RealMediaMuxer::WriteHeader(std::uint32_t index_offset) {
     const std::vector<std::uint8_t> header = realmedia::HeaderBytes(Properties(index_offset));
-    const int error = file_.WriteAt(0, header.data(), header.size());
+    const int error = sink_->WriteAt(0, header.data(), header.size());
     return error < 0 ? Fail(error) : 0;
 }
 
@@ -93,7 +89,7 @@ int RealMediaMuxer::Write(const TimedPacket& packet) {
     if (error_ < 0) {
         return error_;
     }
-    if (!file_.is_open() || packet.stream < 0 || static_cast<std::size_t>(packet.stream) >= streams_.size()) {
+    if (!is_open() || packet.stream < 0 || static_cast<std::size_t>(packet.stream) >= streams_.size()) {
         return AVERROR(EINVAL);
     }
     Stream& stream = streams_[static_cast<std::size_t>(packet.stream)];
@@ -145,7 +141,7 @@ int RealMediaMuxer::Write(const TimedPacket& packet) {
 }
 
 int RealMediaMuxer::Flush() {
-    if (error_ < 0 || !file_.is_open()) {
+    if (error_ < 0 || !is_open()) {
         return error_;
     }
     // The packets, then the index of everything so far right after them,
@@ -154,7 +150,7 @@ int RealMediaMuxer::Flush() {
     const std::size_t packet_bytes = pending_.size();
     const std::int64_t index_offset = pending_offset_ + static_cast<std::int64_t>(packet_bytes);
     AppendIndex(pending_, index_offset);
-    const int error = file_.WriteAt(pending_offset_, pending_.data(), pending_.size());
+    const int error = sink_->WriteAt(pending_offset_, pending_.data(), pending_.size());
     pending_.clear();
     if (error < 0) {
         // Back to what the file held at the last flush, index and header.
@@ -167,7 +163,7 @@ int RealMediaMuxer::Flush() {
         std::vector<std::uint8_t> index;
         AppendIndex(index, pending_offset_);
         const bool indexed =
-            file_.Truncate(pending_offset_) >= 0 && file_.WriteAt(pending_offset_, index.data(), index.size()) >= 0;
+            sink_->Truncate(pending_offset_) >= 0 && sink_->WriteAt(pending_offset_, index.data(), index.size()) >= 0;
         WriteHeader(indexed ? Clamp32(pending_offset_) : 0);
         return Fail(error);
     }
@@ -189,12 +185,12 @@ void RealMediaMuxer::AppendIndex(std::vector<std::uint8_t>& out, std::int64_t of
 }
 
 int RealMediaMuxer::Finish() {
-    if (!file_.is_open()) {
+    if (!is_open()) {
         return error_;
     }
     // After a failed write the file already ends as its last flush left it.
     Flush();
-    const int closed = file_.Close();
+    const int closed = sink_->Close();
     return error_ < 0 ? error_ : closed;
 }
 

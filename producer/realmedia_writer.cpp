@@ -358,8 +358,18 @@ int RealMediaWriter::OpenFile(const std::string& filename) {
         properties.channels = c->ch_layout.nb_channels;
         properties.frame_samples = c->frame_size;
     }
+    interleaver_ = PacketInterleaver(streams.size());
     // Always a local file, whatever its name looks like.
-    return muxer_.Open(filename, streams);
+    const int error = file_.Open(filename);
+    if (error == kFileInUse) {
+        sdk_log::Error(filename + " is being written by another job");
+        return error;
+    }
+    if (error < 0) {
+        sdk_log::Error("cannot open " + filename + ": " + sdk_log::ErrorText(error));
+        return error;
+    }
+    return muxer_.Open(file_, streams);
 }
 
 TimedPacket RealMediaWriter::Timed(const OutputStream& output) const {
@@ -389,7 +399,7 @@ void RealMediaWriter::HoldPackets(std::vector<TimedPacket>& packets) {
 }
 
 int RealMediaWriter::WriteInOrder(bool await_video, bool await_audio) {
-    AwaitedStreams awaited{};
+    AwaitedStreams awaited(static_cast<std::size_t>(format_->nb_streams), false);
     if (video_.stream != nullptr) {
         awaited[static_cast<std::size_t>(video_.stream->index)] = await_video;
     }
