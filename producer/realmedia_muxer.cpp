@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "realmedia_codecs.h"
 #include "sdk_log.h"
 
 namespace encsession {
@@ -94,12 +95,16 @@ int RealMediaMuxer::Write(const TimedPacket& packet) {
     }
     Stream& stream = streams_[static_cast<std::size_t>(packet.stream)];
     Totals& totals = stream.totals;
+    // How the codec's frames are packed; only a video stream's key frames
+    // are indexed each, the others once a second.
+    const bool parts =
+        realmedia::CodecOf(stream.properties).packetization == realmedia::Packetization::kVideoFrameParts;
     const bool video = stream.properties.video;
-    const std::vector<std::uint8_t>& data = video && packet.key ? PaddedKeyFrame(packet.data) : packet.data;
+    const std::vector<std::uint8_t>& data = parts && packet.key ? PaddedKeyFrame(packet.data) : packet.data;
     const std::size_t frame_bytes = data.size();
-    const std::size_t parts = video ? realmedia::VideoPartCount(frame_bytes) : 1;
-    if (video ? parts > realmedia::kMaxVideoParts : frame_bytes > realmedia::kMaxPayloadBytes) {
-        sdk_log::Error("a " + std::string(video ? "video frame" : "packet") + " of " + std::to_string(frame_bytes) +
+    const std::size_t packets = parts ? realmedia::VideoPartCount(frame_bytes) : 1;
+    if (parts ? packets > realmedia::kMaxVideoParts : frame_bytes > realmedia::kMaxPayloadBytes) {
+        sdk_log::Error("a " + std::string(parts ? "video frame" : "packet") + " of " + std::to_string(frame_bytes) +
                        " bytes does not fit the file");
         return AVERROR(EINVAL);
     }
@@ -114,9 +119,9 @@ int RealMediaMuxer::Write(const TimedPacket& packet) {
         totals.index_entries = stream.index.size();
         totals.last_indexed_ms = time_ms;
     }
-    for (std::size_t index = 0; index < parts; ++index) {
+    for (std::size_t index = 0; index < packets; ++index) {
         std::size_t payload_bytes = frame_bytes;
-        if (video) {
+        if (parts) {
             const realmedia::VideoPart part = realmedia::VideoFramePart(frame_bytes, index);
             payload_bytes = realmedia::VideoPartHeaderBytes(frame_bytes) + part.bytes;
             realmedia::AppendPacketHeader(pending_, packet.stream, time_field, packet.key, payload_bytes);

@@ -20,6 +20,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "realmedia_codecs.h"
 #include "sdk_log.h"
 #include "video_converter.h"
 
@@ -349,6 +350,7 @@ int RealMediaWriter::OpenFile(const std::string& filename) {
         realmedia::StreamProperties& properties = streams[static_cast<std::size_t>(output->stream->index)];
         const AVCodecContext* c = output->codec;
         properties.video = output == &video_;
+        properties.codec = properties.video ? &realmedia::kRv20Codec : &realmedia::kAc3Codec;
         properties.coded_bit_rate = static_cast<int>(c->bit_rate);
         properties.width = c->width;
         properties.height = c->height;
