@@ -106,6 +106,20 @@ RealMedia file through the Vantropeu library and its own producer SDK
 libraries.")
 endif()
 
+# The licence (LICENSE, LGPL-2.1-or-later) travels with every package: as
+# each Debian package's copyright file, and at the top of the Windows
+# archive.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT runtime)
+else()
+  foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+    string(TOUPPER ${component} upper)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME}
+      RENAME copyright COMPONENT ${component})
+  endforeach()
+endif()
+
 # A host developer gets the producer SDK that the package files name.
 set(development_depends runtime)
 if(producer IN_LIST CPACK_COMPONENTS_ALL)

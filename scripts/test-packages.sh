@@ -48,6 +48,11 @@ for deb in "$root/$build"/packages/*.deb; do
     echo "$package $deb" >>"$work/debs"
 done
 [ -n "$packages" ] || { rm -rf "$work"; fail "scripts/package.sh made no packages"; }
+# Every package carries the licence as its copyright file.
+while read -r package deb; do
+    dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -qx "\./usr/share/doc/$package/copyright" ||
+        { rm -rf "$work"; fail "$package holds no /usr/share/doc/$package/copyright"; }
+done <"$work/debs"
 installed=0
 purge_and_clean_up() {
     status=$?

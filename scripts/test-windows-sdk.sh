@@ -32,7 +32,7 @@ rm -rf "$work"
 mkdir -p "$work"
 (cd "$work" && cmake -E tar xf "$archive")
 sdk="$work/Vantropeu-$version-win32"
-for file in README.txt bin/Vantropeu.dll bin/example_host.exe lib/Vantropeu.lib \
+for file in README.txt LICENSE bin/Vantropeu.dll bin/example_host.exe lib/Vantropeu.lib \
     include/vantropeu.h include/vantropeu_c.h include/vantropeu_types.h include/vantropeu_version.h \
     lib/cmake/Vantropeu/VantropeuConfig.cmake lib/cmake/Vantropeu/VantropeuConfigVersion.cmake \
     examples/example_host.cpp examples/CMakeLists.txt doc/c-interface.md; do
