@@ -276,6 +276,18 @@ const unsigned int kSitesDrivenElsewhere[] = {
     error_code::kAudioSampleGet,
     error_code::kAudioSampleTime,
     error_code::kAudioSampleRefused,
+    // tests/sdk_questions_test.cpp and tests/loader/loader_variant_test.cpp.
+    error_code::kQuestionDuringEncode,
+    error_code::kQuestionSdkLoad,
+    error_code::kQuestionEnumerator,
+    error_code::kQuestionDefinitions,
+    error_code::kQuestionAudienceRead,
+    error_code::kAudienceInfoIndex,
+    error_code::kAudienceInfoSize,
+    error_code::kCodedSizeArguments,
+    error_code::kCodedSizeAudienceName,
+    error_code::kCodedSizeAudience,
+    error_code::kCodedSizeNoVideo,
     // Creating a thread cannot be made to fail from a test.
     error_code::kVideoThreadCreate,
     error_code::kAudioThreadCreate,
