@@ -48,7 +48,8 @@ struct Planes {
           u(chroma_row_stride * kChromaHeight, 0xEE),
           v(chroma_row_stride * kChromaHeight, 0xEE) {
         for (unsigned int r = 0; r < kHeight; ++r)
-            for (unsigned int c = 0; c < kWidth; ++c) y[r * y_stride + c] = static_cast<unsigned char>(seed + r * 16 + c);
+            for (unsigned int c = 0; c < kWidth; ++c)
+                y[r * y_stride + c] = static_cast<unsigned char>(seed + r * 16 + c);
         for (unsigned int r = 0; r < kChromaHeight; ++r)
             for (unsigned int c = 0; c < kChromaWidth; ++c) {
                 u[r * chroma_stride + c] = static_cast<unsigned char>(0x80 + seed + r * 16 + c);
@@ -144,18 +145,22 @@ TEST_F(YuvPush, PicturesThatDoNotFitTheEncodeAreRefusedWithTheirCodes) {
          },
          error_code::kYuvStrideShort},
         {"U stride of the width rounded down",
-         [&] { return encoder_.PushVideoYUV420Data(kWidth, kHeight, p.y.data(), kWidth, p.u.data(), 2, p.v.data(), 3); },
+         [&] {
+             return encoder_.PushVideoYUV420Data(kWidth, kHeight, p.y.data(), kWidth, p.u.data(), 2, p.v.data(), 3);
+         },
          error_code::kYuvStrideShort},
         {"short V stride",
-         [&] { return encoder_.PushVideoYUV420Data(kWidth, kHeight, p.y.data(), kWidth, p.u.data(), 3, p.v.data(), 0); },
+         [&] {
+             return encoder_.PushVideoYUV420Data(kWidth, kHeight, p.y.data(), kWidth, p.u.data(), 3, p.v.data(), 0);
+         },
          error_code::kYuvStrideShort},
         {"another size",
          [&] { return encoder_.PushVideoYUV420Data(4, kHeight, p.y.data(), kWidth, p.u.data(), 3, p.v.data(), 3); },
          error_code::kYuvSizeDiffers},
         {"larger than 32 bits",
          [&] {
-             return encoder_.PushVideoYUV420Data(0x10000, 0x10000, p.y.data(), 0x10000, p.u.data(), 0x8000,
-                                                 p.v.data(), 0x8000);
+             return encoder_.PushVideoYUV420Data(0x10000, 0x10000, p.y.data(), 0x10000, p.u.data(), 0x8000, p.v.data(),
+                                                 0x8000);
          },
          error_code::kYuvFrameTooLarge},
         {"an RGB picture", [&] { return encoder_.PushVideoRGBData(kWidth, kHeight, kWidth * 4, rgb.data()); },
@@ -167,8 +172,8 @@ TEST_F(YuvPush, PicturesThatDoNotFitTheEncodeAreRefusedWithTheirCodes) {
         TraceRecorder traces;
         EXPECT_EQ(c.push(), 0);
         EXPECT_EQ(encoder_.GetLastError(), c.code);
-        EXPECT_TRUE(traces.Contains(std::string(CVantrope::ErrorStep(c.code)) + " refused: " +
-                                    CVantrope::ErrorText(c.code) + "!"));
+        EXPECT_TRUE(traces.Contains(std::string(CVantrope::ErrorStep(c.code)) +
+                                    " refused: " + CVantrope::ErrorText(c.code) + "!"));
         VtEncodeStatistics s{};
         s.size = sizeof s;
         encoder_.GetStatistics(&s);
@@ -209,9 +214,9 @@ TEST(YuvPreviewConversion, Bt601LimitedRangeGivesTheKnownColoursBottomRowFirst) 
         unsigned char y, u, v;
         unsigned char b, g, r;
     } kColours[] = {
-        {16, 128, 128, 0, 0, 0},       {235, 128, 128, 255, 255, 255}, {126, 128, 128, 128, 128, 128},
-        {81, 90, 240, 0, 0, 255},      {145, 54, 34, 0, 255, 0},       {41, 240, 110, 255, 0, 0},
-        {0, 0, 0, 0, 135, 0},          {255, 255, 255, 255, 125, 255},
+        {16, 128, 128, 0, 0, 0},  {235, 128, 128, 255, 255, 255}, {126, 128, 128, 128, 128, 128},
+        {81, 90, 240, 0, 0, 255}, {145, 54, 34, 0, 255, 0},       {41, 240, 110, 255, 0, 0},
+        {0, 0, 0, 0, 135, 0},     {255, 255, 255, 255, 125, 255},
     };
     for (const auto& c : kColours) {
         const unsigned char y[2] = {c.y, 16};  // the second row black

@@ -2,9 +2,7 @@
 
 namespace {
 
-unsigned char Clamp(int value) {
-    return static_cast<unsigned char>(value < 0 ? 0 : value > 255 ? 255 : value);
-}
+unsigned char Clamp(int value) { return static_cast<unsigned char>(value < 0 ? 0 : value > 255 ? 255 : value); }
 
 }  // namespace
 
