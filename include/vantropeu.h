@@ -10,7 +10,8 @@
  *   3. Encode once, go on only if it returned 1 (it makes the executable's
  *      folder the current one: give absolute paths; one object of the
  *      process encodes at a time, the next once DetectEncodeDone said 1);
- *   4. push audio (PushAudioData) and video (PushVideoRGBData), one thread
+ *   4. push audio (PushAudioData) and video (PushVideoRGBData, or
+ *      PushVideoYUV420Data after SetVideoFormat(VT_VIDEO_YUV420)), one thread
  *      per stream, as they are captured;
  *   5. FlushVideo and FlushAudio at the end of the input, or Stop to abort;
  *   6. poll DetectEncodeDone until it returns 1;
