@@ -33,9 +33,9 @@ enum class WriterEnd {
 struct WriterFlags {
     const int& stop;
     const int& running;
-    const int& flushed;   // this stream's flush
-    VtSignal* work;       // an append, a time stamp or a flag: the writer looks again
-    VtSignal* room;       // raised on every take: producers look again
+    const int& flushed;  // this stream's flush
+    VtSignal* work;      // an append, a time stamp or a flag: the writer looks again
+    VtSignal* room;      // raised on every take: producers look again
 };
 
 template <typename Writer>
