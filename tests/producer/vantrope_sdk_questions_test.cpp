@@ -73,8 +73,7 @@ TEST(VantropeSdkQuestions, TheCodedSizeIsOurSdksRuleAndAnEncodeAfterwardsRuns) {
         for (const auto& asked : {audience_catalog::FrameSize{1921, 1081}, audience_catalog::FrameSize{321, 241}}) {
             int width = 0;
             int height = 0;
-            ASSERT_EQ(encoder.GetCodedVideoSize(Utf16(d.name).c_str(), asked.width, asked.height, &width, &height),
-                      1);
+            ASSERT_EQ(encoder.GetCodedVideoSize(Utf16(d.name).c_str(), asked.width, asked.height, &width, &height), 1);
             EXPECT_EQ((audience_catalog::FrameSize{width, height}),
                       audience_catalog::CodedFrameSize(asked.width, asked.height, d.max_width, d.max_height));
         }
@@ -84,8 +83,7 @@ TEST(VantropeSdkQuestions, TheCodedSizeIsOurSdksRuleAndAnEncodeAfterwardsRuns) {
     const std::string path = std::string("/tmp/vantropeu_questions_") + std::to_string(getpid()) + ".rm";
     encoder.SetOutputPath(Utf16(path).c_str());
     encoder.SetVideoSize(64, 48);
-    ASSERT_EQ(encoder.Encode(0, nullptr), 1) << std::hex << encoder.GetLastError() << " "
-                                             << encoder.GetFailureReason();
+    ASSERT_EQ(encoder.Encode(0, nullptr), 1) << std::hex << encoder.GetLastError() << " " << encoder.GetFailureReason();
     std::vector<unsigned char> frame(64 * 48 * 4, 0x80);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(encoder.PushVideoRGBData(64, 48, 64 * 4, frame.data()), 1);
     encoder.FlushVideo();
@@ -105,8 +103,7 @@ TEST(VantropeSdkQuestions, PlanarPicturesPushedThroughTheLibraryReachTheFile) {
     encoder.SetOutputPath(Utf16(path).c_str());
     encoder.SetVideoSize(66, 50);  // chroma planes of 33 x 25
     ASSERT_EQ(encoder.SetVideoFormat(VT_VIDEO_YUV420), 1);
-    ASSERT_EQ(encoder.Encode(0, nullptr), 1) << std::hex << encoder.GetLastError() << " "
-                                             << encoder.GetFailureReason();
+    ASSERT_EQ(encoder.Encode(0, nullptr), 1) << std::hex << encoder.GetLastError() << " " << encoder.GetFailureReason();
     std::vector<unsigned char> y(80 * 50, 0x60);
     std::vector<unsigned char> u(40 * 25, 0x70);
     std::vector<unsigned char> v(40 * 25, 0x90);
