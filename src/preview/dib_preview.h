@@ -25,7 +25,8 @@ public:
     // Nonzero when the window's DrawDib instance is ready; 0 when the handle is
     // not a window (it is stored all the same) or DrawDibBegin failed.
     int AttachWindow(VtWindow window);
-    // Draws a 32-bit frame of height rows of stride bytes, top row first.
+    // Draws a 32-bit frame of height rows of stride bytes, the bottom row first
+    // (the Windows DIB layout of the RGB pushes).
     void DrawFrame(int width, int height, int stride, const unsigned char* bytes);
     // Draws a planar YUV 4:2:0 picture, converted to 32 bits first (yuv_picture.h).
     void DrawYuv420Frame(const YuvPicture& picture);
