@@ -181,6 +181,8 @@ private:
     /* The writers' steps. */
     bool VideoTakesPushes() const;
     int RefusePicture(unsigned int code);
+    template <typename Copy, typename Draw>
+    int QueueVideoPicture(Copy copy, unsigned int bytes, Draw draw);
     bool AudioTakesPushes() const;
     feed::StreamFeed VideoFeed();
     feed::StreamFeed AudioFeed();

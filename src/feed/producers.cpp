@@ -163,6 +163,27 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
     return end == kPushRefused ? 0 : 1;
 }
 
+// Queues a picture of `bytes` that `copy` makes into a packet, as both
+// picture pushes do; every fifth queued one is offered to the preview,
+// which `draw` draws it into. 1 taken (or dropped after Stop), 0 refused.
+template <typename Copy, typename Draw>
+int CVantrope::QueueVideoPicture(Copy copy, unsigned int bytes, Draw draw) {
+    const long long frame_number = shared::Increment(m_video_frames);
+    const PushEnd end =
+        QueueCopy(VideoFeed(), copy, bytes, FrameMediaNs(shared::Load(m_video_fps), m_statistics->video_push_fps),
+                  RoomWait{m_room_signal, feed::kVideoWaitMs, m_stop, m_running, m_statistics->clock},
+                  [this] { return VideoTakesPushes(); });
+    if (end != kQueued) {
+        return end == kDropped ? 1 : 0;
+    }
+    platform::RaiseSignal(m_work_signal);
+
+    if (frame_number % 5 == 0 && m_preview != nullptr && shared::Load(m_preview_on) != 0) {
+        draw(*m_preview);
+    }
+    return 1;
+}
+
 // A picture refused for what it is: counted, its code stored and traced.
 int CVantrope::RefusePicture(unsigned int code) {
     shared::Store(m_last_error, code);
@@ -207,21 +228,9 @@ int CVantrope::PushVideoYUV420Data(unsigned int width, unsigned int height, cons
         {u, u_stride, picture.ChromaWidth(), picture.ChromaHeight()},
         {v, v_stride, picture.ChromaWidth(), picture.ChromaHeight()},
     };
-    const long long frame_number = shared::Increment(m_video_frames);
-    const auto copy = [&planes](feed::StreamFeed& stream) { return stream.CopyPlanes(planes, 3); };
-    const PushEnd end = QueueCopy(VideoFeed(), copy, static_cast<std::uint32_t>(packed_bytes),
-                                  FrameMediaNs(shared::Load(m_video_fps), m_statistics->video_push_fps),
-                                  RoomWait{m_room_signal, feed::kVideoWaitMs, m_stop, m_running, m_statistics->clock},
-                                  [this] { return VideoTakesPushes(); });
-    if (end != kQueued) {
-        return end == kDropped ? 1 : 0;
-    }
-    platform::RaiseSignal(m_work_signal);
-
-    if (frame_number % 5 == 0 && m_preview != nullptr && shared::Load(m_preview_on) != 0) {
-        m_preview->DrawYuv420Frame(picture);
-    }
-    return 1;
+    return QueueVideoPicture([&planes](feed::StreamFeed& stream) { return stream.CopyPlanes(planes, 3); },
+                             static_cast<std::uint32_t>(packed_bytes),
+                             [&picture](CDibPreview& preview) { preview.DrawYuv420Frame(picture); });
 }
 
 int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigned int stride,
@@ -249,21 +258,10 @@ int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigne
     if (shared::Load(m_video_format) != VT_VIDEO_RGB32) {
         return RefusePicture(error_code::kRgbPushIntoYuvEncode);
     }
-    const long long frame_number = shared::Increment(m_video_frames);
-    const auto copy = [data, frame_bytes](feed::StreamFeed& stream) {
-        return stream.Copy(data, static_cast<std::uint32_t>(frame_bytes));
-    };
-    const PushEnd end = QueueCopy(VideoFeed(), copy, static_cast<std::uint32_t>(frame_bytes),
-                                  FrameMediaNs(shared::Load(m_video_fps), m_statistics->video_push_fps),
-                                  RoomWait{m_room_signal, feed::kVideoWaitMs, m_stop, m_running, m_statistics->clock},
-                                  [this] { return VideoTakesPushes(); });
-    if (end != kQueued) {
-        return end == kDropped ? 1 : 0;
-    }
-    platform::RaiseSignal(m_work_signal);
-
-    if (frame_number % 5 == 0 && m_preview != nullptr && shared::Load(m_preview_on) != 0) {
-        m_preview->DrawFrame(static_cast<int>(width), static_cast<int>(height), static_cast<int>(stride), data);
-    }
-    return 1;
+    const std::uint32_t bytes = static_cast<std::uint32_t>(frame_bytes);
+    return QueueVideoPicture([data, bytes](feed::StreamFeed& stream) { return stream.Copy(data, bytes); }, bytes,
+                             [&](CDibPreview& preview) {
+                                 preview.DrawFrame(static_cast<int>(width), static_cast<int>(height),
+                                                   static_cast<int>(stride), data);
+                             });
 }
