@@ -10,7 +10,8 @@
  *   3. Encode once, go on only if it returned 1 (it makes the executable's
  *      folder the current one: give absolute paths; one object of the
  *      process encodes at a time, the next once DetectEncodeDone said 1);
- *   4. push audio (PushAudioData) and video (PushVideoRGBData), one thread
+ *   4. push audio (PushAudioData) and video (PushVideoRGBData, or
+ *      PushVideoYUV420Data after SetVideoFormat(VT_VIDEO_YUV420)), one thread
  *      per stream, as they are captured;
  *   5. FlushVideo and FlushAudio at the end of the input, or Stop to abort;
  *   6. poll DetectEncodeDone until it returns 1;
@@ -48,6 +49,9 @@ struct FeedStatistics;
 namespace job_report {
 class FailureReason;
 }  // namespace job_report
+namespace sdk_questions {
+class AudienceList;
+}  // namespace sdk_questions
 namespace producer {
 struct IJobFactory;
 struct IEncodingJob;
@@ -83,24 +87,38 @@ public:
      * sample frames: a partial frame at its end goes on with the next. */
     int PushAudioData(const unsigned char* data, int size, int channels, int sample_rate);
     int PushVideoRGBData(unsigned int width, unsigned int height, unsigned int stride, const unsigned char* data);
-    /* Planar YUV 4:2:0 (VT_VIDEO_YUV420), each plane with its own stride in
-     * bytes; taken only in an encode set up for it with SetVideoFormat. */
+    /* Planar YUV 4:2:0 (VT_VIDEO_YUV420, vantropeu_types.h), each plane
+     * with its own stride in bytes, of the size SetVideoSize set; taken only
+     * in an encode set up for it with SetVideoFormat, and then the only
+     * picture push taken (an RGB push is refused). Refused as the RGB push
+     * is, and besides, with a failure code (GetLastError) and a trace: a
+     * plane missing, a stride shorter than its plane's width, another size,
+     * the other layout. A push of width or height 0 ends the stream as
+     * PushVideoRGBData's empty push does. */
     int PushVideoYUV420Data(unsigned int width, unsigned int height, const unsigned char* y, unsigned int y_stride,
                             const unsigned char* u, unsigned int u_stride, const unsigned char* v,
                             unsigned int v_stride);
     /* The layout of this encode's pictures, declared to the SDK by Encode:
      * VT_VIDEO_RGB32 (the default) or VT_VIDEO_YUV420. A push of the other
-     * layout is refused. Call before Encode; 1 set, 0 an unknown layout. */
+     * layout is refused. Call before Encode; 1 set, 0 an unknown layout or
+     * once Encode has begun. */
     int SetVideoFormat(int format);
 
     /* What the producer SDK beside the executable offers, asked of it
-     * through its own interface (it is loaded for the question where no
-     * encode holds it). GetAudienceCount: the number of its audiences, 0
+     * through its own interface: each question loads the SDK as Encode does,
+     * asks, and unloads it again, the host's current directory put back, so
+     * that nothing of it stays for a later Encode. While this object's
+     * encode runs the SDK is the encode's and the questions are refused
+     * (0x0700B003); ask before Encode or once DetectEncodeDone said 1. Ask
+     * from one thread at a time per process, not while an Encode starts.
+     * GetAudienceCount: the number of its audiences (it reads them all), 0
      * where it cannot be loaded or states none (GetLastError and
      * GetFailureReason say why). GetAudienceInfo fills the host's struct as
-     * far as its size holds: the bytes filled, 0 for a bad index or struct.
-     * GetCodedVideoSize: the size the SDK codes a width x height picture at
-     * under the named audience (null: the default one); 1 as the SDK stated
+     * far as its size holds from what the latest GetAudienceCount read (it
+     * reads them itself where none did): the bytes filled, 0 for a bad index
+     * or struct. GetCodedVideoSize: the size the SDK codes a width x height
+     * picture at under the named audience (null or "": the default one,
+     * which Encode takes when SetAudiences named none); 1 as the SDK stated
      * it, 2 where it states no rule (the size asked comes back), 0 where
      * the SDK cannot be loaded or knows no such audience. */
     int GetAudienceCount();
@@ -121,14 +139,15 @@ public:
      * last-error code). ErrorStep names it, ErrorText says what failed. */
     unsigned int GetFailedStep();
     /* The producer SDK's own words for the failure that ended the latest
-     * encode or its start ("cannot write /x/out.rm: Is a directory"), also
-     * written as the trace "SDK: <words>" (where the SDK could not be
+     * encode or its start ("cannot write /x/out.rm: Is a directory"), or
+     * the latest question of the SDK that failed (which replaces them),
+     * also written as the trace "SDK: <words>" (where the SDK could not be
      * loaded, the system loader's words, traced as "LoadLibrary error:"):
-     * narrow text in the ANSI code
-     * page, at most 1023 bytes, owned by the object, valid until the next
-     * Encode or the object's destruction; "" when the SDK gave none (or
-     * nothing failed). Never blocks; read it once GetLastError or Encode
-     * told of a failure, and it no longer changes. */
+     * narrow text in the ANSI code page, at most 1023 bytes, owned by the
+     * object, valid until the next Encode, failed question or the object's
+     * destruction; "" when the SDK gave none (or nothing failed). Never
+     * blocks; read it once GetLastError or Encode told of a failure, and it
+     * no longer changes. */
     const char* GetFailureReason();
     /* What a failure code (GetLastError, GetFailedStep) means, for a host's
      * user: a static ASCII text, or null for a code the library does not
@@ -161,6 +180,9 @@ private:
     int Shutdown();
     /* The writers' steps. */
     bool VideoTakesPushes() const;
+    int RefusePicture(unsigned int code);
+    template <typename Copy, typename Draw>
+    int QueueVideoPicture(Copy copy, unsigned int bytes, Draw draw);
     bool AudioTakesPushes() const;
     feed::StreamFeed VideoFeed();
     feed::StreamFeed AudioFeed();
@@ -178,6 +200,9 @@ private:
     void GiveUpSdk();
     bool HoldsSdk() const;
     void ReleaseEventSink();
+    /* The questions of the SDK: refused while this object's encode runs. */
+    bool EncodeRuns() const;
+    int ReadSdkAudiences();
     static unsigned int VANTROPEU_STDCALL ThreadWriteVideoPacket(void* encoder);
     static unsigned int VANTROPEU_STDCALL ThreadWriteAudioPacket(void* encoder);
 
@@ -249,6 +274,8 @@ private:
     unsigned int m_failed_step;
     /* The SDK's words for the failure that ended the latest encode (job_report.h). */
     job_report::FailureReason* m_failure_reason;
+    /* The SDK's audiences as the latest GetAudienceCount read them. */
+    sdk_questions::AudienceList* m_audience_list;
     /* Destruction: the calls of other threads inside the object, and whether
      * it is being destroyed. */
     int m_calls_inside;

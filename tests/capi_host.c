@@ -61,6 +61,9 @@ int main(void) {
     TraceCount done_trace;
     VtEncoder* encoder;
     VtEncodeStatistics statistics;
+    VtAudienceInfo audience;
+    int coded_width = 0;
+    int coded_height = 0;
     long polls = 0;
 
     done_trace.text = "DetectEncodeDone OK";
@@ -88,6 +91,18 @@ int main(void) {
     VantropeSetPictureQuality(encoder, text);
     Check(VantropeSetPreviewHwnd(encoder, 0) == 1, "SetPreviewHwnd returns 1");
     VantropeEnablePreview(encoder, 0);
+    /* The SDK's audiences and coded size, asked before Encode. */
+    Check(VantropeGetAudienceCount(encoder) == 16, "the test SDK states 16 audiences");
+    memset(&audience, 0, sizeof audience);
+    audience.size = sizeof audience;
+    Check(VantropeGetAudienceInfo(encoder, 0, &audience) == (int)sizeof audience, "GetAudienceInfo fills the struct");
+    Check(audience.name[0] == '2' && audience.name[1] == '8' && audience.total_bps == -1,
+          "the first audience is named, its rate unknown");
+    Check(VantropeGetCodedVideoSize(encoder, NULL, FRAME_WIDTH, FRAME_HEIGHT, &coded_width, &coded_height) == 2 &&
+              coded_width == FRAME_WIDTH && coded_height == FRAME_HEIGHT,
+          "an SDK without a coded-size rule gives the size asked back");
+    Check(VantropeSetVideoFormat(encoder, 7) == 0, "an unknown layout is refused");
+    Check(VantropeSetVideoFormat(encoder, VT_VIDEO_RGB32) == 1, "RGB32 is taken");
     /* Stop before Encode is undone by Encode. */
     VantropeStop(encoder);
 

@@ -112,6 +112,26 @@ TEST_F(CInterface, SettersAndProducersGiveTheResultsAndCodesOfTheClass) {
     EXPECT_EQ(VantropeGetLastError(encoder), 0x45eb003u) << "producers record no code";
 }
 
+TEST_F(CInterface, SdkQuestionsGiveTheAnswersAndCodesOfTheClass) {
+    FakeSdkSetStreamFlag(1, 1, "bitRate", 40000);
+    FakeSdkSetCodedSizeMultiple(16);
+    EXPECT_EQ(VantropeGetAudienceCount(encoder), 16);
+    VtAudienceInfo info{};
+    info.size = sizeof info;
+    EXPECT_EQ(VantropeGetAudienceInfo(encoder, 1, &info), static_cast<int>(sizeof info));
+    EXPECT_EQ(info.video_bps, 40000);
+    EXPECT_EQ(VantropeGetAudienceInfo(encoder, 16, &info), 0);
+    EXPECT_EQ(VantropeGetLastError(encoder), 0x710b003u);
+    int width = 0;
+    int height = 0;
+    EXPECT_EQ(VantropeGetCodedVideoSize(encoder, Wide("56k dial-up").c_str(), 330, 250, &width, &height), 1);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_EQ(VantropeGetCodedVideoSize(encoder, Wide("none such").c_str(), 330, 250, &width, &height), 0);
+    EXPECT_EQ(VantropeGetLastError(encoder), 0x71ab003u);
+    EXPECT_EQ(FakeSdkModuleLoaded(), 0);
+}
+
 struct StartFailure {
     const char* name;
     const char* failed_call;

@@ -11,6 +11,7 @@
 #include "../feed/poll_intervals.h"
 #include "../platform/platform.h"
 #include "../preview/dib_preview.h"
+#include "../sdk/audience_questions.h"
 #include "../sdk/job_report.h"
 #include "../sdk/sample_event_sink.h"
 #include "text_field.h"
@@ -36,6 +37,7 @@ CVantrope::~CVantrope() {
     platform::DestroySignal(m_work_signal);
     delete m_statistics;
     delete m_failure_reason;
+    delete m_audience_list;
     delete m_preview;
     trace::WriteAscii("CLorrimat::~CLorrimat");
 }
@@ -96,6 +98,7 @@ void CVantrope::PrepareEncodeCtx() {
     m_statistics = new feed::FeedStatistics;
     m_failed_step = 0;
     m_failure_reason = new job_report::FailureReason;
+    m_audience_list = new sdk_questions::AudienceList;
     m_calls_inside = 0;
     m_destroying = 0;
 }
@@ -138,8 +141,10 @@ int CVantrope::SetVideoSize(int width, int height) {
 
 void CVantrope::SetVideoFps(float fps) { shared::Store(m_video_fps, fps); }
 
+// Once Encode has begun the SDK has the layout: a change would make every
+// later push the wrong one.
 int CVantrope::SetVideoFormat(int format) {
-    if (format != VT_VIDEO_RGB32 && format != VT_VIDEO_YUV420) {
+    if ((format != VT_VIDEO_RGB32 && format != VT_VIDEO_YUV420) || shared::Load(m_encode_started) != 0) {
         return 0;
     }
     shared::Store(m_video_format, format);

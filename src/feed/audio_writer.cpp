@@ -23,6 +23,7 @@
 #include "sample_frames.h"
 #include "sdk_ref.h"
 #include "stream_feed.h"
+#include "writer_loop.h"
 
 namespace {
 
@@ -33,45 +34,39 @@ enum PaceResult { kPaceGoOn = 0, kPaceEndThread = 1 };
 unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteAudioPacket(void* encoder) {
     auto* self = static_cast<CVantrope*>(encoder);
     trace::WriteAscii("ThreadWriteAudioPacket IN");
-    feed::QuietStreamWatch video_watch;
-    feed::StreamFeed audio = self->AudioFeed();
-    feed::PartialFrame partial(static_cast<std::uint32_t>(self->m_audio_channels) * 2);
-    bool told_of_partial_frames = false;
-    bool failed = false;
-    for (;;) {
-        const unsigned int seen = platform::SignalCount(self->m_work_signal);
-        if (shared::Load(self->m_stop) != 0 || shared::Load(self->m_running) == 0) {
-            break;
-        }
-        if (g_audio_queue->Count() == 0) {
-            if (shared::Load(self->m_flush_audio) != 0 && audio.CloseIfDrained()) {
-                break;
+    // The audio side of the writers' one loop (writer_loop.h): blocks are
+    // joined into whole sample frames, a partial one kept for the next.
+    struct AudioWriter {
+        AudioWriter(CVantrope* encoder_self, std::uint32_t frame_bytes) : self(encoder_self), partial(frame_bytes) {}
+        CVantrope* self;
+        feed::QuietStreamWatch video_watch;
+        feed::PartialFrame partial;
+        bool told_of_partial_frames = false;
+
+        int Send(PacketBuffer* packet, feed::StreamFeed& audio) {
+            if (packet->size % partial.FrameBytes() != 0 && !told_of_partial_frames) {
+                told_of_partial_frames = true;
+                trace::Format(260,
+                              "ThreadWriteAudioPacket: a block of %u bytes is no whole number of %u-byte sample "
+                              "frames: its partial frame is joined to the next block",
+                              packet->size, partial.FrameBytes());
             }
-            platform::WaitSignal(self->m_work_signal, seen, feed::kWriterPollMs);
-            continue;
+            // What the writer holds, the bytes kept before included, less what it keeps now.
+            const std::uint32_t held = partial.KeptBytes() + packet->size;
+            const int sent = self->SendAudioBlock(packet, partial);
+            audio.CountTaken(held - partial.KeptBytes(), sent >= 0);
+            return sent;
         }
-        PacketBuffer* packet = audio.TakeFront();
-        platform::RaiseSignal(self->m_room_signal);
-        if (packet->size % partial.FrameBytes() != 0 && !told_of_partial_frames) {
-            told_of_partial_frames = true;
-            trace::Format(260,
-                          "ThreadWriteAudioPacket: a block of %u bytes is no whole number of %u-byte sample frames: "
-                          "its partial frame is joined to the next block",
-                          packet->size, partial.FrameBytes());
-        }
-        // What the writer holds, the bytes kept before included, less what it keeps now.
-        const std::uint32_t held = partial.KeptBytes() + packet->size;
-        const int sent = self->SendAudioBlock(packet, partial);
-        audio.CountTaken(held - partial.KeptBytes(), sent >= 0);
-        audio.GiveBack(packet);
-        if (sent < 0) {
-            failed = true;
-            break;
-        }
-        if (self->PaceAudioAgainstVideo(video_watch) == kPaceEndThread) {
-            break;
-        }
-    }
+        bool Pace() { return self->PaceAudioAgainstVideo(video_watch) != kPaceEndThread; }
+    };
+    AudioWriter writer(self, static_cast<std::uint32_t>(self->m_audio_channels) * 2);
+    feed::PartialFrame& partial = writer.partial;
+    feed::StreamFeed audio = self->AudioFeed();
+    const feed::WriterEnd end = feed::RunWriterLoop(
+        audio, *g_audio_queue,
+        feed::WriterFlags{self->m_stop, self->m_running, self->m_flush_audio, self->m_work_signal, self->m_room_signal},
+        writer);
+    const bool failed = end == feed::WriterEnd::kSendFailed;
     if (partial.KeptBytes() != 0) {
         audio.CountTaken(partial.KeptBytes(), false);
         trace::Format(260, "ThreadWriteAudioPacket: %u bytes of a partial sample frame at the end, dropped",
@@ -129,30 +124,25 @@ int CVantrope::SendAudioBlock(PacketBuffer* packet, feed::PartialFrame& partial)
 // (quiet_stream.h) instead of running freely, which would leave the file's
 // first seconds without video.
 int CVantrope::PaceAudioAgainstVideo(feed::QuietStreamWatch& video_watch) {
-    feed::WaitTimer timer(m_statistics->audio.writer_wait, m_statistics->clock);
-    for (;;) {
-        const unsigned int seen = platform::SignalCount(m_work_signal);
-        const long long video = shared::Load(m_pts_video_last);
-        const long long audio = shared::Load(m_pts_audio_last);
-        if (shared::Load(m_stop) != 0) {
-            return kPaceEndThread;
+    struct AudioSide {
+        CVantrope* self;
+        bool EndsThread() const { return shared::Load(self->m_stop) != 0; }
+        bool GoesOn() const {
+            return shared::Load(self->m_running) == 0 ||
+                   (shared::Load(self->m_flush_video) != 0 && g_video_queue->Count() == 0);
         }
-        if (shared::Load(m_running) == 0 || (shared::Load(m_flush_video) != 0 && g_video_queue->Count() == 0) ||
-            audio <= video) {
-            return kPaceGoOn;
+        void TurnedQuiet(long long video) const {
+            trace::Format(1024, "ThreadWriteAudioPacket video quiet, sending on m_pts_video_last:%lld", video);
         }
-        switch (video_watch.Look(video, g_audio_queue->Count() > feed::kAudioQueueLimit, platform::MonotonicMs(),
-                                 m_quiet_stream_bound_ms)) {
-            case feed::QuietStreamWatch::kTurnedQuiet:
-                trace::Format(1024, "ThreadWriteAudioPacket video quiet, sending on m_pts_video_last:%lld", video);
-                return kPaceGoOn;
-            case feed::QuietStreamWatch::kQuiet:
-                return kPaceGoOn;
-            case feed::QuietStreamWatch::kHold:
-                break;
+        void BeforeWait(long long audio, long long video) const {
+            trace::Format(1024, "ThreadWriteAudioPacket ansy m_pts_audio_last:%lld m_pts_video_last:%lld", audio,
+                          video);
         }
-        trace::Format(1024, "ThreadWriteAudioPacket ansy m_pts_audio_last:%lld m_pts_video_last:%lld", audio, video);
-        timer.BeforeWait();
-        platform::WaitSignal(m_work_signal, seen, feed::kWriterPollMs);
-    }
+        bool StillPaces() const { return true; }
+    } side{this};
+    const feed::PaceEnd end = feed::PaceAgainstOtherStream(
+        feed::PaceWatch{m_pts_audio_last, m_pts_video_last, *g_audio_queue, feed::kAudioQueueLimit,
+                        m_quiet_stream_bound_ms, m_work_signal, m_statistics->audio.writer_wait, m_statistics->clock},
+        video_watch, side);
+    return end == feed::PaceEnd::kEndThread ? kPaceEndThread : kPaceGoOn;
 }

@@ -26,42 +26,35 @@
 #include "quiet_stream.h"
 #include "sdk_ref.h"
 #include "stream_feed.h"
+#include "writer_loop.h"
 
 unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteVideoPacket(void* encoder) {
     auto* self = static_cast<CVantrope*>(encoder);
     trace::WriteAscii("ThreadWriteVideoPacket IN");
-    feed::QuietStreamWatch audio_watch;
-    feed::StreamFeed video = self->VideoFeed();
-    bool stream_ended = false;
-    for (;;) {
-        const unsigned int seen = platform::SignalCount(self->m_work_signal);
-        if (shared::Load(self->m_stop) != 0) {
-            stream_ended = true;
-            break;
+    // The video side of the writers' one loop (writer_loop.h).
+    struct VideoWriter {
+        CVantrope* self;
+        feed::QuietStreamWatch audio_watch;
+
+        int Send(PacketBuffer* packet, feed::StreamFeed& video) {
+            const int sent = self->SendVideoFrame(packet);
+            video.CountTaken(1, sent >= 0);  // one frame
+            return sent;
         }
-        if (shared::Load(self->m_running) == 0) {
-            break;
-        }
-        if (g_video_queue->Count() == 0) {
-            if (shared::Load(self->m_flush_video) != 0 && video.CloseIfDrained()) {
-                stream_ended = true;
-                break;
+        bool Pace() {
+            if (shared::Load(self->m_has_audio) != 0) {
+                self->PaceVideoAgainstAudio(audio_watch);
             }
-            platform::WaitSignal(self->m_work_signal, seen, feed::kWriterPollMs);
-            continue;
+            return true;
         }
-        PacketBuffer* packet = video.TakeFront();
-        platform::RaiseSignal(self->m_room_signal);
-        const int sent = self->SendVideoFrame(packet);
-        video.CountTaken(1, sent >= 0);  // one frame
-        video.GiveBack(packet);
-        if (sent < 0) {
-            break;
-        }
-        if (shared::Load(self->m_has_audio) != 0) {
-            self->PaceVideoAgainstAudio(audio_watch);
-        }
-    }
+    };
+    VideoWriter writer{self, feed::QuietStreamWatch()};
+    feed::StreamFeed video = self->VideoFeed();
+    const feed::WriterEnd end = feed::RunWriterLoop(
+        video, *g_video_queue,
+        feed::WriterFlags{self->m_stop, self->m_running, self->m_flush_video, self->m_work_signal, self->m_room_signal},
+        writer);
+    const bool stream_ended = end == feed::WriterEnd::kStopped || end == feed::WriterEnd::kDrained;
     // On every path: nothing of this encode adds to the video queue any more.
     video.Close();
     if (stream_ended) {
@@ -126,31 +119,24 @@ int CVantrope::SendVideoFrame(PacketBuffer* packet) {
 // pacing only in that audio which has had no sample accepted yet holds video
 // back for the quiet stream's bound (quiet_stream.h), instead of not at all.
 void CVantrope::PaceVideoAgainstAudio(feed::QuietStreamWatch& audio_watch) {
-    feed::WaitTimer timer(m_statistics->video.writer_wait, m_statistics->clock);
-    for (;;) {
-        const unsigned int seen = platform::SignalCount(m_work_signal);
-        const long long video = shared::Load(m_pts_video_last);
-        const long long audio = shared::Load(m_pts_audio_last);
-        if (video <= audio || shared::Load(m_stop) != 0 || shared::Load(m_running) == 0 ||
-            shared::Load(m_flush_video) != 0 || (shared::Load(m_flush_audio) != 0 && g_audio_queue->Count() == 0)) {
-            return;
+    struct VideoSide {
+        CVantrope* self;
+        bool EndsThread() const { return false; }
+        bool GoesOn() const {
+            return shared::Load(self->m_stop) != 0 || shared::Load(self->m_running) == 0 ||
+                   shared::Load(self->m_flush_video) != 0 ||
+                   (shared::Load(self->m_flush_audio) != 0 && g_audio_queue->Count() == 0);
         }
-        switch (audio_watch.Look(audio, g_video_queue->Count() > feed::kVideoQueueLimit, platform::MonotonicMs(),
-                                 m_quiet_stream_bound_ms)) {
-            case feed::QuietStreamWatch::kTurnedQuiet:
-                trace::Format(1024, "ThreadWriteVideoPacket audio quiet, sending on m_pts_audio_last:%lld", audio);
-                return;
-            case feed::QuietStreamWatch::kQuiet:
-                return;
-            case feed::QuietStreamWatch::kHold:
-                break;
+        void TurnedQuiet(long long audio) const {
+            trace::Format(1024, "ThreadWriteVideoPacket audio quiet, sending on m_pts_audio_last:%lld", audio);
         }
-        timer.BeforeWait();
-        platform::WaitSignal(m_work_signal, seen, feed::kWriterPollMs);
-        if (shared::Load(m_has_audio) == 0) {
-            return;
-        }
-    }
+        void BeforeWait(long long, long long) const {}
+        bool StillPaces() const { return shared::Load(self->m_has_audio) != 0; }
+    } side{this};
+    feed::PaceAgainstOtherStream(
+        feed::PaceWatch{m_pts_video_last, m_pts_audio_last, *g_video_queue, feed::kVideoQueueLimit,
+                        m_quiet_stream_bound_ms, m_work_signal, m_statistics->video.writer_wait, m_statistics->clock},
+        audio_watch, side);
 }
 
 // Sends the empty end-of-stream sample of one stream, 50 ms from its end.

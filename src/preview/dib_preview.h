@@ -9,9 +9,11 @@
 #define VANTROPEU_PREVIEW_DIB_PREVIEW_H
 
 #include <cstdint>
+#include <vector>
 
 #include "../../include/vantropeu.h"
 #include "../platform/platform.h"
+#include "yuv_picture.h"
 
 class CDibPreview {
 public:
@@ -23,8 +25,11 @@ public:
     // Nonzero when the window's DrawDib instance is ready; 0 when the handle is
     // not a window (it is stored all the same) or DrawDibBegin failed.
     int AttachWindow(VtWindow window);
-    // Draws a 32-bit frame of height rows of stride bytes, top row first.
+    // Draws a 32-bit frame of height rows of stride bytes, the bottom row first
+    // (the Windows DIB layout of the RGB pushes).
     void DrawFrame(int width, int height, int stride, const unsigned char* bytes);
+    // Draws a planar YUV 4:2:0 picture, converted to 32 bits first (yuv_picture.h).
+    void DrawYuv420Frame(const YuvPicture& picture);
 
 private:
     friend class CDibPreviewInternals;
@@ -43,6 +48,8 @@ private:
     // The window whose device context m_window_dc is: a later attach with a
     // handle that is not a window replaces m_window but keeps the context.
     VtWindow m_window_dc_window;
+    // The latest planar picture converted for drawing, kept between draws.
+    std::vector<unsigned char> m_converted;
 };
 
 // Makes a 32-bit bitmap of width x height, rows bottom-up, into *bitmap (null

@@ -4,6 +4,8 @@
  * executable's folder, so that no other folder of the loader's search order
  * can supply a planted "encsession" library.
  */
+#include "sdk_loading.h"
+
 #include "../../include/vantropeu.h"
 #include "../base/trace.h"
 #include "../platform/platform.h"
@@ -49,7 +51,9 @@ void TraceWithText(const char* before, const VtString& text, const char* after) 
 
 }  // namespace
 
-int CVantrope::SetupDLLPaths() {
+namespace sdk_loading {
+
+producer::Status Load(LoadedSdk& loaded, job_report::FailureReason& reason) {
     const VtString folder = ExecutableFolder();
     platform::SetCurrentDirectory(folder + Ascii("real"));
 
@@ -58,17 +62,17 @@ int CVantrope::SetupDLLPaths() {
 
     producer::Status status = producer::kOk;
     const VtString library_path = SdkLibraryPath(folder);
-    m_sdk_module = platform::LoadLibraryAt(library_path);
-    if (m_sdk_module == nullptr) {
+    loaded.module = platform::LoadLibraryAt(library_path);
+    if (loaded.module == nullptr) {
         TraceWithText("LoadLibrary ", library_path, " failed~");
         const std::string loader_words = platform::LastLoaderError();
         const std::string why = "LoadLibrary error: " + loader_words;
         trace::WriteAscii(why.c_str());
-        m_failure_reason->Keep(loader_words.c_str());
+        reason.Keep(loader_words.c_str());
         status = producer::kFail;
     } else {
         auto set_paths = reinterpret_cast<producer::SetDllAccessPathFn>(
-            platform::GetExport(m_sdk_module, producer::kExportSetDllAccessPath));
+            platform::GetExport(loaded.module, producer::kExportSetDllAccessPath));
         if (set_paths == nullptr) {
             trace::WriteAscii("GetProcAddress SetDLLAccessPath failed~");
             status = producer::kFail;
@@ -76,7 +80,7 @@ int CVantrope::SetupDLLPaths() {
             status = set_paths(search_paths);
             if (status >= 0) {
                 auto create_factory = reinterpret_cast<producer::CreateJobFactoryFn>(
-                    platform::GetExport(m_sdk_module, producer::kExportCreateJobFactory));
+                    platform::GetExport(loaded.module, producer::kExportCreateJobFactory));
                 if (create_factory == nullptr) {
                     trace::WriteAscii("GetProcAddress HXTCreateJobFactory failed~");
                     status = producer::kFail;
@@ -84,7 +88,7 @@ int CVantrope::SetupDLLPaths() {
                     producer::SdkRef<producer::IJobFactory> factory;
                     status = create_factory(factory.out());
                     if (status >= 0) {
-                        m_job_factory = factory.Detach();
+                        loaded.factory = factory.Detach();
                     }
                 }
             }
@@ -96,6 +100,28 @@ int CVantrope::SetupDLLPaths() {
     const VtString executable_folder = ExecutableFolder();
     platform::SetCurrentDirectory(executable_folder);
     trace::Write(executable_folder.c_str());
+    return status;
+}
+
+void Unload(LoadedSdk& loaded) {
+    producer::ReleaseField(loaded.factory);
+    if (loaded.module != nullptr) {
+        void* module = loaded.module;
+        loaded.module = nullptr;
+        platform::FreeLibrary(module);
+    }
+}
+
+}  // namespace sdk_loading
+
+int CVantrope::SetupDLLPaths() {
+    sdk_loading::LoadedSdk loaded;
+    const producer::Status status = sdk_loading::Load(loaded, *m_failure_reason);
+    m_sdk_module = loaded.module;
+    // Without a factory the field is left as it was.
+    if (loaded.factory != nullptr) {
+        m_job_factory = loaded.factory;
+    }
     return status;
 }
 
@@ -136,12 +162,12 @@ int CVantrope::Shutdown() {
         m_log_system->Shutdown();
         producer::ReleaseField(m_log_system);
     }
-    producer::ReleaseField(m_job_factory);
-    if (m_sdk_module != nullptr) {
-        void* module = m_sdk_module;
-        m_sdk_module = nullptr;
-        platform::FreeLibrary(module);
-    }
+    sdk_loading::LoadedSdk loaded;
+    loaded.module = m_sdk_module;
+    loaded.factory = m_job_factory;
+    m_sdk_module = nullptr;
+    m_job_factory = nullptr;
+    sdk_loading::Unload(loaded);
     trace::WriteAscii("Shutdown......out");
     return producer::kOk;
 }

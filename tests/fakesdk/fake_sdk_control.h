@@ -125,6 +125,19 @@ FAKESDK_API int FakeSdkAccessPathDirectory(char* out, int size);
  * "audioStream", "videoStream"). Copied. Load of any other name fails. */
 FAKESDK_API void FakeSdkSetAudiences(const char* const* names, int count);
 FAKESDK_API void FakeSdkSetStreamTypes(const char* const* plugin_types, int count);
+/* Properties that stream `stream` of audience `audience` of the definitions
+ * carries once loaded (GetFlag, GetString), as an SDK states its audiences'
+ * rates, caps and codec. Kept until FakeSdkReset; by default the streams
+ * carry none but "pluginType". */
+FAKESDK_API void FakeSdkSetStreamFlag(int audience, int stream, const char* name, int32_t value);
+FAKESDK_API void FakeSdkSetStreamString(int audience, int stream, const char* name, const char* value);
+/* The coded-size rule of the video streams: 0 (the default) none, the
+ * streams answer no "codedFrameWidth" / "codedFrameHeight"; otherwise,
+ * once "askedFrameWidth" and "askedFrameHeight" were set, each side as
+ * asked, capped by the stream's "maxFrameWidth" / "maxFrameHeight" where it
+ * carries one above 0, rounded down to a multiple of `multiple` (at least
+ * `multiple`). */
+FAKESDK_API void FakeSdkSetCodedSizeMultiple(int multiple);
 /* The default audience names, for tests: index 0..15. */
 FAKESDK_API const char* FakeSdkDefaultAudienceName(int index);
 

@@ -26,12 +26,25 @@ typedef struct FakeSdkSettings {
     int started_delay_ms;
     int finished_delay_ms;
     int encode_delay_ms;
+    int coded_size_multiple;
 } FakeSdkSettings;
 FAKESDK_API void FakeSdkInternalSettings(FakeSdkSettings* out);
 
 /* Copies text number `index` into out (size bytes); returns the count of texts. */
 FAKESDK_API int FakeSdkInternalAudience(int index, char* out, int size);
 FAKESDK_API int FakeSdkInternalStreamType(int index, char* out, int size);
+/* Property `index` of those set with FakeSdkSetStreamFlag or
+ * FakeSdkSetStreamString: returns their count; fills the rest while index
+ * is in range (is_string 0: `flag` holds the value, 1: `text`). */
+typedef struct FakeStreamProperty {
+    int audience;
+    int stream;
+    char name[64];
+    int is_string;
+    int32_t flag;
+    char text[256];
+} FakeStreamProperty;
+FAKESDK_API int FakeSdkInternalStreamProperty(int index, FakeStreamProperty* out);
 /* 1 and the value when an override is set for kind and name. */
 FAKESDK_API int FakeSdkInternalDefaultFlag(const char* kind, const char* name, int32_t* value);
 FAKESDK_API int FakeSdkInternalDefaultString(const char* kind, const char* name, char* out, int size);

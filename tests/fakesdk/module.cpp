@@ -17,6 +17,7 @@
  * FAKESDK_FAILING_ACCESS_PATH_STATUS), FAKESDK_VARIANT_NO_FACTORY (no
  * "HXTCreateJobFactory").
  */
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -199,6 +200,9 @@ struct Props {
     }
     std::string TextOf(const std::string& name) {
         std::lock_guard<std::mutex> guard(mutex);
+        return TextOfLocked(name);
+    }
+    std::string TextOfLocked(const std::string& name) const {
         auto found = values.find(name);
         return found != values.end() && found->second.type == Value::kString ? found->second.text : "";
     }
@@ -639,6 +643,34 @@ private:
 class StreamSettings final : public Bag<IStreamSettings> {
 public:
     explicit StreamSettings(std::shared_ptr<Props> props) : Bag("StreamSettings", std::move(props)) {}
+
+protected:
+    // The coded-size rule (FakeSdkSetCodedSizeMultiple) of a video stream.
+    bool BuiltInFlag(const char* name, std::int32_t* value) override {
+        const bool width = std::strcmp(name, property::kCodedFrameWidth) == 0;
+        if (!width && std::strcmp(name, property::kCodedFrameHeight) != 0) return false;
+        FakeSdkSettings settings;
+        FakeSdkInternalSettings(&settings);
+        const int multiple = settings.coded_size_multiple;
+        std::lock_guard<std::mutex> guard(props_->mutex);
+        auto flag = [this](const char* key, std::int32_t* out) {
+            auto found = props_->values.find(key);
+            if (found == props_->values.end() || found->second.type != Value::kFlag) return false;
+            *out = found->second.flag;
+            return true;
+        };
+        std::int32_t asked = 0;
+        if (multiple <= 0 || props_->TextOfLocked(property::kPluginType) != kVideoStreamType ||
+            !flag(width ? property::kAskedFrameWidth : property::kAskedFrameHeight, &asked)) {
+            return false;
+        }
+        std::int32_t cap = 0;
+        if (flag(width ? property::kMaxFrameWidth : property::kMaxFrameHeight, &cap) && cap > 0 && asked > cap) {
+            asked = cap;
+        }
+        *value = std::max(asked / multiple * multiple, multiple);
+        return true;
+    }
 };
 
 class Audience final : public Bag<IAudience> {
@@ -857,6 +889,21 @@ public:
                 audience->streams.push_back(stream);
             }
             loaded.push_back(audience);
+        }
+        FakeStreamProperty stated;
+        for (int i = 0; i < FakeSdkInternalStreamProperty(i, &stated); ++i) {
+            if (stated.audience < 0 || static_cast<size_t>(stated.audience) >= loaded.size()) continue;
+            const auto& streams = loaded[static_cast<size_t>(stated.audience)]->streams;
+            if (stated.stream < 0 || static_cast<size_t>(stated.stream) >= streams.size()) continue;
+            Props& stream = *streams[static_cast<size_t>(stated.stream)];
+            if (stated.is_string != 0) {
+                stream.SetText(stated.name, stated.text);
+            } else {
+                std::lock_guard<std::mutex> guard(stream.mutex);
+                Value& slot = stream.values[stated.name];
+                slot.type = Value::kFlag;
+                slot.flag = stated.flag;
+            }
         }
         std::lock_guard<std::mutex> guard(mutex_);
         audiences_ = std::move(loaded);

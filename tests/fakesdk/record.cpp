@@ -39,11 +39,12 @@ struct Record {
     std::vector<Rule> rules;
     std::map<std::string, int> live;
     int module_loaded = 0;
-    FakeSdkSettings settings{1, 1, -1, -1, 0};
+    FakeSdkSettings settings{1, 1, -1, -1, 0, 0};
     std::vector<std::string> audiences;
     std::vector<std::string> stream_types;
     std::map<std::string, int32_t> default_flags;  // "kind\nname"
     std::map<std::string, std::string> default_strings;
+    std::vector<FakeStreamProperty> stream_properties;
     bool has_block = false;
     std::string block;
     std::string block_directory;
@@ -61,7 +62,8 @@ struct Record {
         samples[0].clear();
         samples[1].clear();
         rules.clear();
-        settings = FakeSdkSettings{1, 1, -1, -1, 0};
+        settings = FakeSdkSettings{1, 1, -1, -1, 0, 0};
+        stream_properties.clear();
         hold = false;
         hold_changed.notify_all();
         keep_audio_bytes = false;
@@ -252,6 +254,47 @@ FAKESDK_API void FakeSdkSetAudiences(const char* const* names, int count) {
 FAKESDK_API void FakeSdkSetStreamTypes(const char* const* plugin_types, int count) {
     std::lock_guard<std::mutex> guard(R().mutex);
     R().stream_types.assign(plugin_types, plugin_types + std::max(count, 0));
+}
+
+namespace {
+
+FakeStreamProperty StreamProperty(int audience, int stream, const char* name) {
+    FakeStreamProperty property{};
+    property.audience = audience;
+    property.stream = stream;
+    std::strncpy(property.name, name, sizeof property.name - 1);
+    return property;
+}
+
+}  // namespace
+
+FAKESDK_API void FakeSdkSetStreamFlag(int audience, int stream, const char* name, int32_t value) {
+    FakeStreamProperty property = StreamProperty(audience, stream, name);
+    property.flag = value;
+    std::lock_guard<std::mutex> guard(R().mutex);
+    R().stream_properties.push_back(property);
+}
+
+FAKESDK_API void FakeSdkSetStreamString(int audience, int stream, const char* name, const char* value) {
+    FakeStreamProperty property = StreamProperty(audience, stream, name);
+    property.is_string = 1;
+    std::strncpy(property.text, value, sizeof property.text - 1);
+    std::lock_guard<std::mutex> guard(R().mutex);
+    R().stream_properties.push_back(property);
+}
+
+FAKESDK_API void FakeSdkSetCodedSizeMultiple(int multiple) {
+    std::lock_guard<std::mutex> guard(R().mutex);
+    R().settings.coded_size_multiple = multiple;
+}
+
+FAKESDK_API int FakeSdkInternalStreamProperty(int index, FakeStreamProperty* out) {
+    std::lock_guard<std::mutex> guard(R().mutex);
+    const std::vector<FakeStreamProperty>& properties = R().stream_properties;
+    if (index >= 0 && static_cast<size_t>(index) < properties.size()) {
+        *out = properties[static_cast<size_t>(index)];
+    }
+    return static_cast<int>(properties.size());
 }
 
 FAKESDK_API const char* FakeSdkDefaultAudienceName(int index) {

@@ -135,6 +135,30 @@ TEST_P(Loader, EncodeStopsAtSetupDLLPathsAndUnloads) {
     EXPECT_EQ(FakeSdkModuleLoaded(), 0);
 }
 
+// The questions load the SDK as Encode does, so they fail where it fails,
+// with the loader's words, and leave nothing loaded.
+TEST_P(Loader, QuestionsFailAsLoadingDoesAndLeaveNothingLoaded) {
+    TraceRecorder traces;
+    CVantrope encoder;
+    int width = 0;
+    int height = 0;
+    EXPECT_EQ(encoder.GetAudienceCount(), 0);
+    EXPECT_EQ(encoder.GetLastError(), error_code::kQuestionSdkLoad);
+    EXPECT_TRUE(traces.Contains("GetAudienceCount failed: the producer SDK could not be loaded!"));
+    EXPECT_EQ(encoder.GetCodedVideoSize(nullptr, 320, 240, &width, &height), 0);
+    EXPECT_EQ(encoder.GetLastError(), error_code::kQuestionSdkLoad);
+    EXPECT_EQ(width, 0);
+    if (kVariant == 1 || kVariant == kBroken) {
+        const std::string said = "LoadLibrary error: ";
+        EXPECT_TRUE(traces.Contains(said + encoder.GetFailureReason())) << "the host reads the loader's words";
+        EXPECT_NE(std::string(encoder.GetFailureReason()), "");
+    } else {
+        EXPECT_STREQ(encoder.GetFailureReason(), "") << "the library's own exports name no words";
+    }
+    EXPECT_EQ(FakeSdkModuleLoaded(), 0);
+    EXPECT_EQ(FakeSdkLiveObjects(nullptr), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Variant, Loader, ::testing::ValuesIn(SdkFiles()),
                          [](const ::testing::TestParamInfo<BrokenSdkFile>& info) { return info.param.name; });
 
