@@ -109,13 +109,18 @@ Status EncodeSession::Submit(StreamKind kind, SdkRef<MediaSample> sample) {
 
 Status EncodeSession::SubmitVideo(const MediaSample& sample) {
     AVFrame* picture = nullptr;
+    std::string refusal;
     {
         std::lock_guard<std::mutex> lock(converter_mutex_);
-        const int error = converter_.Convert(sample.data(), sample.size(), &picture);
+        const int error = converter_.Convert(sample.data(), sample.size(), &picture, &refusal);
         if (error < 0) {
             report_->RecordFailure(FailureReason(error, "cannot convert a video frame"));
             return kOutOfMemory;
         }
+    }
+    if (!refusal.empty()) {
+        ReportRefusal("video sample refused: " + refusal);
+        return kInvalidArgument;
     }
     if (picture == nullptr) {
         return producer::kOk;  // above the frame-rate cap

@@ -136,10 +136,13 @@ Status VideoPin::SetSize(std::int32_t width, std::int32_t height) {
 }
 
 Status VideoPin::SetType(std::int32_t type) {
-    if (type != producer::kVideoSampleRgb32) {
+    if (type != producer::kVideoSampleRgb32 && type != producer::kVideoSampleYuv420) {
         return kInvalidArgument;
     }
-    return ChangeFormat([&] { has_type_ = true; });
+    return ChangeFormat([&] {
+        has_type_ = true;
+        layout_ = type == producer::kVideoSampleYuv420 ? PixelLayout::kYuv420 : PixelLayout::kRgb32;
+    });
 }
 
 Status VideoPin::SetRate(double frames_per_second) {
@@ -157,6 +160,7 @@ std::optional<VideoSettings> VideoPin::Format() const {
     VideoSettings video;
     video.width = width_;
     video.height = height_;
+    video.layout = layout_;
     video.input_fps = rate_;
     return video;
 }

@@ -6,17 +6,19 @@
  * see EncodedSampleRate), type 1032 (16-bit signed PCM, interleaved),
  * channel code 1 (mono) or 6 (stereo); video of a size between 16 x 16 and
  * 1920 x 1080 (IsSupportedFrameSize), type 3 (32-bit RGB in the Windows DIB
- * layout), a rate above 0 and up to 240 frames per second.
+ * layout) or 11 (planar YUV 4:2:0), a rate above 0 and up to 240 frames
+ * per second.
  *
  * A pin exists once it has been fetched by name ("audioInputPin",
  * "videoInputPin"); the input's flags "hasAudio" and "hasVideo" say which.
  * Samples are refused with a negative status when the job has not started,
  * after the pin's end of stream, when they carry no times, or when their
- * start lies before the previous sample's. Their size is whatever a capture
- * host sends: an audio block of any byte count (a partial sample frame waits
- * for the next block), a video frame of the pin's size with or without
- * padded rows or of another size (see frame_layout.h). An end-of-stream
- * sample (flag 4) may be empty.
+ * start lies before the previous sample's. An audio block may hold any byte
+ * count (a partial sample frame waits for the next block); a video sample
+ * holds one picture of the pin's size and type (sample_shape.h), or
+ * nothing (the previous picture is repeated), and one of another byte
+ * count is refused with the reason. An end-of-stream sample (flag 4) may
+ * be empty.
  */
 #ifndef VANTROPEU_PRODUCER_INPUT_OBJECTS_H
 #define VANTROPEU_PRODUCER_INPUT_OBJECTS_H
@@ -121,6 +123,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool has_type_ = false;
+    PixelLayout layout_ = PixelLayout::kRgb32;
     double rate_ = 0.0;
 };
 

@@ -1,5 +1,6 @@
 #include "profile_objects.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "property_bag_object.h"
@@ -18,6 +19,16 @@ bool InRange(double value, double above, double up_to) {
     return std::isfinite(value) && value > above && value <= up_to;
 }
 
+// The shortest decimal text that reads back as the value: "30", "7.5".
+std::string DecimalText(double value) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof(text), value);
+    return std::string(text, written.ptr);
+}
+
+// The video codec every audience of ours is coded with.
+constexpr const char* kVideoCodec = "rv20";
+
 }  // namespace
 
 // ---- Destination ----
@@ -34,7 +45,8 @@ Destination::Destination(producer::IPropertyBag* bag) : filename_(*BagText(bag, 
 StreamSettings::StreamSettings(StreamType type, const audience_catalog::AudienceDefinition& audience)
     : type_(type),
       bit_rate_(type == StreamType::kAudio ? audience.audio_bps : audience.video_bps),
-      audience_(audience) {
+      audience_(audience),
+      max_frame_rate_text_(DecimalText(audience.max_fps)) {
     properties_.SetString(property::kPluginType,
                           type == StreamType::kAudio ? producer::kAudioStreamType : producer::kVideoStreamType);
 }
@@ -66,6 +78,46 @@ Status StreamSettings::CheckDouble(const std::string& name, double value) {
         return kInvalidArgument;
     }
     return producer::kOk;
+}
+
+std::optional<std::int32_t> StreamSettings::ComputedFlag(const std::string& name) {
+    if (name == property::kBitRate) {
+        return bit_rate_;
+    }
+    if (type_ != StreamType::kVideo) {
+        return std::nullopt;
+    }
+    if (name == property::kMaxFrameWidth) {
+        return audience_.max_width;
+    }
+    if (name == property::kMaxFrameHeight) {
+        return audience_.max_height;
+    }
+    if (name == property::kCodedFrameWidth || name == property::kCodedFrameHeight) {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        if (properties_.GetFlag(property::kAskedFrameWidth, &width) < 0 ||
+            properties_.GetFlag(property::kAskedFrameHeight, &height) < 0 || width <= 0 || height <= 0) {
+            return std::nullopt;
+        }
+        const audience_catalog::FrameSize coded =
+            audience_catalog::CodedFrameSize(width, height, audience_.max_width, audience_.max_height);
+        return name == property::kCodedFrameWidth ? coded.width : coded.height;
+    }
+    return std::nullopt;
+}
+
+const char* StreamSettings::ComputedText(const std::string& name) {
+    if (type_ != StreamType::kVideo) {
+        return nullptr;
+    }
+    if (name == property::kMaxFrameRate) {
+        return max_frame_rate_text_.c_str();
+    }
+    if (name == property::kCodec) {
+        return kVideoCodec;
+    }
+    return nullptr;
 }
 
 // ---- Audience ----

@@ -10,6 +10,13 @@
  * (music, voice), a stream's "encodingComplexity" (low, medium, high),
  * "maxKeyFrameInterval" (seconds, above 0 and up to 3600) and
  * "maxStartupLatency" (seconds, above 0 and up to 60).
+ *
+ * What an audience states of itself, answered by its streams and never
+ * changed by a set: "bitRate" on each stream; on the video stream
+ * "maxFrameWidth" and "maxFrameHeight" (0: no cap), "maxFrameRate" (a
+ * decimal text), "codec" and, once "askedFrameWidth" and
+ * "askedFrameHeight" are set, "codedFrameWidth" and "codedFrameHeight": the
+ * size a picture of the asked size is coded at under this audience's cap.
  */
 #ifndef VANTROPEU_PRODUCER_PROFILE_OBJECTS_H
 #define VANTROPEU_PRODUCER_PROFILE_OBJECTS_H
@@ -57,12 +64,15 @@ public:
 protected:
     Status CheckText(const std::string& name, const std::string& value) override;
     Status CheckDouble(const std::string& name, double value) override;
+    std::optional<std::int32_t> ComputedFlag(const std::string& name) override;
+    const char* ComputedText(const std::string& name) override;
 
 private:
     ~StreamSettings() = default;
     const StreamType type_;
     const int bit_rate_;
     const audience_catalog::AudienceDefinition audience_;
+    const std::string max_frame_rate_text_;
 };
 
 // An audience holds its audio stream (index 0) and its video stream (1).

@@ -14,13 +14,16 @@ namespace encsession {
 enum class Complexity { kLow, kMedium, kHigh };
 enum class VideoMode { kNormal, kSmooth, kSharp };
 enum class AudioMode { kMusic, kVoice };
+// The pixel layout of the video pin's samples (sample_shape.h).
+enum class PixelLayout { kRgb32, kYuv420 };
 
 struct VideoSettings {
     int width = 0;  // as the pin was told; see CodedPictureSize for the coded size
     int height = 0;
-    double input_fps = 0.0;  // the pin's rate
-    double max_fps = 0.0;    // the audience's frame-rate cap
-    int max_width = 0;       // the audience's frame-size cap; 0: none
+    PixelLayout layout = PixelLayout::kRgb32;  // as the pin was told
+    double input_fps = 0.0;                    // the pin's rate
+    double max_fps = 0.0;                      // the audience's frame-rate cap
+    int max_width = 0;                         // the audience's frame-size cap; 0: none
     int max_height = 0;
     int bit_rate = 0;        // the encoder's: the audience's video rate, or what its total leaves (bit_rate_budget.h)
     int total_bit_rate = 0;  // the audience's rate for the whole file; 0: the video rate alone

@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -98,8 +99,7 @@ double CodedFrameRate(const VideoSettings& video) {
 }
 
 VideoConverter::~VideoConverter() {
-    FreeScaler(pin_scaler_.context);
-    FreeScaler(other_scaler_.context);
+    FreeScaler(scaler_);
     av_frame_free(&source_);
     av_frame_free(&previous_);
 }
@@ -117,7 +117,6 @@ int VideoConverter::Open(const VideoSettings& video) {
     pool_.Open(coded_.width, coded_.height,
                std::clamp(kPictureQueueBytes / picture_bytes, kMinQueuedPictures, kMaxQueuedPictures) +
                    kPicturesHeldElsewhere);
-    last_layout_ = FrameLayout{video.width, video.height, video.width * kBytesPerPixel};
     if (capped_) {
         sdk_log::Info("video of " + SizeText(video.width, video.height) + " is coded at " +
                       SizeText(coded_.width, coded_.height) + ", the audience's frame-size cap of " +
@@ -127,34 +126,21 @@ int VideoConverter::Open(const VideoSettings& video) {
         sdk_log::Info("video of " + std::to_string(video.input_fps) + " frames per second is coded at " +
                       std::to_string(coded_fps_) + ", the audience's frame-rate cap");
     }
-    // The pin's own frames: cropped to the coded size, or scaled whole.
-    Scaler* scaler = nullptr;
-    return capped_ ? ScalerFor(video.width, video.height, &scaler) : ScalerFor(coded_.width, coded_.height, &scaler);
-}
-
-bool VideoConverter::DropsNextFrame() {
-    // A frame goes out when its time has reached the next coded frame's.
-    const double input_time = static_cast<double>(frames_in_++) / video_.input_fps;
-    const double output_time = static_cast<double>(frames_out_) / coded_fps_;
-    return input_time + 1e-6 < output_time;
-}
-
-int VideoConverter::ScalerFor(int width, int height, Scaler** scaler) {
-    const bool pin_region = capped_ ? (width == video_.width && height == video_.height)
-                                    : (width == coded_.width && height == coded_.height);
-    Scaler& slot = pin_region ? pin_scaler_ : other_scaler_;
-    *scaler = &slot;
-    if (slot.context != nullptr && slot.width == width && slot.height == height) {
+    // RGB is converted, cropped to the coded size or scaled whole; YUV
+    // 4:2:0 only scaled where capped, else copied as it is.
+    if (video.layout == PixelLayout::kYuv420 && !capped_) {
         return 0;
     }
-    FreeScaler(slot.context);
+    const int width = capped_ ? video.width : coded_.width;
+    const int height = capped_ ? video.height : coded_.height;
     SwsContext* context = sws_alloc_context();
     if (context == nullptr) {
-        return Fail(AVERROR(ENOMEM), "cannot set up the RGB to YUV conversion");
+        return Fail(AVERROR(ENOMEM), "cannot set up the picture conversion");
     }
     av_opt_set_int(context, "srcw", width, 0);
     av_opt_set_int(context, "srch", height, 0);
-    av_opt_set_int(context, "src_format", AV_PIX_FMT_BGR0, 0);
+    av_opt_set_int(context, "src_format", video.layout == PixelLayout::kYuv420 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGR0,
+                   0);
     av_opt_set_int(context, "dstw", coded_.width, 0);
     av_opt_set_int(context, "dsth", coded_.height, 0);
     av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0);
@@ -166,19 +152,17 @@ int VideoConverter::ScalerFor(int width, int height, Scaler** scaler) {
     const int error = sws_init_context(context, nullptr, nullptr);
     if (error < 0) {
         sws_freeContext(context);
-        return Fail(error, "cannot set up the RGB to YUV conversion");
+        return Fail(error, "cannot set up the picture conversion");
     }
-    slot = Scaler{context, width, height};
+    scaler_ = context;
     return 0;
 }
 
-void VideoConverter::NoteLayout(const FrameLayout& layout) {
-    if (layout.width == last_layout_.width && layout.height == last_layout_.height) {
-        return;
-    }
-    last_layout_ = layout;
-    sdk_log::Info("video frames of " + SizeText(layout.width, layout.height) + " on a pin of " +
-                  SizeText(video_.width, video_.height) + " are scaled to " + SizeText(coded_.width, coded_.height));
+bool VideoConverter::DropsNextFrame() {
+    // A frame goes out when its time has reached the next coded frame's.
+    const double input_time = static_cast<double>(frames_in_++) / video_.input_fps;
+    const double output_time = static_cast<double>(frames_out_) / coded_fps_;
+    return input_time + 1e-6 < output_time;
 }
 
 AVFrame* VideoConverter::RepeatPrevious() {
@@ -192,31 +176,50 @@ AVFrame* VideoConverter::RepeatPrevious() {
     return picture;
 }
 
-int VideoConverter::ConvertFrame(const std::uint8_t* frame, std::size_t bytes, const FrameLayout& layout,
-                                 AVFrame* picture) {
-    const bool pin_frame = layout.width == video_.width && layout.height == video_.height;
-    // The pin's frames are cropped to the coded size unless they are scaled.
-    const int width = pin_frame && !capped_ ? coded_.width : layout.width;
-    const int height = pin_frame && !capped_ ? coded_.height : layout.height;
-    Scaler* scaler = nullptr;
-    int error = ScalerFor(width, height, &scaler);
-    if (error < 0) {
-        return error;
+void VideoConverter::WrapSample(const std::uint8_t* frame, const SampleShape& shape) {
+    // The pin's pictures are cropped to the coded size unless they are
+    // scaled.
+    source_->width = capped_ ? shape.width : coded_.width;
+    source_->height = capped_ ? shape.height : coded_.height;
+    std::uint8_t* bytes = const_cast<std::uint8_t*>(frame);
+    if (shape.layout == PixelLayout::kYuv420) {
+        source_->format = AV_PIX_FMT_YUV420P;
+        const std::ptrdiff_t luma_bytes = static_cast<std::ptrdiff_t>(shape.width) * shape.height;
+        const std::ptrdiff_t chroma_bytes =
+            static_cast<std::ptrdiff_t>(ChromaSide(shape.width)) * ChromaSide(shape.height);
+        source_->data[0] = bytes;
+        source_->data[1] = bytes + luma_bytes;
+        source_->data[2] = bytes + luma_bytes + chroma_bytes;
+        source_->linesize[0] = shape.width;
+        source_->linesize[1] = ChromaSide(shape.width);
+        source_->linesize[2] = ChromaSide(shape.width);
+        return;
     }
     // Bottom-up rows: start at the top row, the last in memory, and walk
     // backwards.
     source_->format = AV_PIX_FMT_BGR0;
-    source_->width = width;
-    source_->height = height;
-    source_->data[0] =
-        const_cast<std::uint8_t*>(frame) + static_cast<std::ptrdiff_t>(layout.height - 1) * layout.stride;
-    source_->linesize[0] = -layout.stride;
-    // The sample's bytes, read in place: the sample outlives the call.
-    source_->buf[0] = scaler_support::BorrowedBuffer(const_cast<std::uint8_t*>(frame), bytes, AV_BUFFER_FLAG_READONLY);
-    if (source_->buf[0] == nullptr) {
-        return Fail(AVERROR(ENOMEM), "cannot convert a frame");
+    source_->data[0] = bytes + static_cast<std::ptrdiff_t>(shape.height - 1) * shape.stride;
+    source_->linesize[0] = -shape.stride;
+}
+
+int VideoConverter::ConvertFrame(const std::uint8_t* frame, std::size_t bytes, const SampleShape& shape,
+                                 AVFrame* picture) {
+    WrapSample(frame, shape);
+    int error = 0;
+    if (scaler_ == nullptr) {
+        // YUV 4:2:0 of the coded size, or cropped to it: the planes as
+        // they are.
+        av_image_copy(picture->data, picture->linesize, const_cast<const std::uint8_t**>(source_->data),
+                      source_->linesize, AV_PIX_FMT_YUV420P, coded_.width, coded_.height);
+    } else {
+        // The sample's bytes, read in place: the sample outlives the call.
+        source_->buf[0] =
+            scaler_support::BorrowedBuffer(const_cast<std::uint8_t*>(frame), bytes, AV_BUFFER_FLAG_READONLY);
+        if (source_->buf[0] == nullptr) {
+            return Fail(AVERROR(ENOMEM), "cannot convert a frame");
+        }
+        error = sws_scale_frame(scaler_, picture, source_);
     }
-    error = sws_scale_frame(scaler->context, picture, source_);
     av_frame_unref(source_);
     if (error < 0) {
         return Fail(error, "cannot convert a frame");
@@ -227,22 +230,29 @@ int VideoConverter::ConvertFrame(const std::uint8_t* frame, std::size_t bytes, c
     return 0;
 }
 
-int VideoConverter::Convert(const std::uint8_t* frame, std::size_t bytes, AVFrame** picture) {
+int VideoConverter::Convert(const std::uint8_t* frame, std::size_t bytes, AVFrame** picture, std::string* refusal) {
     *picture = nullptr;
+    refusal->clear();
+    // An empty sample stands for a frame that repeats the previous picture;
+    // any other holds one of the pin's format, or is refused before it
+    // counts as a frame.
+    std::optional<SampleShape> shape;
+    if (bytes > 0) {
+        shape = ShapeOfSample(bytes, video_.layout, video_.width, video_.height, refusal);
+        if (!shape) {
+            return 0;
+        }
+    }
     if (DropsNextFrame()) {
         return 0;
     }
-    const std::optional<FrameLayout> layout = InferFrameLayout(frame, bytes, video_.width, video_.height);
     AVFrame* converted = nullptr;
-    if (!layout) {
-        sdk_log::Error("a video sample of " + std::to_string(bytes) +
-                       " bytes holds no frame; the previous picture is repeated");
+    if (!shape) {
         converted = RepeatPrevious();
     } else {
-        NoteLayout(*layout);
         converted = pool_.Acquire();
         if (converted != nullptr) {
-            const int error = ConvertFrame(frame, bytes, *layout, converted);
+            const int error = ConvertFrame(frame, bytes, *shape, converted);
             if (error < 0) {
                 av_frame_free(&converted);
                 return error;

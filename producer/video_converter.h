@@ -1,17 +1,19 @@
 /*
- * Turns the host's frames into the pictures the video encoder takes:
- * 32-bit RGB in the Windows DIB layout (B, G, R, unused byte; rows
+ * Turns the host's frames into the pictures the video encoder takes, YUV
+ * 4:2:0 of the coded size. A sample's shape comes from the pin's format
+ * (sample_shape.h); one that holds no picture of it is refused with the
+ * reason. 32-bit RGB in the Windows DIB layout (B, G, R, unused byte; rows
  * bottom-up) becomes YUV 4:2:0 through libswscale, rows flipped by a
- * negative stride, read in place from the sample.
+ * negative stride, read in place from the sample. YUV 4:2:0 is taken as it
+ * is, without any conversion of its colours: its planes are copied into
+ * the picture, or scaled by libswscale where the coded size is smaller.
  *
  * The coded size is the pin's size, scaled down to fit the audience's
  * frame-size cap (aspect ratio kept; the cap is turned round for portrait
  * frames). The codec needs sides in multiples of 4: an uncapped size loses
  * its right-most columns and bottom rows beyond the last multiple of 4 (at
- * most 3 of each), a scaled one is rounded to them. A frame of another size
- * than the pin's (see frame_layout.h) is scaled whole to the coded size; a
- * sample whose bytes make no frame repeats the previous picture, so that
- * the time line stays.
+ * most 3 of each), a scaled one is rounded to them. An empty sample repeats
+ * the previous picture, so that the time line stays.
  *
  * Frames above the audience's frame-rate cap are dropped evenly before any
  * conversion. The black-level correction sets luma within 4 steps of the
@@ -35,10 +37,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "audience_catalog.h"
-#include "frame_layout.h"
 #include "picture_pool.h"
+#include "sample_shape.h"
 #include "scene_change.h"
 #include "session_settings.h"
 
@@ -67,28 +70,22 @@ public:
     int Open(const VideoSettings& video);
     // A new picture for the next frame (a sample of `bytes` bytes), of
     // type I where a scene begins, or null in *picture when the cap drops
-    // it. 0 or a negative FFmpeg error,
+    // it or the sample holds no picture of the pin's format (then *refusal
+    // says why; it is left empty otherwise). 0 or a negative FFmpeg error,
     // logged.
-    int Convert(const std::uint8_t* frame, std::size_t bytes, AVFrame** picture);
+    int Convert(const std::uint8_t* frame, std::size_t bytes, AVFrame** picture, std::string* refusal);
 
     PictureSize coded_size() const { return coded_; }
     // Buffers the picture pool has made: stays at the pool's size.
     std::size_t pictures_made() const { return pool_.buffers_made(); }
 
 private:
-    // A conversion from one source region to the coded size.
-    struct Scaler {
-        SwsContext* context = nullptr;
-        int width = 0;
-        int height = 0;
-    };
-
     bool DropsNextFrame();
-    int ConvertFrame(const std::uint8_t* frame, std::size_t bytes, const FrameLayout& layout, AVFrame* picture);
-    // The scaler for a source region, made when the region is new.
-    int ScalerFor(int width, int height, Scaler** scaler);
+    int ConvertFrame(const std::uint8_t* frame, std::size_t bytes, const SampleShape& shape, AVFrame* picture);
+    // Points source_ at the part of the sample that becomes the picture:
+    // the whole picture where it is scaled, else the coded size's.
+    void WrapSample(const std::uint8_t* frame, const SampleShape& shape);
     AVFrame* RepeatPrevious();
-    void NoteLayout(const FrameLayout& layout);
 
     VideoSettings video_;
     PictureSize coded_;
@@ -96,9 +93,9 @@ private:
     double coded_fps_ = 0.0;
     std::int64_t frames_in_ = 0;
     std::int64_t frames_out_ = 0;
-    Scaler pin_scaler_;    // the pin's own frames
-    Scaler other_scaler_;  // the latest frame size other than the pin's
-    FrameLayout last_layout_;
+    // The pin's pictures to the coded size: cropped, or scaled whole where
+    // capped; none for YUV 4:2:0 that is only cropped.
+    SwsContext* scaler_ = nullptr;
     AVFrame* source_ = nullptr;
     AVFrame* previous_ = nullptr;
     PicturePool pool_;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -138,7 +139,8 @@ bool RunSize(int width, int height) {
     }
     auto convert_ours = [&](const std::vector<std::uint8_t>& frame) {
         AVFrame* picture = nullptr;
-        ours.Convert(frame.data(), frame.size(), &picture);
+        std::string refusal;
+        ours.Convert(frame.data(), frame.size(), &picture, &refusal);
         return picture;
     };
     auto convert_earlier = [&](const std::vector<std::uint8_t>& frame) { return earlier.Convert(frame.data()); };

@@ -1,6 +1,7 @@
 /*
  * Our producer SDK's benchmarks, each figure beside its reference in one
- * run. Usage: producer_bench [encode] [convert] [hard] (default all).
+ * run. Usage: producer_bench [encode] [convert] [hard] [samples] (default
+ * all).
  *
  * encode: encoding speed beside the ffmpeg command line: the same 10 s of
  * raw 640x480 RGB video at 25 fps (bottom-up rows, as a host hands them
@@ -18,6 +19,9 @@
  *
  * hard: pictures that are hard to code at the default audience
  * (hard_picture_bench.h).
+ *
+ * samples: the SDK's CPU time per frame for RGB32 and YUV 4:2:0 samples at
+ * 640x480 and 1280x720 (sample_cost_bench.h).
  */
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +38,7 @@
 #include "conversion_bench.h"
 #include "hard_picture_bench.h"
 #include "media_probe.h"
+#include "sample_cost_bench.h"
 #include "sdk_driver.h"
 #include "test_media.h"
 
@@ -202,20 +207,22 @@ int main(int argc, char** argv) {
     bool encode = argc == 1;
     bool convert = argc == 1;
     bool hard = argc == 1;
+    bool samples = argc == 1;
     for (int i = 1; i < argc; ++i) {
         const std::string section = argv[i];
         encode = encode || section == "encode";
         convert = convert || section == "convert";
         hard = hard || section == "hard";
-        if (section != "encode" && section != "convert" && section != "hard") {
-            std::fprintf(stderr, "usage: producer_bench [encode] [convert] [hard]\n");
+        samples = samples || section == "samples";
+        if (section != "encode" && section != "convert" && section != "hard" && section != "samples") {
+            std::fprintf(stderr, "usage: producer_bench [encode] [convert] [hard] [samples]\n");
             return 1;
         }
     }
     sdk_driver::SdkLibrary sdk;
     audience_catalog::AudienceDefinition audience;
-    const bool loaded = (encode || hard) && LoadSdk(sdk, audience);
-    bool met = !(encode || hard) || loaded;
+    const bool loaded = (encode || hard || samples) && LoadSdk(sdk, audience);
+    bool met = !(encode || hard || samples) || loaded;
     if (encode && loaded) {
         met = RunEncode(sdk, audience) && met;
     }
@@ -224,6 +231,9 @@ int main(int argc, char** argv) {
     }
     if (hard && loaded) {
         met = hard_picture_bench::Run(sdk, audience) && met;
+    }
+    if (samples && loaded) {
+        met = sample_cost_bench::Run(sdk) && met;
     }
     return met ? 0 : 2;
 }

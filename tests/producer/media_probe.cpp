@@ -199,6 +199,28 @@ std::vector<std::vector<std::uint8_t>> DecodePictures(const std::string& path, i
     return pictures;
 }
 
+std::vector<std::vector<std::uint8_t>> DecodeYuvPictures(const std::string& path, int* width, int* height) {
+    std::vector<std::vector<std::uint8_t>> pictures;
+    DecodeStream(path, AVMEDIA_TYPE_VIDEO, [&](AVCodecContext*, AVFrame* frame) {
+        if (frame->format != AV_PIX_FMT_YUV420P) {
+            return;
+        }
+        *width = frame->width;
+        *height = frame->height;
+        std::vector<std::uint8_t> picture;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int columns = plane == 0 ? frame->width : (frame->width + 1) / 2;
+            const int rows = plane == 0 ? frame->height : (frame->height + 1) / 2;
+            for (int y = 0; y < rows; ++y) {
+                const std::uint8_t* row = frame->data[plane] + static_cast<std::ptrdiff_t>(y) * frame->linesize[plane];
+                picture.insert(picture.end(), row, row + columns);
+            }
+        }
+        pictures.push_back(std::move(picture));
+    });
+    return pictures;
+}
+
 namespace {
 
 std::atomic<int> error_messages{0};

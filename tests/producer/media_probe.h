@@ -56,6 +56,9 @@ FrameParts SplitParts(const std::vector<std::uint8_t>& bytes);
 
 // Decodes the video; each picture as B, G, R, 0 bytes, rows top first.
 std::vector<std::vector<std::uint8_t>> DecodePictures(const std::string& path, int* width, int* height);
+// Decodes the video as it comes out of the decoder: each picture planar YUV
+// 4:2:0, the Y plane then U then V, rows unpadded, top row first.
+std::vector<std::vector<std::uint8_t>> DecodeYuvPictures(const std::string& path, int* width, int* height);
 
 // Messages at error level or worse that FFmpeg logs while a file's video
 // is decoded, counted (libavformat's and libavcodec's, through the one

@@ -126,7 +126,7 @@ DirectJob::DirectJob(SdkLibrary& sdk, const JobOptions& options) : sdk_(sdk), op
                 SdkRef<producer::IVideoPinFormat> format;
                 if (step(FetchPin(input.get(), property::kVideoInputPin, video_pin_, format))) {
                     step(format->SetSize(options_.width, options_.height));
-                    step(format->SetType(producer::kVideoSampleRgb32));
+                    step(format->SetType(options_.video_type));
                     step(format->SetRate(options_.fps));
                 }
             }

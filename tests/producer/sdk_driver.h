@@ -62,6 +62,8 @@ struct JobOptions {
     int width = 320;
     int height = 240;
     double fps = 25.0;
+    // The video pin's sample type: 32-bit RGB (DIB rows) or planar YUV 4:2:0.
+    std::int32_t video_type = producer::kVideoSampleRgb32;
     bool audio = true;
     bool video = true;
     int channel_code = producer::kChannelCodeStereo;

@@ -7,10 +7,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "audience_catalog.h"
 #include "sdk_driver.h"
 
 namespace {
@@ -171,6 +174,67 @@ TEST_F(SdkObjects, TheValuesTheLibraryReadsAreThereBeforeAnyIsSet) {
     EXPECT_LT(audiences->Load("../common/audiences"), 0) << "only names inside the common folder";
 }
 
+// Every audience answers what the definitions file states of it, through
+// its streams' settings, and the coded size of a few asked sizes as the
+// one rule of coded sizes gives it; a set does not change what it states.
+TEST_F(SdkObjects, EveryAudienceStatesItselfThroughItsStreams) {
+    std::vector<audience_catalog::AudienceDefinition> definitions;
+    std::string error;
+    ASSERT_TRUE(audience_catalog::Load(SdkLibrary::RealFolder() + "/common/audiences.txt", definitions, &error))
+        << error;
+    Held<producer::IAudienceEnumerator> audiences;
+    ASSERT_GE(factory()->Create(&producer::IAudienceEnumerator::kIid, audiences.out()), 0);
+    ASSERT_GE(audiences->Load("audiences"), 0);
+    ASSERT_EQ(audiences->GetCount(), definitions.size());
+    struct Asked {
+        int width;
+        int height;
+    };
+    const Asked asked_sizes[] = {{1920, 1080}, {1080, 1920}, {641, 479}, {160, 120}, {17, 17}};
+    for (producer::Count index = 0; index < audiences->GetCount(); ++index) {
+        const audience_catalog::AudienceDefinition& definition = definitions[index];
+        Held<producer::IAudience> audience;
+        ASSERT_GE(audiences->GetAudience(index, &audience.object, 0), 0);
+        for (producer::Count k = 0; k < audience->GetStreamCount(); ++k) {
+            Held<producer::IStreamSettings> stream;
+            ASSERT_GE(audience->GetStream(k, &stream.object), 0);
+            const char* text = nullptr;
+            ASSERT_GE(stream->GetString("pluginType", &text), 0);
+            const bool video = std::strcmp(text, "videoStream") == 0;
+            std::int32_t flag = -1;
+            ASSERT_GE(stream->SetFlag("bitRate", 1), 0);
+            ASSERT_GE(stream->GetFlag("bitRate", &flag), 0);
+            EXPECT_EQ(flag, video ? definition.video_bps : definition.audio_bps) << definition.name;
+            if (!video) {
+                EXPECT_LT(stream->GetFlag("maxFrameWidth", &flag), 0) << "an audio stream has no frame size";
+                EXPECT_LT(stream->GetString("codec", &text), 0);
+                continue;
+            }
+            ASSERT_GE(stream->GetFlag("maxFrameWidth", &flag), 0);
+            EXPECT_EQ(flag, definition.max_width) << definition.name;
+            ASSERT_GE(stream->GetFlag("maxFrameHeight", &flag), 0);
+            EXPECT_EQ(flag, definition.max_height) << definition.name;
+            ASSERT_GE(stream->GetString("maxFrameRate", &text), 0);
+            EXPECT_DOUBLE_EQ(std::strtod(text, nullptr), definition.max_fps) << definition.name << ": " << text;
+            ASSERT_GE(stream->GetString("codec", &text), 0);
+            EXPECT_STREQ(text, "rv20");
+            EXPECT_LT(stream->GetFlag("codedFrameWidth", &flag), 0) << "no size asked yet";
+            for (const Asked& asked : asked_sizes) {
+                ASSERT_GE(stream->SetFlag("askedFrameWidth", asked.width), 0);
+                ASSERT_GE(stream->SetFlag("askedFrameHeight", asked.height), 0);
+                const audience_catalog::FrameSize expected = audience_catalog::CodedFrameSize(
+                    asked.width, asked.height, definition.max_width, definition.max_height);
+                std::int32_t width = 0;
+                std::int32_t height = 0;
+                ASSERT_GE(stream->GetFlag("codedFrameWidth", &width), 0);
+                ASSERT_GE(stream->GetFlag("codedFrameHeight", &height), 0);
+                EXPECT_EQ(width, expected.width) << definition.name << " " << asked.width << "x" << asked.height;
+                EXPECT_EQ(height, expected.height) << definition.name << " " << asked.width << "x" << asked.height;
+            }
+        }
+    }
+}
+
 // Each case leaves one part of a complete job out.
 TEST_F(SdkObjects, CommitRefusesAnIncompleteJob) {
     enum class Missing { kNothing, kInput, kPins, kVideoRate, kProfile, kDestination, kMediaProfile, kAudience };
@@ -301,10 +365,12 @@ TEST_F(SdkPins, SamplesAreRefusedUntilTheJobStarts) {
     EXPECT_LT(job_->Start(), 0) << "a job starts once";
 }
 
-// A capture host's samples are taken whatever their size (a frame of
-// another size is scaled, a block cut inside a sample frame completed by
-// the next); only samples that go back in time are refused.
-TEST_F(SdkPins, SamplesOfAnySizeAreTakenAndThoseThatGoBackAreRefused) {
+// An audio block of any size is taken (one cut inside a sample frame is
+// completed by the next), a video sample when it holds a picture of the
+// pin's format (rows of the host's stride, padding included) or nothing;
+// other video samples and samples that go back in time are refused, the
+// reason the job's failure.
+TEST_F(SdkPins, SamplesOfThePinsShapeAreTakenAndOthersRefused) {
     ASSERT_GE(job_->Start(), 0);
     producer::IInputPin* video = job_->video_pin();
     producer::IInputPin* audio = job_->audio_pin();
@@ -320,8 +386,8 @@ TEST_F(SdkPins, SamplesOfAnySizeAreTakenAndThoseThatGoBackAreRefused) {
     const SampleCase cases[] = {
         {video, 320 * 4 * 240, 0, 40, true, "a whole frame"},
         {video, 324 * 4 * 240, 40, 80, true, "rows with padding"},
-        {video, 319 * 4 * 240, 80, 120, true, "rows shorter than the width"},
-        {video, 320 * 4 * 240 + 4, 120, 160, true, "not whole rows"},
+        {video, 319 * 4 * 240, 80, 120, false, "rows shorter than the width"},
+        {video, 320 * 4 * 240 + 4, 120, 160, false, "not whole rows"},
         {video, 0, 160, 200, true, "an empty frame"},
         {video, 320 * 4 * 240, 159, 199, false, "a start before the previous start"},
         {video, 320 * 4 * 240, 200, 240, true, "the next frame"},
@@ -332,6 +398,12 @@ TEST_F(SdkPins, SamplesOfAnySizeAreTakenAndThoseThatGoBackAreRefused) {
     };
     for (const SampleCase& c : cases) {
         EXPECT_EQ(job_->Send(c.pin, buffer.data(), c.size, c.start, c.end) >= 0, c.accepted) << c.what;
+        const char* reason = nullptr;
+        if (!c.accepted && c.pin == video && (c.start == 80 || c.start == 120)) {  // the shape refused
+            ASSERT_GE(job_->job()->GetString("failureReason", &reason), 0) << c.what;
+            EXPECT_NE(std::strstr(reason, std::to_string(c.size).c_str()), nullptr) << c.what << ": " << reason;
+            EXPECT_NE(std::strstr(reason, "320x240"), nullptr) << c.what << ": " << reason;
+        }
     }
     producer::IMediaSample* untimed = nullptr;
     producer::ISampleAllocator* allocator = nullptr;

@@ -1,6 +1,6 @@
 /*
  * The pictures in files of our producer SDK driven directly through its
- * video pin: every frame clean, frames of other sizes scaled to the pin's,
+ * video pin: every frame clean, only frames of the pin's shape taken,
  * nothing read beyond a sample, and key frames at scene changes and at
  * the key-frame interval.
  */
@@ -104,53 +104,83 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SdkCleanFrames,
 struct OtherSizeCase {
     int width;
     int height;
-    int stride;  // 0: 4 x width
+    int stride;     // 0: 4 x width
+    bool accepted;  // as rows of the pin's frame, the host's stride
     const char* what;
 };
 
 class SdkOtherSizes : public SdkPictures, public ::testing::WithParamInterface<OtherSizeCase> {};
 
-// A capture host that resizes its window sends frames of another size than
-// the pin's: each is scaled to the pin's size, as a whole.
-TEST_P(SdkOtherSizes, FramesOfAnotherSizeAreScaledToThePin) {
+// A sample holds a picture of the pin's size: its rows may be padded (the
+// host's stride), and what lies beyond the pin's width in them is left out;
+// a sample of another byte count is refused, with the reason, and the
+// frames around it are coded as they are.
+TEST_P(SdkOtherSizes, OnlyFramesOfThePinsShapeAreTaken) {
     const OtherSizeCase sent = GetParam();
     constexpr int kPinWidth = 320;
     constexpr int kPinHeight = 240;
     constexpr int kFrames = 10;
     const JobOptions options = VideoOnly("other_size.rm", kPinWidth, kPinHeight);
-    auto frame_of = [&](int i) { return test_media::PatternFrame(sent.width, sent.height, i, sent.stride); };
-    // The pin's own frames first, then the other size.
-    EncodeVideo(options, kFrames, [&](int i) {
-        return i < kFrames / 2 ? test_media::PatternFrame(kPinWidth, kPinHeight, i) : frame_of(i);
-    });
+    auto frame_of = [&](int i) {
+        return i < kFrames / 2 ? test_media::PatternFrame(kPinWidth, kPinHeight, i)
+                               : test_media::PatternFrame(sent.width, sent.height, i, sent.stride);
+    };
+    {
+        DirectJob job(sdk_, options);
+        ASSERT_GE(job.Start(), 0);
+        for (int i = 0; i < kFrames; ++i) {
+            const Frame frame = frame_of(i);
+            const producer::Status status =
+                job.Send(job.video_pin(), frame.data(), static_cast<std::uint32_t>(frame.size()), i * 40, i * 40 + 40);
+            const bool expected = i < kFrames / 2 || sent.accepted;
+            ASSERT_EQ(status >= 0, expected) << sent.what << ", frame " << i;
+            if (!expected) {
+                const char* reason = nullptr;
+                ASSERT_GE(job.job()->GetString("failureReason", &reason), 0);
+                EXPECT_NE(std::strstr(reason, std::to_string(frame.size()).c_str()), nullptr) << reason;
+            }
+        }
+        ASSERT_GE(job.Send(job.video_pin(), nullptr, 0, kFrames * 40, kFrames * 40 + 50, producer::kSampleEndOfStream),
+                  0);
+    }
     int width = 0;
     int height = 0;
     const std::vector<Frame> pictures = media_probe::DecodePictures(options.filename, &width, &height);
-    ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kFrames)) << sent.what;
+    ASSERT_EQ(pictures.size(), static_cast<std::size_t>(sent.accepted ? kFrames : kFrames / 2)) << sent.what;
     EXPECT_EQ(width, kPinWidth);
     EXPECT_EQ(height, kPinHeight);
-    for (int i = kFrames / 2; i < kFrames; ++i) {
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const int index = static_cast<int>(i);
+        // Rows of the pin's height and the sample's stride: the pin's width
+        // of each, unscaled.
+        const int stride = static_cast<int>(frame_of(index).size()) / kPinHeight;
         const Frame expected =
-            test_sources::TopFirstPicture(frame_of(i), sent.width, sent.height, kPinWidth, kPinHeight, sent.stride);
-        EXPECT_GE(test_media::Psnr(pictures[i], width, expected, kPinWidth, kPinWidth, kPinHeight), 30.0)
+            test_sources::TopFirstPicture(frame_of(index), stride / 4, kPinHeight, stride / 4, kPinHeight, stride);
+        Frame cropped;
+        for (int y = 0; y < kPinHeight; ++y) {
+            const auto row = expected.begin() + static_cast<std::ptrdiff_t>(y) * stride;
+            cropped.insert(cropped.end(), row, row + kPinWidth * 4);
+        }
+        EXPECT_GE(test_media::Psnr(pictures[i], width, cropped, kPinWidth, kPinWidth, kPinHeight), 30.0)
             << sent.what << ", frame " << i;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, SdkOtherSizes,
-                         ::testing::Values(OtherSizeCase{640, 480, 0, "larger"}, OtherSizeCase{160, 120, 0, "smaller"},
-                                           OtherSizeCase{320, 240, 1344, "padded rows"},
-                                           OtherSizeCase{320, 180, 0, "fewer rows"},
-                                           OtherSizeCase{400, 240, 0, "wider"},
-                                           OtherSizeCase{1920, 1080, 0, "the largest"}),
-                         [](const ::testing::TestParamInfo<OtherSizeCase>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
-                                    (info.param.stride != 0 ? "_stride" + std::to_string(info.param.stride) : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SdkOtherSizes,
+    ::testing::Values(OtherSizeCase{640, 480, 0, true, "larger: the pin's rows of two of its rows"},
+                      OtherSizeCase{160, 120, 0, false, "smaller"}, OtherSizeCase{320, 240, 1344, true, "padded rows"},
+                      OtherSizeCase{320, 180, 0, false, "fewer rows"},
+                      OtherSizeCase{400, 240, 0, true, "rows of the pin's height, wider"}),
+    [](const ::testing::TestParamInfo<OtherSizeCase>& info) {
+        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+               (info.param.stride != 0 ? "_stride" + std::to_string(info.param.stride) : "");
+    });
 
-// Whatever a sample's size says about its frame, nothing behind its last
-// byte reaches the picture: bright red behind each sample stays out of the
-// file. Samples whose bytes make no frame repeat the previous picture.
+// Whatever a sample's size, nothing behind its last byte reaches the
+// picture: bright red behind each sample stays out of the file. A sample
+// that holds no picture of the pin's shape is refused; an empty one
+// repeats the previous picture.
 TEST_F(SdkPictures, NothingBehindASamplesBytesIsRead) {
     const JobOptions options = VideoOnly("bounds.rm", 320, 240);
     sdk_driver::SdkLibrary& sdk = sdk_;
@@ -158,19 +188,32 @@ TEST_F(SdkPictures, NothingBehindASamplesBytesIsRead) {
     ASSERT_GE(job.Start(), 0);
     producer::ISampleAllocator* allocator = nullptr;
     ASSERT_GE(sdk.factory()->Create(&producer::ISampleAllocator::kIid, reinterpret_cast<void**>(&allocator)), 0);
-    const std::uint32_t sizes[] = {
-        320 * 240 * 4, 640 * 480 * 4, 640 * 240 * 4, 320 * 120 * 4, 320 * 240 * 4 + 4, 4, 1, 0, 320 * 240 * 4 - 4};
+    struct SizeCase {
+        std::uint32_t size;
+        bool accepted;
+    };
+    const SizeCase sizes[] = {{320 * 240 * 4, true},
+                              {640 * 480 * 4, true},
+                              {640 * 240 * 4, true},
+                              {320 * 120 * 4, false},
+                              {320 * 240 * 4 + 4, false},
+                              {4, false},
+                              {1, false},
+                              {0, true},
+                              {320 * 240 * 4 - 4, false}};
     int frame = 0;
-    for (std::uint32_t size : sizes) {
+    std::size_t taken = 0;
+    for (const SizeCase& c : sizes) {
         producer::IMediaSample* sample = nullptr;
-        ASSERT_GE(allocator->GetSample(size, &sample), 0);
+        ASSERT_GE(allocator->GetSample(c.size, &sample), 0);
         std::uint8_t* bytes = sample->GetBuffer();
-        std::fill_n(bytes, size, std::uint8_t{100});  // grey
-        for (std::uint32_t i = size; i < size + 64; ++i) {
-            bytes[i] = (i - size) % 4 == 2 ? 255 : 0;  // red, in the bytes behind
+        std::fill_n(bytes, c.size, std::uint8_t{100});  // grey
+        for (std::uint32_t i = c.size; i < c.size + 64; ++i) {
+            bytes[i] = (i - c.size) % 4 == 2 ? 255 : 0;  // red, in the bytes behind
         }
         sample->SetTime(frame * 40, frame * 40 + 40);
-        EXPECT_GE(job.video_pin()->EncodeSample(sample), 0) << size << " bytes";
+        EXPECT_EQ(job.video_pin()->EncodeSample(sample) >= 0, c.accepted) << c.size << " bytes";
+        taken += c.accepted ? 1 : 0;
         sample->Release();
         ++frame;
     }
@@ -180,13 +223,13 @@ TEST_F(SdkPictures, NothingBehindASamplesBytesIsRead) {
     int width = 0;
     int height = 0;
     const std::vector<Frame> pictures = media_probe::DecodePictures(options.filename, &width, &height);
-    ASSERT_EQ(pictures.size(), std::size(sizes)) << "one picture for every sample";
+    ASSERT_EQ(pictures.size(), taken) << "one picture for every sample taken";
     for (std::size_t p = 0; p < pictures.size(); ++p) {
         int reddest = 0;
         for (std::size_t i = 0; i < pictures[p].size(); i += 4) {
             reddest = std::max(reddest, pictures[p][i + 2] - pictures[p][i + 1]);
         }
-        EXPECT_LT(reddest, 24) << "picture " << p << " of a " << sizes[p] << "-byte sample";
+        EXPECT_LT(reddest, 24) << "picture " << p;
     }
 }
 
