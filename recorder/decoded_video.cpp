@@ -6,7 +6,7 @@
  * pictures that are shown are converted, each once: libswscale scales
  * straight into the frame with a negative stride, which stores its rows
  * bottom-up, in slice threads for large pictures. The frame's size is the
- * one the audience codes (media_inputs.cpp), so that this is the only scale.
+ * one the SDK codes (media_inputs.cpp), so that this is the only scale.
  */
 #include "decoded_video.h"
 
@@ -15,9 +15,10 @@
 #include <utility>
 
 #include "input_reader.h"
-#include "scaler_support.h"
 
 extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -36,6 +37,23 @@ constexpr double kMeasuringSeconds = 1.0;
 // one thread about as long as the encoder takes to code the frame, and
 // the pushing thread converts, so alone it would set the pace.
 constexpr int kPixelsPerScalerThread = 640 * 360;
+// More threads than this only cost CPU time at every size converted.
+constexpr int kMaxScalerThreads = 4;
+
+// The slice threads of a conversion of width x height pixels: at most
+// kMaxScalerThreads and the cores this process may run on (its CPU
+// affinity, not all of the machine's).
+int ScalerThreads(int width, int height) {
+    const int cores = std::max(1, av_cpu_count());
+    return std::clamp(width * height / kPixelsPerScalerThread, 1, std::min(cores, kMaxScalerThreads));
+}
+
+// A buffer reference to bytes that outlive the frame it is put in: it
+// frees nothing.
+AVBufferRef* BorrowedBuffer(uint8_t* data, size_t size) {
+    return av_buffer_create(
+        data, size, [](void*, uint8_t*) {}, nullptr, 0);
+}
 
 class DecodedVideo : public VideoSource {
 public:
@@ -168,9 +186,7 @@ private:
         av_opt_set_int(scaler_, "dst_format", AV_PIX_FMT_BGR0, 0);
         av_opt_set_int(scaler_, "sws_flags", live_ ? SWS_BILINEAR : SWS_BICUBIC, 0);
         av_opt_set_int(scaler_, "threads",
-                       scaler_support::ScalerThreads(std::max(picture->width, width_),
-                                                     std::max(picture->height, height_), kPixelsPerScalerThread),
-                       0);
+                       ScalerThreads(std::max(picture->width, width_), std::max(picture->height, height_)), 0);
         if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
             sws_freeContext(scaler_);
             scaler_ = nullptr;
@@ -191,7 +207,7 @@ private:
         target_->data[0] = first_row;
         target_->linesize[0] = stride;
         // The frame's own bytes, which the reference must not free.
-        target_->buf[0] = scaler_support::BorrowedBuffer(buffer, bytes, 0);
+        target_->buf[0] = BorrowedBuffer(buffer, bytes);
         if (target_->buf[0] == nullptr) {
             failure_ = "out of memory";
             return false;

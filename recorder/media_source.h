@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "coded_size.h"
 #include "frame_buffer.h"
 
 class InputReader;
@@ -71,10 +72,11 @@ struct MediaInput {
     int width = 0;                       // the frames as pushed: what the video source fills
     int height = 0;
     // The frame size asked (--size, or the input's own): the pushed size,
-    // except that decoded pictures are pushed at the size the audience codes
-    // them at (audience_list.h), converted once, straight to it.
+    // except that decoded pictures are pushed at the size the SDK codes
+    // them at (coded_size.h), converted once, straight to it.
     int asked_width = 0;
     int asked_height = 0;
+    CodedSize coded;  // what the SDK stated of the size asked
     double fps = 0;
     bool live = false;            // captured as it happens: pushed in small blocks
     bool self_timed = false;      // the sources wait for their media themselves (by

@@ -8,7 +8,6 @@
 
 #include "error_sentences.h"
 #include "input_reader.h"
-#include "output_file.h"
 #include "progress_line.h"
 #include "trace_log.h"
 #include "utf16_text.h"
@@ -107,10 +106,8 @@ RecordingResult RecordInput(const RecorderOptions& options, MediaInput& input, c
     const int started = encoder.Encode(input.audio ? 1 : 0, nullptr);
     if (started != 1) {
         result.failed_step = encoder.GetFailedStep();
-        result.failure = OutputBeingWritten(options.output_path)
-                             ? BeingWrittenSentence(options.output_path)
-                             : EncodeFailureSentence(started, encoder.GetLastError(), result.failed_step,
-                                                     encoder.GetFailureReason());
+        result.failure =
+            EncodeFailureSentence(started, encoder.GetLastError(), result.failed_step, encoder.GetFailureReason());
         return result;
     }
 

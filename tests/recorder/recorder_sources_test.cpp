@@ -102,8 +102,8 @@ TEST_P(DecodedFrames, FillTheWholeFrameRightWayUp) {
     options.height = height;
     MediaInput input;
     std::string problem;
-    // No audience: no size cap, and both widths are multiples of 4, so the frames are pushed at the width asked.
-    ASSERT_EQ(OpenMediaInput(options, AudienceList(), input, &problem), InputOpening::kOpened) << problem;
+    // An SDK that states no coded-size rule: the frames are pushed at the width asked.
+    ASSERT_EQ(OpenMediaInput(options, AsAsked, input, &problem), InputOpening::kOpened) << problem;
     for (const auto& reader : input.readers) reader->Start(std::chrono::steady_clock::now(), false);
     FrameBuffer frame(static_cast<size_t>(width) * height * 4, 0x80);  // neither white nor black
     for (long long index : {0, 1}) {
@@ -115,13 +115,13 @@ TEST_P(DecodedFrames, FillTheWholeFrameRightWayUp) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, DecodedFrames, testing::Values(320, 324));
 
-// A decoded input is pushed at the size the chosen audience codes it at:
+// A decoded input is pushed at the size the SDK states it codes it at:
 // its pictures are scaled once, straight into frames of that size, while
-// the size asked stays what the report compares the file with.
+// the size asked stays what the report compares the file with. The sizes
+// are those our SDK codes under the audiences' caps.
 struct CappedInputCase {
     std::string name;
-    int width, height;          // the input's, and the size asked
-    int max_width, max_height;  // the audience's cap
+    int width, height;  // the input's, and the size asked
     int pushed_width, pushed_height;
 };
 
@@ -131,20 +131,19 @@ class CappedDecodedFrames : public testing::TestWithParam<CappedInputCase> {};
 
 TEST_P(CappedDecodedFrames, ArePushedAtTheCodedSize) {
     const CappedInputCase& c = GetParam();
-    AudienceList audiences;
-    audiences.loaded = true;
-    audiences.audiences.push_back({.name = "capped",
-                                   .total_bps = 48000,
-                                   .video_bps = 16000,
-                                   .audio_bps = 32000,
-                                   .max_fps = 25,
-                                   .max_width = c.max_width,
-                                   .max_height = c.max_height});
+    int asked_width = 0, asked_height = 0;
+    const CodedSizeRule sdk = [&](int width, int height) {
+        asked_width = width;
+        asked_height = height;
+        return CodedSize{{c.pushed_width, c.pushed_height}, true};
+    };
     RecorderOptions options = HalfWhiteInput(c.width, c.height);
-    options.audience = "capped";
     MediaInput input;
     std::string problem;
-    ASSERT_EQ(OpenMediaInput(options, audiences, input, &problem), InputOpening::kOpened) << problem;
+    ASSERT_EQ(OpenMediaInput(options, sdk, input, &problem), InputOpening::kOpened) << problem;
+    EXPECT_EQ(asked_width, c.width);
+    EXPECT_EQ(asked_height, c.height);
+    EXPECT_TRUE(input.coded.stated);
     EXPECT_EQ(input.asked_width, c.width);
     EXPECT_EQ(input.asked_height, c.height);
     EXPECT_EQ(input.width, c.pushed_width);
@@ -155,14 +154,14 @@ TEST_P(CappedDecodedFrames, ArePushedAtTheCodedSize) {
     EXPECT_TRUE(WhiteAboveBlack(frame, c.pushed_width, c.pushed_height));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Recorder, CappedDecodedFrames,
-    testing::Values(CappedInputCase{"hd_under_the_default_cap", 1920, 1080, 1280, 960, 1280, 720},
-                    CappedInputCase{"hd_under_a_narrowband_cap", 1920, 1080, 160, 120, 160, 88},
-                    CappedInputCase{"portrait_under_a_narrowband_cap", 480, 640, 160, 120, 120, 160},
-                    CappedInputCase{"within_the_cap", 640, 360, 1280, 960, 640, 360},
-                    CappedInputCase{"within_the_cap_cut_to_multiples_of_4", 322, 240, 1280, 960, 320, 240}),
-    [](const testing::TestParamInfo<CappedInputCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Recorder, CappedDecodedFrames,
+                         testing::Values(CappedInputCase{"hd_under_the_default_cap", 1920, 1080, 1280, 720},
+                                         CappedInputCase{"hd_under_a_narrowband_cap", 1920, 1080, 160, 88},
+                                         CappedInputCase{"portrait_under_a_narrowband_cap", 480, 640, 120, 160},
+                                         CappedInputCase{"within_the_cap", 640, 360, 640, 360},
+                                         CappedInputCase{"within_the_cap_cut_to_the_codec_s_multiple", 322, 240, 320,
+                                                         240}),
+                         [](const testing::TestParamInfo<CappedInputCase>& info) { return info.param.name; });
 
 TEST_F(TestPatternFrames, ToneIsOneKilohertzOnBothChannels) {
     ASSERT_NE(input_.audio, nullptr);
