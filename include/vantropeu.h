@@ -10,7 +10,8 @@
  *   3. Encode once, go on only if it returned 1 (it makes the executable's
  *      folder the current one: give absolute paths; one object of the
  *      process encodes at a time, the next once DetectEncodeDone said 1);
- *   4. push audio (PushAudioData) and video (PushVideoRGBData), one thread
+ *   4. push audio (PushAudioData) and video (PushVideoRGBData, or
+ *      PushVideoYUV420Data after SetVideoFormat(VT_VIDEO_YUV420)), one thread
  *      per stream, as they are captured;
  *   5. FlushVideo and FlushAudio at the end of the input, or Stop to abort;
  *   6. poll DetectEncodeDone until it returns 1;
@@ -86,14 +87,21 @@ public:
      * sample frames: a partial frame at its end goes on with the next. */
     int PushAudioData(const unsigned char* data, int size, int channels, int sample_rate);
     int PushVideoRGBData(unsigned int width, unsigned int height, unsigned int stride, const unsigned char* data);
-    /* Planar YUV 4:2:0 (VT_VIDEO_YUV420), each plane with its own stride in
-     * bytes; taken only in an encode set up for it with SetVideoFormat. */
+    /* Planar YUV 4:2:0 (VT_VIDEO_YUV420, vantropeu_types.h), each plane
+     * with its own stride in bytes, of the size SetVideoSize set; taken only
+     * in an encode set up for it with SetVideoFormat, and then the only
+     * picture push taken (an RGB push is refused). Refused as the RGB push
+     * is, and besides, with a failure code (GetLastError) and a trace: a
+     * plane missing, a stride shorter than its plane's width, another size,
+     * the other layout. A push of width or height 0 ends the stream as
+     * PushVideoRGBData's empty push does. */
     int PushVideoYUV420Data(unsigned int width, unsigned int height, const unsigned char* y, unsigned int y_stride,
                             const unsigned char* u, unsigned int u_stride, const unsigned char* v,
                             unsigned int v_stride);
     /* The layout of this encode's pictures, declared to the SDK by Encode:
      * VT_VIDEO_RGB32 (the default) or VT_VIDEO_YUV420. A push of the other
-     * layout is refused. Call before Encode; 1 set, 0 an unknown layout. */
+     * layout is refused. Call before Encode; 1 set, 0 an unknown layout or
+     * once Encode has begun. */
     int SetVideoFormat(int format);
 
     /* What the producer SDK beside the executable offers, asked of it
@@ -172,6 +180,7 @@ private:
     int Shutdown();
     /* The writers' steps. */
     bool VideoTakesPushes() const;
+    int RefusePicture(unsigned int code);
     bool AudioTakesPushes() const;
     feed::StreamFeed VideoFeed();
     feed::StreamFeed AudioFeed();

@@ -34,6 +34,7 @@ OutputFile::~OutputFile() { Close(); }
 
 int OutputFile::Open(const std::string& path) {
     Close();
+    path_ = path;
     // No O_TRUNC: the file is emptied only once it is ours.
     fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) {

@@ -1,5 +1,5 @@
 /*
- * The file an encode writes, held by one job at a time: it is opened
+ * The file an encode writes (a ByteSink), held by one job at a time: it is opened
  * without truncating, an exclusive advisory lock (flock) is taken without
  * waiting, and only then is it emptied, so that a second job on the same
  * file fails at once and leaves the first one's recording untouched. The
@@ -24,32 +24,36 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "byte_sink.h"
+
 namespace encsession {
 
 constexpr int kFileInUse = AVERROR(EBUSY);
 
-class OutputFile {
+class OutputFile final : public ByteSink {
 public:
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();
+    ~OutputFile() override;
 
     // Creates or takes over the file, locked and empty.
     int Open(const std::string& path);
     // Writes every byte at the end of the file.
     int Append(const std::uint8_t* data, std::size_t size);
     // Writes every byte at offset, inside the file or at its end.
-    int WriteAt(std::int64_t offset, const std::uint8_t* data, std::size_t size);
+    int WriteAt(std::int64_t offset, const std::uint8_t* data, std::size_t size) override;
     // Cuts the file to size bytes.
-    int Truncate(std::int64_t size);
+    int Truncate(std::int64_t size) override;
     // Releases the lock and closes the file.
-    int Close();
+    int Close() override;
 
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const override { return fd_ >= 0; }
+    const std::string& name() const override { return path_; }
     std::int64_t size() const { return size_; }
 
 private:
+    std::string path_;
     int fd_ = -1;
     std::int64_t size_ = 0;
 };

@@ -6,6 +6,10 @@ namespace encsession {
 
 void PacketInterleaver::Push(TimedPacket packet) {
     const std::size_t stream = static_cast<std::size_t>(packet.stream);
+    if (stream >= held_.size()) {
+        held_.resize(stream + 1);
+        last_time_ms_.resize(stream + 1);
+    }
     last_time_ms_[stream] = packet.time_ms;
     held_bytes_ += packet.data.size();
     held_[stream].push_back(std::move(packet));
@@ -22,7 +26,7 @@ bool PacketInterleaver::empty() const {
 
 std::optional<TimedPacket> PacketInterleaver::Next(const AwaitedStreams& awaited) {
     std::optional<std::size_t> earliest;
-    for (std::size_t stream = 0; stream < kMaxStreams; ++stream) {
+    for (std::size_t stream = 0; stream < held_.size(); ++stream) {
         if (!held_[stream].empty() && (!earliest || held_[stream].front().time_ms < held_[*earliest].front().time_ms)) {
             earliest = stream;
         }
@@ -31,11 +35,11 @@ std::optional<TimedPacket> PacketInterleaver::Next(const AwaitedStreams& awaited
         return std::nullopt;
     }
     const std::int64_t time_ms = held_[*earliest].front().time_ms;
-    for (std::size_t stream = 0; stream < kMaxStreams; ++stream) {
+    for (std::size_t stream = 0; stream < held_.size(); ++stream) {
         // A stream with nothing held can still deliver an earlier packet
         // only if it is awaited and has delivered none as late yet.
-        const bool may_deliver_earlier =
-            awaited[stream] && held_[stream].empty() && (!last_time_ms_[stream] || *last_time_ms_[stream] < time_ms);
+        const bool may_deliver_earlier = stream < awaited.size() && awaited[stream] && held_[stream].empty() &&
+                                         (!last_time_ms_[stream] || *last_time_ms_[stream] < time_ms);
         if (stream != *earliest && may_deliver_earlier && held_bytes_ <= kMaxHeldBytes) {
             return std::nullopt;
         }

@@ -12,12 +12,11 @@
  * file, and a stream that gets no samples holds nothing back.
  *
  * What is held is bounded: past kMaxHeldBytes the earliest packet leaves
- * whatever is awaited.
+ * whatever is awaited. Any number of streams, numbered from 0.
  */
 #ifndef VANTROPEU_PRODUCER_PACKET_INTERLEAVER_H
 #define VANTROPEU_PRODUCER_PACKET_INTERLEAVER_H
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -26,7 +25,6 @@
 
 namespace encsession {
 
-constexpr std::size_t kMaxStreams = 2;
 constexpr std::size_t kMaxHeldBytes = 32u * 1024u * 1024u;
 
 struct TimedPacket {
@@ -37,19 +35,24 @@ struct TimedPacket {
     std::vector<std::uint8_t> data;
 };
 
-using AwaitedStreams = std::array<bool, kMaxStreams>;
+// Whether each stream, by number, is awaited.
+using AwaitedStreams = std::vector<bool>;
 
 class PacketInterleaver {
 public:
+    explicit PacketInterleaver(std::size_t streams = 0) : held_(streams), last_time_ms_(streams) {}
+
+    // A packet of any stream; a stream beyond the count given is added.
     void Push(TimedPacket packet);
     // The next packet in time order, or nothing while an awaited stream
-    // might still deliver an earlier one.
+    // might still deliver an earlier one; a stream beyond awaited's size
+    // is not awaited.
     std::optional<TimedPacket> Next(const AwaitedStreams& awaited);
     bool empty() const;
 
 private:
-    std::array<std::deque<TimedPacket>, kMaxStreams> held_;
-    std::array<std::optional<std::int64_t>, kMaxStreams> last_time_ms_;
+    std::vector<std::deque<TimedPacket>> held_;
+    std::vector<std::optional<std::int64_t>> last_time_ms_;
     std::size_t held_bytes_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "property_bag_object.h"
+#include "realmedia_codecs.h"
 #include "sdk_log.h"
 #include "sdk_paths.h"
 
@@ -25,9 +26,6 @@ std::string DecimalText(double value) {
     const std::to_chars_result written = std::to_chars(text, text + sizeof(text), value);
     return std::string(text, written.ptr);
 }
-
-// The video codec every audience of ours is coded with.
-constexpr const char* kVideoCodec = "rv20";
 
 }  // namespace
 
@@ -115,7 +113,8 @@ const char* StreamSettings::ComputedText(const std::string& name) {
         return max_frame_rate_text_.c_str();
     }
     if (name == property::kCodec) {
-        return kVideoCodec;
+        const realmedia::CodecRow* codec = realmedia::CodecFor(audience_, true);
+        return codec != nullptr ? codec->name : nullptr;
     }
     return nullptr;
 }

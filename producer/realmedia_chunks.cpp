@@ -1,8 +1,10 @@
 #include "realmedia_chunks.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string_view>
+
+#include "realmedia_bytes.h"
+#include "realmedia_codecs.h"
 
 namespace encsession::realmedia {
 
@@ -12,8 +14,6 @@ constexpr std::string_view kVideoDescription = "The Video Stream";
 constexpr std::string_view kVideoMime = "video/x-pn-realvideo";
 constexpr std::string_view kAudioDescription = "The Audio Stream";
 constexpr std::string_view kAudioMime = "audio/x-pn-realaudio";
-constexpr std::uint32_t kVideoDataBytes = 34;
-constexpr std::uint32_t kAudioDataBytes = 73;
 constexpr std::uint32_t kChunkHeaderBytes = 10;
 constexpr std::uint32_t kPropBytes = kChunkHeaderBytes + 40;
 constexpr std::uint32_t kContBytes = kChunkHeaderBytes + 4 * 2;  // four empty texts
@@ -33,117 +33,15 @@ constexpr std::uint8_t kPacketKeyFrame = 2;
 // groups 0 to 3 as the packet's own stream, GStreamer's rmdemux ignores
 // the byte.
 constexpr std::uint8_t kPacketGroup = 2;
-// The RV20 codec's version word and the one before it, as RV20 decoders
-// expect them.
-constexpr std::uint32_t kRv20SubFormat = 0x00000008;
-constexpr std::uint32_t kRv20Format = 0x20103001;
-
-// Big-endian numbers, four-character codes and length-prefixed texts.
-class Bytes {
-public:
-    explicit Bytes(std::vector<std::uint8_t>& out) : out_(out) {}
-    void U8(std::uint32_t value) { out_.push_back(static_cast<std::uint8_t>(value)); }
-    void U16(std::uint32_t value) {
-        U8(value >> 8);
-        U8(value);
-    }
-    void U32(std::uint32_t value) {
-        U16(value >> 16);
-        U16(value);
-    }
-    void Tag(std::string_view four) { out_.insert(out_.end(), four.begin(), four.end()); }
-    void Text8(std::string_view text) {
-        U8(static_cast<std::uint32_t>(text.size()));
-        Tag(text);
-    }
-    void ChunkHeader(std::string_view four, std::uint32_t size) {
-        Tag(four);
-        U32(size);
-        U16(0);  // version
-    }
-
-private:
-    std::vector<std::uint8_t>& out_;
-};
-
 std::uint32_t MdprBytes(const StreamProperties& stream) {
     const std::string_view description = stream.video ? kVideoDescription : kAudioDescription;
     const std::string_view mime = stream.video ? kVideoMime : kAudioMime;
     return kChunkHeaderBytes + 2 + 7 * 4 + 1 + static_cast<std::uint32_t>(description.size()) + 1 +
-           static_cast<std::uint32_t>(mime.size()) + 4 + (stream.video ? kVideoDataBytes : kAudioDataBytes);
+           static_cast<std::uint32_t>(mime.size()) + 4 + CodecOf(stream).stream_header_bytes;
 }
 
-// The frame rate as 16.16 fixed point, as readers take it.
-std::uint32_t FixedPointRate(int num, int den) {
-    if (num <= 0 || den <= 0) {
-        return 0;
-    }
-    return static_cast<std::uint32_t>(std::llround(static_cast<double>(num) * 65536.0 / den));
-}
-
-void PutVideoData(Bytes& out, const StreamProperties& stream) {
-    const std::uint32_t fixed_rate = FixedPointRate(stream.frame_rate_num, stream.frame_rate_den);
-    out.U32(kVideoDataBytes);
-    out.Tag("VIDO");
-    out.Tag("RV20");
-    out.U16(static_cast<std::uint32_t>(stream.width));
-    out.U16(static_cast<std::uint32_t>(stream.height));
-    out.U16(fixed_rate >> 16);  // whole frames per second
-    out.U32(0);
-    out.U32(fixed_rate);
-    out.U32(kRv20SubFormat);
-    out.U32(kRv20Format);
-}
-
-// The AC-3 sample rate family code of the ".ra" block.
-std::uint32_t SampleRateCode(int sample_rate) {
-    switch (sample_rate) {
-        case 48000:
-        case 24000:
-        case 12000:
-            return 1;
-        case 32000:
-        case 16000:
-        case 8000:
-            return 3;
-        default:
-            return 2;  // 44100 and its family
-    }
-}
-
-void PutAudioData(Bytes& out, const StreamProperties& stream) {
-    const std::uint32_t frame_bytes =
-        stream.sample_rate > 0 ? static_cast<std::uint32_t>(static_cast<std::int64_t>(stream.coded_bit_rate) *
-                                                            stream.frame_samples / (8 * stream.sample_rate))
-                               : 0;
-    const std::uint32_t bytes_per_minute = static_cast<std::uint32_t>(stream.coded_bit_rate / 8 * 60);
-    out.Tag(".ra\xfd");
-    out.U16(4);  // version
-    out.U16(0);
-    out.Tag(".ra4");
-    out.U32(0x01b53530);  // data size, unknown in advance
-    out.U16(4);           // version again
-    out.U32(0x39);        // header size
-    out.U16(SampleRateCode(stream.sample_rate));
-    out.U32(frame_bytes);
-    out.U32(0x51540);
-    out.U32(bytes_per_minute);
-    out.U32(bytes_per_minute);
-    out.U16(1);  // one frame per packet: no interleaving of frames
-    out.U16(frame_bytes);
-    out.U32(0);
-    out.U16(static_cast<std::uint32_t>(stream.sample_rate));
-    out.U32(16);  // bits per sample
-    out.U16(static_cast<std::uint32_t>(stream.channels));
-    out.Text8("Int0");  // frames not interleaved
-    out.Text8("dnet");  // AC-3
-    out.U16(0);
-    out.U16(0);
-    out.U16(0);
-    out.U8(0);
-}
-
-void PutMdpr(Bytes& out, int number, const StreamProperties& stream) {
+void PutMdpr(std::vector<std::uint8_t>& bytes, int number, const StreamProperties& stream) {
+    Bytes out(bytes);
     out.ChunkHeader("MDPR", MdprBytes(stream));
     out.U16(static_cast<std::uint32_t>(number));
     out.U32(stream.max_bit_rate);
@@ -155,12 +53,8 @@ void PutMdpr(Bytes& out, int number, const StreamProperties& stream) {
     out.U32(stream.duration_ms);
     out.Text8(stream.video ? kVideoDescription : kAudioDescription);
     out.Text8(stream.video ? kVideoMime : kAudioMime);
-    out.U32(stream.video ? kVideoDataBytes : kAudioDataBytes);
-    if (stream.video) {
-        PutVideoData(out, stream);
-    } else {
-        PutAudioData(out, stream);
-    }
+    out.U32(CodecOf(stream).stream_header_bytes);
+    CodecOf(stream).put_stream_header(bytes, stream);
 }
 
 }  // namespace
@@ -208,7 +102,7 @@ std::vector<std::uint8_t> HeaderBytes(const FileProperties& file) {
         out.U16(0);
     }
     for (std::size_t i = 0; i < file.streams.size(); ++i) {
-        PutMdpr(out, static_cast<int>(i), file.streams[i]);
+        PutMdpr(bytes, static_cast<int>(i), file.streams[i]);
     }
 
     out.ChunkHeader("DATA", kDataHeaderBytes + file.data_bytes);

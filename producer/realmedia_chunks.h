@@ -6,9 +6,8 @@
  *          duration, the offsets of the first INDX and of DATA, flags
  *   CONT   title, author, copyright, comment (left empty)
  *   MDPR   one per stream: its number, bit rates, packet sizes, duration,
- *          description, MIME type and the type-specific data (video: the
- *          VIDO block with the codec, size and frame rate as 16.16 fixed
- *          point; audio: the ".ra" version 4 block)
+ *          description, MIME type and the type-specific data, which its
+ *          codec's row writes (realmedia_codecs.h)
  *   DATA   packet count, then the packets: a 12-byte header (stream
  *          number, time in ms, key flag) and the payload. A video frame
  *          that does not fit one packet is split over several in a row,
@@ -30,6 +29,8 @@
 
 namespace encsession::realmedia {
 
+struct CodecRow;
+
 // A packet's 12-byte header, and the most a payload may hold.
 constexpr std::size_t kPacketHeaderBytes = 12;
 constexpr std::size_t kMaxPayloadBytes = 65535 - kPacketHeaderBytes;
@@ -38,17 +39,19 @@ constexpr std::size_t kIndexEntryBytes = 14;
 // What one stream's MDPR states.
 struct StreamProperties {
     bool video = false;
+    // Its codec's row; null: the first of the stream's kind.
+    const CodecRow* codec = nullptr;
     std::uint32_t max_bit_rate = 0;
     std::uint32_t avg_bit_rate = 0;
     std::uint32_t max_packet_bytes = 0;
     std::uint32_t avg_packet_bytes = 0;
     std::uint32_t duration_ms = 0;
-    // Video (RV20).
+    // Video.
     int width = 0;
     int height = 0;
     int frame_rate_num = 0;
     int frame_rate_den = 1;
-    // Audio (AC-3).
+    // Audio.
     int sample_rate = 0;
     int channels = 0;
     int coded_bit_rate = 0;  // the encoder's rate, for the frame size it states

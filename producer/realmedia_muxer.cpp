@@ -1,8 +1,14 @@
 #include "realmedia_muxer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include "realmedia_codecs.h"
 #include "sdk_log.h"
 
 namespace encsession {
@@ -25,25 +31,16 @@ std::uint32_t Clamp32(std::int64_t value) {
 int RealMediaMuxer::Fail(int error) {
     if (error_ >= 0) {
         error_ = error;
-        sdk_log::Error("cannot write to " + filename_ + ": " + sdk_log::ErrorText(error));
+        sdk_log::Error("cannot write to " + sink_->name() + ": " + sdk_log::ErrorText(error));
     }
     return error_;
 }
 
-int RealMediaMuxer::Open(const std::string& filename, const std::vector<realmedia::StreamProperties>& streams) {
-    filename_ = filename;
+int RealMediaMuxer::Open(ByteSink& sink, const std::vector<realmedia::StreamProperties>& streams) {
+    sink_ = &sink;
     streams_.clear();
     for (const realmedia::StreamProperties& properties : streams) {
         streams_.push_back(Stream{properties, {}, {}, {}});
-    }
-    const int error = file_.Open(filename);
-    if (error == kFileInUse) {
-        sdk_log::Error(filename + " is being written by another job");
-        return error;
-    }
-    if (error < 0) {
-        sdk_log::Error("cannot open " + filename + ": " + sdk_log::ErrorText(error));
-        return error;
     }
     pending_offset_ = static_cast<std::int64_t>(realmedia::HeaderBytes(Properties(0)).size());
     return WriteHeader(0);
@@ -74,7 +71,7 @@ realmedia::FileProperties RealMediaMuxer::Properties(std::uint32_t index_offset)
 
 int RealMediaMuxer::WriteHeader(std::uint32_t index_offset) {
     const std::vector<std::uint8_t> header = realmedia::HeaderBytes(Properties(index_offset));
-    const int error = file_.WriteAt(0, header.data(), header.size());
+    const int error = sink_->WriteAt(0, header.data(), header.size());
     return error < 0 ? Fail(error) : 0;
 }
 
@@ -93,17 +90,21 @@ int RealMediaMuxer::Write(const TimedPacket& packet) {
     if (error_ < 0) {
         return error_;
     }
-    if (!file_.is_open() || packet.stream < 0 || static_cast<std::size_t>(packet.stream) >= streams_.size()) {
+    if (!is_open() || packet.stream < 0 || static_cast<std::size_t>(packet.stream) >= streams_.size()) {
         return AVERROR(EINVAL);
     }
     Stream& stream = streams_[static_cast<std::size_t>(packet.stream)];
     Totals& totals = stream.totals;
+    // How the codec's frames are packed; only a video stream's key frames
+    // are indexed each, the others once a second.
+    const bool parts =
+        realmedia::CodecOf(stream.properties).packetization == realmedia::Packetization::kVideoFrameParts;
     const bool video = stream.properties.video;
-    const std::vector<std::uint8_t>& data = video && packet.key ? PaddedKeyFrame(packet.data) : packet.data;
+    const std::vector<std::uint8_t>& data = parts && packet.key ? PaddedKeyFrame(packet.data) : packet.data;
     const std::size_t frame_bytes = data.size();
-    const std::size_t parts = video ? realmedia::VideoPartCount(frame_bytes) : 1;
-    if (video ? parts > realmedia::kMaxVideoParts : frame_bytes > realmedia::kMaxPayloadBytes) {
-        sdk_log::Error("a " + std::string(video ? "video frame" : "packet") + " of " + std::to_string(frame_bytes) +
+    const std::size_t packets = parts ? realmedia::VideoPartCount(frame_bytes) : 1;
+    if (parts ? packets > realmedia::kMaxVideoParts : frame_bytes > realmedia::kMaxPayloadBytes) {
+        sdk_log::Error("a " + std::string(parts ? "video frame" : "packet") + " of " + std::to_string(frame_bytes) +
                        " bytes does not fit the file");
         return AVERROR(EINVAL);
     }
@@ -118,9 +119,9 @@ int RealMediaMuxer::Write(const TimedPacket& packet) {
         totals.index_entries = stream.index.size();
         totals.last_indexed_ms = time_ms;
     }
-    for (std::size_t index = 0; index < parts; ++index) {
+    for (std::size_t index = 0; index < packets; ++index) {
         std::size_t payload_bytes = frame_bytes;
-        if (video) {
+        if (parts) {
             const realmedia::VideoPart part = realmedia::VideoFramePart(frame_bytes, index);
             payload_bytes = realmedia::VideoPartHeaderBytes(frame_bytes) + part.bytes;
             realmedia::AppendPacketHeader(pending_, packet.stream, time_field, packet.key, payload_bytes);
@@ -145,7 +146,7 @@ int RealMediaMuxer::Write(const TimedPacket& packet) {
 }
 
 int RealMediaMuxer::Flush() {
-    if (error_ < 0 || !file_.is_open()) {
+    if (error_ < 0 || !is_open()) {
         return error_;
     }
     // The packets, then the index of everything so far right after them,
@@ -154,7 +155,7 @@ int RealMediaMuxer::Flush() {
     const std::size_t packet_bytes = pending_.size();
     const std::int64_t index_offset = pending_offset_ + static_cast<std::int64_t>(packet_bytes);
     AppendIndex(pending_, index_offset);
-    const int error = file_.WriteAt(pending_offset_, pending_.data(), pending_.size());
+    const int error = sink_->WriteAt(pending_offset_, pending_.data(), pending_.size());
     pending_.clear();
     if (error < 0) {
         // Back to what the file held at the last flush, index and header.
@@ -167,7 +168,7 @@ int RealMediaMuxer::Flush() {
         std::vector<std::uint8_t> index;
         AppendIndex(index, pending_offset_);
         const bool indexed =
-            file_.Truncate(pending_offset_) >= 0 && file_.WriteAt(pending_offset_, index.data(), index.size()) >= 0;
+            sink_->Truncate(pending_offset_) >= 0 && sink_->WriteAt(pending_offset_, index.data(), index.size()) >= 0;
         WriteHeader(indexed ? Clamp32(pending_offset_) : 0);
         return Fail(error);
     }
@@ -189,12 +190,12 @@ void RealMediaMuxer::AppendIndex(std::vector<std::uint8_t>& out, std::int64_t of
 }
 
 int RealMediaMuxer::Finish() {
-    if (!file_.is_open()) {
+    if (!is_open()) {
         return error_;
     }
     // After a failed write the file already ends as its last flush left it.
     Flush();
-    const int closed = file_.Close();
+    const int closed = sink_->Close();
     return error_ < 0 ? error_ : closed;
 }
 

@@ -1,6 +1,7 @@
 /*
  * Writes a RealMedia file (see realmedia_chunks.h) from encoded packets
- * given in the order they are to be stored.
+ * given in the order they are to be stored, through a byte sink
+ * (byte_sink.h): the encode's file, or memory in the tests.
  *
  * The file is valid at every moment: packets are collected in memory and
  * handed to the operating system at each Flush, followed by the index of
@@ -27,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "output_file.h"
+#include "byte_sink.h"
 #include "packet_interleaver.h"
 #include "realmedia_chunks.h"
 
@@ -36,13 +37,14 @@ namespace encsession {
 class RealMediaMuxer {
 public:
     // Streams by number: their fixed properties (kind, size, frame rate,
-    // sample rate, channels, the encoder's bit rate).
-    int Open(const std::string& filename, const std::vector<realmedia::StreamProperties>& streams);
+    // sample rate, channels, the encoder's bit rate). The sink is open and
+    // empty, and outlives the muxer's writing; Finish closes it.
+    int Open(ByteSink& sink, const std::vector<realmedia::StreamProperties>& streams);
     int Write(const TimedPacket& packet);
     int Flush();
     int Finish();
 
-    bool is_open() const { return file_.is_open(); }
+    bool is_open() const { return sink_ != nullptr && sink_->is_open(); }
 
 private:
     // What a stream's packets so far amount to.
@@ -70,8 +72,7 @@ private:
     void AppendIndex(std::vector<std::uint8_t>& out, std::int64_t offset) const;
     int Fail(int error);
 
-    OutputFile file_;
-    std::string filename_;
+    ByteSink* sink_ = nullptr;
     std::vector<Stream> streams_;
     std::uint32_t packets_ = 0;
     std::uint64_t data_bytes_ = 0;  // every packet's bytes, headers included

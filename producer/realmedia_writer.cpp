@@ -20,6 +20,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "realmedia_codecs.h"
 #include "sdk_log.h"
 #include "video_converter.h"
 
@@ -349,6 +350,7 @@ int RealMediaWriter::OpenFile(const std::string& filename) {
         realmedia::StreamProperties& properties = streams[static_cast<std::size_t>(output->stream->index)];
         const AVCodecContext* c = output->codec;
         properties.video = output == &video_;
+        properties.codec = properties.video ? &realmedia::kRv20Codec : &realmedia::kAc3Codec;
         properties.coded_bit_rate = static_cast<int>(c->bit_rate);
         properties.width = c->width;
         properties.height = c->height;
@@ -358,8 +360,18 @@ int RealMediaWriter::OpenFile(const std::string& filename) {
         properties.channels = c->ch_layout.nb_channels;
         properties.frame_samples = c->frame_size;
     }
+    interleaver_ = PacketInterleaver(streams.size());
     // Always a local file, whatever its name looks like.
-    return muxer_.Open(filename, streams);
+    const int error = file_.Open(filename);
+    if (error == kFileInUse) {
+        sdk_log::Error(filename + " is being written by another job");
+        return error;
+    }
+    if (error < 0) {
+        sdk_log::Error("cannot open " + filename + ": " + sdk_log::ErrorText(error));
+        return error;
+    }
+    return muxer_.Open(file_, streams);
 }
 
 TimedPacket RealMediaWriter::Timed(const OutputStream& output) const {
@@ -389,7 +401,7 @@ void RealMediaWriter::HoldPackets(std::vector<TimedPacket>& packets) {
 }
 
 int RealMediaWriter::WriteInOrder(bool await_video, bool await_audio) {
-    AwaitedStreams awaited{};
+    AwaitedStreams awaited(static_cast<std::size_t>(format_->nb_streams), false);
     if (video_.stream != nullptr) {
         awaited[static_cast<std::size_t>(video_.stream->index)] = await_video;
     }

@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "audio_limiter.h"
+#include "output_file.h"
 #include "packet_interleaver.h"
 #include "picture_softener.h"
 #include "realmedia_muxer.h"
@@ -212,6 +213,7 @@ private:
     void Release();
 
     AVFormatContext* format_ = nullptr;  // describes the streams
+    OutputFile file_;
     RealMediaMuxer muxer_;
     PacketInterleaver interleaver_;
     bool finished_ = false;

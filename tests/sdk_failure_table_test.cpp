@@ -288,6 +288,13 @@ const unsigned int kSitesDrivenElsewhere[] = {
     error_code::kCodedSizeAudienceName,
     error_code::kCodedSizeAudience,
     error_code::kCodedSizeNoVideo,
+    // tests/yuv_push_test.cpp.
+    error_code::kYuvPushIntoRgbEncode,
+    error_code::kRgbPushIntoYuvEncode,
+    error_code::kYuvPlaneMissing,
+    error_code::kYuvStrideShort,
+    error_code::kYuvSizeDiffers,
+    error_code::kYuvFrameTooLarge,
     // Creating a thread cannot be made to fail from a test.
     error_code::kVideoThreadCreate,
     error_code::kAudioThreadCreate,

@@ -140,8 +140,8 @@ TEST_F(SdkQuestions, FrameRateTextsAreReadTheSameUnderEveryLocale) {
     const struct {
         const char* text;
         double rate;
-    } kRates[] = {{"30", 30.0}, {"7.5", 7.5}, {"29.97", 29.97}, {"0", 0.0},      {".5", 0.5},
-                  {"", -1.0},   {"7,5", -1.0}, {"-30", -1.0},   {"1.2.3", -1.0}, {"30 ", -1.0}};
+    } kRates[] = {{"30", 30.0}, {"7.5", 7.5},  {"29.97", 29.97}, {"0", 0.0},      {".5", 0.5},
+                  {"", -1.0},   {"7,5", -1.0}, {"-30", -1.0},    {"1.2.3", -1.0}, {"30 ", -1.0}};
     for (int i = 0; i < static_cast<int>(std::size(kRates)); ++i) {
         FakeSdkSetStreamString(i, kVideoStream, property::kMaxFrameRate, kRates[i].text);
     }
@@ -225,8 +225,8 @@ TEST_F(SdkQuestions, TheCodedSizeIsTheSdksAnswerForTheNamedAudiencesVideoStream)
         int width, height;
         int coded_width, coded_height;
     } kCases[] = {
-        {nullptr, 641, 479, 640, 464},        // the default audience (the fifteenth): no cap
-        {"", 100, 8, 96, 16},                 // empty names the default too; at least one multiple
+        {nullptr, 641, 479, 640, 464},            // the default audience (the fifteenth): no cap
+        {"", 100, 8, 96, 16},                     // empty names the default too; at least one multiple
         {"64K SINGLE isdn", 641, 479, 320, 240},  // letter case ignored; capped by its stream
         {"64k Single ISDN", 200, 100, 192, 96},
     };
@@ -268,7 +268,8 @@ TEST_F(SdkQuestions, FailuresAreReportedWithTheirCodeAndTraceAndLeaveNothingLoad
         {"access path", "Module.SetDLLAccessPath", 1, true, nullptr, nullptr, error_code::kQuestionSdkLoad,
          "GetCodedVideoSize failed: the producer SDK could not be loaded!"},
         {"enumerator", "JobFactory.Create(AudienceEnumerator", 1, false, nullptr, nullptr,
-         error_code::kQuestionEnumerator, "GetAudienceCount failed: the SDK's audience enumerator could not be created!"},
+         error_code::kQuestionEnumerator,
+         "GetAudienceCount failed: the SDK's audience enumerator could not be created!"},
         {"definitions", "AudienceEnumerator.Load", 1, false, nullptr, nullptr, error_code::kQuestionDefinitions,
          "GetAudienceCount failed: the SDK did not load its audience definitions!"},
         {"definitions for the size", "AudienceEnumerator.Load", 1, true, nullptr, nullptr,
@@ -298,10 +299,10 @@ TEST_F(SdkQuestions, FailuresAreReportedWithTheirCodeAndTraceAndLeaveNothingLoad
         const std::string before = fakesdk::CurrentDirectory();
         int width = -2;
         int height = -2;
-        const int answer = c.coded_size ? encoder.GetCodedVideoSize(
-                                              c.audience != nullptr ? Wide(c.audience).c_str() : nullptr, 320, 240,
-                                              &width, &height)
-                                        : encoder.GetAudienceCount();
+        const int answer = c.coded_size
+                               ? encoder.GetCodedVideoSize(c.audience != nullptr ? Wide(c.audience).c_str() : nullptr,
+                                                           320, 240, &width, &height)
+                               : encoder.GetAudienceCount();
         EXPECT_EQ(answer, 0);
         EXPECT_EQ(width, -2) << "nothing written";
         EXPECT_EQ(encoder.GetLastError(), c.code);

@@ -124,8 +124,7 @@ Cost Encode(sdk_driver::SdkLibrary& sdk, int width, int height, Way way, const s
             }
             const auto start = static_cast<std::int64_t>(i * 1000 / kFps);
             const auto end = static_cast<std::int64_t>((i + 1) * 1000 / kFps);
-            if (job.Send(job.video_pin(), sample->data(), static_cast<std::uint32_t>(sample->size()), start, end) <
-                0) {
+            if (job.Send(job.video_pin(), sample->data(), static_cast<std::uint32_t>(sample->size()), start, end) < 0) {
                 return cost;
             }
         }

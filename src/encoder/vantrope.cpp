@@ -141,8 +141,10 @@ int CVantrope::SetVideoSize(int width, int height) {
 
 void CVantrope::SetVideoFps(float fps) { shared::Store(m_video_fps, fps); }
 
+// Once Encode has begun the SDK has the layout: a change would make every
+// later push the wrong one.
 int CVantrope::SetVideoFormat(int format) {
-    if (format != VT_VIDEO_RGB32 && format != VT_VIDEO_YUV420) {
+    if ((format != VT_VIDEO_RGB32 && format != VT_VIDEO_YUV420) || shared::Load(m_encode_started) != 0) {
         return 0;
     }
     shared::Store(m_video_format, format);

@@ -23,6 +23,7 @@
 #include "sample_frames.h"
 #include "sdk_ref.h"
 #include "stream_feed.h"
+#include "writer_loop.h"
 
 namespace {
 
@@ -33,45 +34,39 @@ enum PaceResult { kPaceGoOn = 0, kPaceEndThread = 1 };
 unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteAudioPacket(void* encoder) {
     auto* self = static_cast<CVantrope*>(encoder);
     trace::WriteAscii("ThreadWriteAudioPacket IN");
-    feed::QuietStreamWatch video_watch;
-    feed::StreamFeed audio = self->AudioFeed();
-    feed::PartialFrame partial(static_cast<std::uint32_t>(self->m_audio_channels) * 2);
-    bool told_of_partial_frames = false;
-    bool failed = false;
-    for (;;) {
-        const unsigned int seen = platform::SignalCount(self->m_work_signal);
-        if (shared::Load(self->m_stop) != 0 || shared::Load(self->m_running) == 0) {
-            break;
-        }
-        if (g_audio_queue->Count() == 0) {
-            if (shared::Load(self->m_flush_audio) != 0 && audio.CloseIfDrained()) {
-                break;
+    // The audio side of the writers' one loop (writer_loop.h): blocks are
+    // joined into whole sample frames, a partial one kept for the next.
+    struct AudioWriter {
+        AudioWriter(CVantrope* encoder_self, std::uint32_t frame_bytes) : self(encoder_self), partial(frame_bytes) {}
+        CVantrope* self;
+        feed::QuietStreamWatch video_watch;
+        feed::PartialFrame partial;
+        bool told_of_partial_frames = false;
+
+        int Send(PacketBuffer* packet, feed::StreamFeed& audio) {
+            if (packet->size % partial.FrameBytes() != 0 && !told_of_partial_frames) {
+                told_of_partial_frames = true;
+                trace::Format(260,
+                              "ThreadWriteAudioPacket: a block of %u bytes is no whole number of %u-byte sample "
+                              "frames: its partial frame is joined to the next block",
+                              packet->size, partial.FrameBytes());
             }
-            platform::WaitSignal(self->m_work_signal, seen, feed::kWriterPollMs);
-            continue;
+            // What the writer holds, the bytes kept before included, less what it keeps now.
+            const std::uint32_t held = partial.KeptBytes() + packet->size;
+            const int sent = self->SendAudioBlock(packet, partial);
+            audio.CountTaken(held - partial.KeptBytes(), sent >= 0);
+            return sent;
         }
-        PacketBuffer* packet = audio.TakeFront();
-        platform::RaiseSignal(self->m_room_signal);
-        if (packet->size % partial.FrameBytes() != 0 && !told_of_partial_frames) {
-            told_of_partial_frames = true;
-            trace::Format(260,
-                          "ThreadWriteAudioPacket: a block of %u bytes is no whole number of %u-byte sample frames: "
-                          "its partial frame is joined to the next block",
-                          packet->size, partial.FrameBytes());
-        }
-        // What the writer holds, the bytes kept before included, less what it keeps now.
-        const std::uint32_t held = partial.KeptBytes() + packet->size;
-        const int sent = self->SendAudioBlock(packet, partial);
-        audio.CountTaken(held - partial.KeptBytes(), sent >= 0);
-        audio.GiveBack(packet);
-        if (sent < 0) {
-            failed = true;
-            break;
-        }
-        if (self->PaceAudioAgainstVideo(video_watch) == kPaceEndThread) {
-            break;
-        }
-    }
+        bool Pace() { return self->PaceAudioAgainstVideo(video_watch) != kPaceEndThread; }
+    };
+    AudioWriter writer(self, static_cast<std::uint32_t>(self->m_audio_channels) * 2);
+    feed::PartialFrame& partial = writer.partial;
+    feed::StreamFeed audio = self->AudioFeed();
+    const feed::WriterEnd end = feed::RunWriterLoop(
+        audio, *g_audio_queue,
+        feed::WriterFlags{self->m_stop, self->m_running, self->m_flush_audio, self->m_work_signal, self->m_room_signal},
+        writer);
+    const bool failed = end == feed::WriterEnd::kSendFailed;
     if (partial.KeptBytes() != 0) {
         audio.CountTaken(partial.KeptBytes(), false);
         trace::Format(260, "ThreadWriteAudioPacket: %u bytes of a partial sample frame at the end, dropped",

@@ -8,7 +8,10 @@
 PacketQueue* g_audio_queue = nullptr;
 PacketQueue* g_video_queue = nullptr;
 
-PacketBuffer* CopyIntoPacket(PacketBuffer* reused, const unsigned char* bytes, std::uint32_t size) {
+namespace {
+
+// `reused`, or a new packet, holding room for `size` bytes.
+PacketBuffer* PacketOfSize(PacketBuffer* reused, std::uint32_t size) {
     PacketBuffer* packet = reused;
     if (packet == nullptr) {
         packet = new PacketBuffer{nullptr, 0, 0};
@@ -19,7 +22,31 @@ PacketBuffer* CopyIntoPacket(PacketBuffer* reused, const unsigned char* bytes, s
         packet->capacity = size;
     }
     packet->size = size;
+    return packet;
+}
+
+}  // namespace
+
+PacketBuffer* CopyIntoPacket(PacketBuffer* reused, const unsigned char* bytes, std::uint32_t size) {
+    PacketBuffer* packet = PacketOfSize(reused, size);
     std::memcpy(packet->data, bytes, size);
+    return packet;
+}
+
+PacketBuffer* CopyPlanesIntoPacket(PacketBuffer* reused, const PlaneRows* planes, int count) {
+    std::uint32_t size = 0;
+    for (int i = 0; i < count; ++i) {
+        size += planes[i].row_bytes * planes[i].rows;
+    }
+    PacketBuffer* packet = PacketOfSize(reused, size);
+    unsigned char* out = packet->data;
+    for (int i = 0; i < count; ++i) {
+        const PlaneRows& plane = planes[i];
+        for (std::uint32_t row = 0; row < plane.rows; ++row) {
+            std::memcpy(out, plane.bytes + static_cast<std::size_t>(row) * plane.stride, plane.row_bytes);
+            out += plane.row_bytes;
+        }
+    }
     return packet;
 }
 

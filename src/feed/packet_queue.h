@@ -24,6 +24,17 @@ PacketBuffer* CopyIntoPacket(PacketBuffer* reused, const unsigned char* bytes, s
 inline PacketBuffer* CreatePacket(const unsigned char* bytes, std::uint32_t size) {
     return CopyIntoPacket(nullptr, bytes, size);
 }
+// One plane of a picture: `rows` rows of `row_bytes` bytes, `stride` bytes apart.
+struct PlaneRows {
+    const unsigned char* bytes;
+    std::uint32_t stride;
+    std::uint32_t row_bytes;
+    std::uint32_t rows;
+};
+// A packet holding the planes' rows back to back, unpadded, in their order,
+// in the storage of `reused` as CopyIntoPacket does. The caller made sure
+// that the total fits in 32 bits.
+PacketBuffer* CopyPlanesIntoPacket(PacketBuffer* reused, const PlaneRows* planes, int count);
 // Frees the bytes, then the record.
 void FreePacket(PacketBuffer* packet);
 

@@ -1,5 +1,6 @@
 /*
- * The producers: PushAudioData and PushVideoRGBData copy the caller's buffer
+ * The producers: PushAudioData, PushVideoRGBData and PushVideoYUV420Data
+ * copy the caller's buffer (a planar picture's planes packed, unpadded)
  * into a packet and append it to its process-wide queue, waiting while the
  * queue is over its limit until a take makes room. A push that no writer of this object's encode
  * will take (before Encode, after its stream was flushed, audio of a
@@ -11,11 +12,13 @@
 #include <cstdint>
 
 #include "../../include/vantropeu.h"
+#include "../base/error_codes.h"
 #include "../base/inside_calls.h"
 #include "../base/shared_field.h"
 #include "../base/trace.h"
 #include "../platform/platform.h"
 #include "../preview/dib_preview.h"
+#include "../preview/yuv_picture.h"
 #include "feed_statistics.h"
 #include "media_timeline.h"
 #include "packet_queue.h"
@@ -66,11 +69,12 @@ int Refuse(feed::StreamCounters& counts, std::int64_t units) {
     return 0;
 }
 
-// Waits for room and queues a copy of `size` bytes lasting `media_ns`;
-// counts the outcome, and the push's arrival for the rate when it queued.
-template <typename TakesPushes>
-PushEnd QueueCopy(feed::StreamFeed stream, const unsigned char* data, std::uint32_t size, std::int64_t media_ns,
-                  const RoomWait& wait, TakesPushes takes_pushes) {
+// Waits for room and queues the copy that `copy` makes of `size` bytes
+// lasting `media_ns`; counts the outcome, and the push's arrival for the
+// rate when it queued.
+template <typename Copy, typename TakesPushes>
+PushEnd QueueCopy(feed::StreamFeed stream, Copy copy, std::uint32_t size, std::int64_t media_ns, const RoomWait& wait,
+                  TakesPushes takes_pushes) {
     feed::StreamCounters& counts = stream.Counts();
     const std::int64_t units = counts.Units(size);
     const std::int64_t arrived_us = feed::NowUs(wait.clock);
@@ -84,7 +88,7 @@ PushEnd QueueCopy(feed::StreamFeed stream, const unsigned char* data, std::uint3
         case kRoom:
             break;
     }
-    if (!stream.Append(stream.Copy(data, size))) {
+    if (!stream.Append(copy(stream))) {
         // Closed or flushed meanwhile: a Stop drops it, anything else refuses it.
         const bool stopping = shared::Load(wait.stop) != 0;
         (stopping ? counts.dropped : counts.refused).fetch_add(units);
@@ -147,7 +151,10 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
     }
     const std::int64_t bytes_per_second = std::int64_t{m_sample_rate} * std::int64_t{m_audio_channels} * 2;
     const std::int64_t media_ns = static_cast<std::int64_t>(size) * 1000000000 / bytes_per_second;
-    const PushEnd end = QueueCopy(AudioFeed(), data, static_cast<std::uint32_t>(size), media_ns,
+    const auto copy = [data, size](feed::StreamFeed& stream) {
+        return stream.Copy(data, static_cast<std::uint32_t>(size));
+    };
+    const PushEnd end = QueueCopy(AudioFeed(), copy, static_cast<std::uint32_t>(size), media_ns,
                                   RoomWait{m_room_signal, feed::kAudioWaitMs, m_stop, m_running, m_statistics->clock},
                                   [this] { return AudioTakesPushes(); });
     if (end == kQueued) {
@@ -156,10 +163,65 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
     return end == kPushRefused ? 0 : 1;
 }
 
-// Not taken yet: no encode is set up for planar pictures.
-int CVantrope::PushVideoYUV420Data(unsigned int, unsigned int, const unsigned char*, unsigned int, const unsigned char*,
-                                   unsigned int, const unsigned char*, unsigned int) {
-    return 0;
+// A picture refused for what it is: counted, its code stored and traced.
+int CVantrope::RefusePicture(unsigned int code) {
+    shared::Store(m_last_error, code);
+    trace::Format(260, "%s refused: %s!", ErrorStep(code), ErrorText(code));
+    return Refuse(m_statistics->video, 1);
+}
+
+int CVantrope::PushVideoYUV420Data(unsigned int width, unsigned int height, const unsigned char* y,
+                                   unsigned int y_stride, const unsigned char* u, unsigned int u_stride,
+                                   const unsigned char* v, unsigned int v_stride) {
+    const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
+    // The empty push ends the stream, as PushVideoRGBData's does.
+    if (width == 0 || height == 0) {
+        shared::Store(m_stop, 1);
+        return 0;
+    }
+    m_statistics->video.pushed.fetch_add(1);
+    const YuvPicture picture{width, height, {y, y_stride}, {u, u_stride}, {v, v_stride}};
+    if (y == nullptr || u == nullptr || v == nullptr) {
+        return RefusePicture(error_code::kYuvPlaneMissing);
+    }
+    if (y_stride < width || u_stride < picture.ChromaWidth() || v_stride < picture.ChromaWidth()) {
+        return RefusePicture(error_code::kYuvStrideShort);
+    }
+    const std::uint64_t packed_bytes =
+        std::uint64_t{width} * height + 2 * std::uint64_t{picture.ChromaWidth()} * picture.ChromaHeight();
+    if (packed_bytes > UINT32_MAX) {
+        return RefusePicture(error_code::kYuvFrameTooLarge);
+    }
+    if (shared::Load(m_running) == 0 || !VideoTakesPushes()) {
+        return Refuse(m_statistics->video, 1);
+    }
+    if (shared::Load(m_video_format) != VT_VIDEO_YUV420) {
+        return RefusePicture(error_code::kYuvPushIntoRgbEncode);
+    }
+    // The SDK reads the picture's shape from the pin format that Encode set.
+    if (static_cast<std::int64_t>(width) != m_video_width || static_cast<std::int64_t>(height) != m_video_height) {
+        return RefusePicture(error_code::kYuvSizeDiffers);
+    }
+    const PlaneRows planes[] = {
+        {y, y_stride, width, height},
+        {u, u_stride, picture.ChromaWidth(), picture.ChromaHeight()},
+        {v, v_stride, picture.ChromaWidth(), picture.ChromaHeight()},
+    };
+    const long long frame_number = shared::Increment(m_video_frames);
+    const auto copy = [&planes](feed::StreamFeed& stream) { return stream.CopyPlanes(planes, 3); };
+    const PushEnd end = QueueCopy(VideoFeed(), copy, static_cast<std::uint32_t>(packed_bytes),
+                                  FrameMediaNs(shared::Load(m_video_fps), m_statistics->video_push_fps),
+                                  RoomWait{m_room_signal, feed::kVideoWaitMs, m_stop, m_running, m_statistics->clock},
+                                  [this] { return VideoTakesPushes(); });
+    if (end != kQueued) {
+        return end == kDropped ? 1 : 0;
+    }
+    platform::RaiseSignal(m_work_signal);
+
+    if (frame_number % 5 == 0 && m_preview != nullptr && shared::Load(m_preview_on) != 0) {
+        m_preview->DrawYuv420Frame(picture);
+    }
+    return 1;
 }
 
 int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigned int stride,
@@ -184,8 +246,14 @@ int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigne
     if (shared::Load(m_running) == 0 || !VideoTakesPushes()) {
         return Refuse(counts, 1);
     }
+    if (shared::Load(m_video_format) != VT_VIDEO_RGB32) {
+        return RefusePicture(error_code::kRgbPushIntoYuvEncode);
+    }
     const long long frame_number = shared::Increment(m_video_frames);
-    const PushEnd end = QueueCopy(VideoFeed(), data, static_cast<std::uint32_t>(frame_bytes),
+    const auto copy = [data, frame_bytes](feed::StreamFeed& stream) {
+        return stream.Copy(data, static_cast<std::uint32_t>(frame_bytes));
+    };
+    const PushEnd end = QueueCopy(VideoFeed(), copy, static_cast<std::uint32_t>(frame_bytes),
                                   FrameMediaNs(shared::Load(m_video_fps), m_statistics->video_push_fps),
                                   RoomWait{m_room_signal, feed::kVideoWaitMs, m_stop, m_running, m_statistics->clock},
                                   [this] { return VideoTakesPushes(); });

@@ -5,11 +5,19 @@
 
 namespace feed {
 
-PacketBuffer* StreamFeed::Copy(const unsigned char* bytes, std::uint32_t size) {
+PacketBuffer* StreamFeed::TakeSpare() {
     platform::EnterLock(lock_);
     PacketBuffer* spare = shared::Load(open_) != 0 ? queue_->TakeSpare() : nullptr;
     platform::LeaveLock(lock_);
-    return CopyIntoPacket(spare, bytes, size);
+    return spare;
+}
+
+PacketBuffer* StreamFeed::Copy(const unsigned char* bytes, std::uint32_t size) {
+    return CopyIntoPacket(TakeSpare(), bytes, size);
+}
+
+PacketBuffer* StreamFeed::CopyPlanes(const PlaneRows* planes, int count) {
+    return CopyPlanesIntoPacket(TakeSpare(), planes, count);
 }
 
 bool StreamFeed::Append(PacketBuffer* packet) {

@@ -35,6 +35,8 @@ public:
     // A copy of the caller's bytes, in spare storage while the stream is
     // open; the copy itself is made outside the lock.
     PacketBuffer* Copy(const unsigned char* bytes, std::uint32_t size);
+    // The same for a picture's planes, packed (CopyPlanesIntoPacket).
+    PacketBuffer* CopyPlanes(const PlaneRows* planes, int count);
     // Appends unless the stream was closed or flushed meanwhile; a refused
     // packet is given back.
     bool Append(PacketBuffer* packet);
@@ -54,6 +56,9 @@ public:
     void Close();
 
 private:
+    // A spare packet while the stream is open, else null.
+    PacketBuffer* TakeSpare();
+
     PacketQueue* queue_;
     std::uint32_t limit_;
     VtLock* lock_;

@@ -26,42 +26,35 @@
 #include "quiet_stream.h"
 #include "sdk_ref.h"
 #include "stream_feed.h"
+#include "writer_loop.h"
 
 unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteVideoPacket(void* encoder) {
     auto* self = static_cast<CVantrope*>(encoder);
     trace::WriteAscii("ThreadWriteVideoPacket IN");
-    feed::QuietStreamWatch audio_watch;
-    feed::StreamFeed video = self->VideoFeed();
-    bool stream_ended = false;
-    for (;;) {
-        const unsigned int seen = platform::SignalCount(self->m_work_signal);
-        if (shared::Load(self->m_stop) != 0) {
-            stream_ended = true;
-            break;
+    // The video side of the writers' one loop (writer_loop.h).
+    struct VideoWriter {
+        CVantrope* self;
+        feed::QuietStreamWatch audio_watch;
+
+        int Send(PacketBuffer* packet, feed::StreamFeed& video) {
+            const int sent = self->SendVideoFrame(packet);
+            video.CountTaken(1, sent >= 0);  // one frame
+            return sent;
         }
-        if (shared::Load(self->m_running) == 0) {
-            break;
-        }
-        if (g_video_queue->Count() == 0) {
-            if (shared::Load(self->m_flush_video) != 0 && video.CloseIfDrained()) {
-                stream_ended = true;
-                break;
+        bool Pace() {
+            if (shared::Load(self->m_has_audio) != 0) {
+                self->PaceVideoAgainstAudio(audio_watch);
             }
-            platform::WaitSignal(self->m_work_signal, seen, feed::kWriterPollMs);
-            continue;
+            return true;
         }
-        PacketBuffer* packet = video.TakeFront();
-        platform::RaiseSignal(self->m_room_signal);
-        const int sent = self->SendVideoFrame(packet);
-        video.CountTaken(1, sent >= 0);  // one frame
-        video.GiveBack(packet);
-        if (sent < 0) {
-            break;
-        }
-        if (shared::Load(self->m_has_audio) != 0) {
-            self->PaceVideoAgainstAudio(audio_watch);
-        }
-    }
+    };
+    VideoWriter writer{self, feed::QuietStreamWatch()};
+    feed::StreamFeed video = self->VideoFeed();
+    const feed::WriterEnd end = feed::RunWriterLoop(
+        video, *g_video_queue,
+        feed::WriterFlags{self->m_stop, self->m_running, self->m_flush_video, self->m_work_signal, self->m_room_signal},
+        writer);
+    const bool stream_ended = end == feed::WriterEnd::kStopped || end == feed::WriterEnd::kDrained;
     // On every path: nothing of this encode adds to the video queue any more.
     video.Close();
     if (stream_ended) {

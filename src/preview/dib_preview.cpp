@@ -162,6 +162,15 @@ void CDibPreview::DrawFrame(int width, int height, int stride, const unsigned ch
     DrawIntoWindow(g_preview_scaled_buffer);
 }
 
+void CDibPreview::DrawYuv420Frame(const YuvPicture& picture) {
+    if (m_window_dc == nullptr || picture.width > 0x7fffffffu / 4 || picture.height > 0x7fffffffu) {
+        return;  // no client area to draw into, or no 32-bit frame of that size
+    }
+    ConvertForPreview(picture, m_converted);
+    const int width = static_cast<int>(picture.width);
+    DrawFrame(width, static_cast<int>(picture.height), width * 4, m_converted.data());
+}
+
 void CDibPreview::DescribeClientImage() {
     m_header = platform::BitmapInfoHeader{};
     m_header.biSize = sizeof(platform::BitmapInfoHeader);

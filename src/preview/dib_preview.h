@@ -9,9 +9,11 @@
 #define VANTROPEU_PREVIEW_DIB_PREVIEW_H
 
 #include <cstdint>
+#include <vector>
 
 #include "../../include/vantropeu.h"
 #include "../platform/platform.h"
+#include "yuv_picture.h"
 
 class CDibPreview {
 public:
@@ -25,6 +27,8 @@ public:
     int AttachWindow(VtWindow window);
     // Draws a 32-bit frame of height rows of stride bytes, top row first.
     void DrawFrame(int width, int height, int stride, const unsigned char* bytes);
+    // Draws a planar YUV 4:2:0 picture, converted to 32 bits first (yuv_picture.h).
+    void DrawYuv420Frame(const YuvPicture& picture);
 
 private:
     friend class CDibPreviewInternals;
@@ -43,6 +47,8 @@ private:
     // The window whose device context m_window_dc is: a later attach with a
     // handle that is not a window replaces m_window but keeps the context.
     VtWindow m_window_dc_window;
+    // The latest planar picture converted for drawing, kept between draws.
+    std::vector<unsigned char> m_converted;
 };
 
 // Makes a 32-bit bitmap of width x height, rows bottom-up, into *bitmap (null

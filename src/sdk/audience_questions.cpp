@@ -118,8 +118,8 @@ unsigned int ReadAudiences(producer::IJobFactory* factory, std::vector<AudienceF
     for (producer::Count i = 0; i < count; ++i) {
         SdkRef<producer::IAudience> audience;
         const char* name = nullptr;
-        if (enumerator->GetAudience(i, audience.out(), 0) < 0 ||
-            audience->GetString(property::kName, &name) < 0 || name == nullptr) {
+        if (enumerator->GetAudience(i, audience.out(), 0) < 0 || audience->GetString(property::kName, &name) < 0 ||
+            name == nullptr) {
             trace::Format(260, "GetAudienceCount failed: audience %u of the SDK's definitions could not be read!", i);
             audiences.clear();
             return error_code::kQuestionAudienceRead;

@@ -22,7 +22,7 @@ constexpr int kNotStated = -1;
 constexpr producer::Count kMostAudiences = 1024;
 
 struct AudienceFacts {
-    std::string name;           // in the ANSI code page, as the SDK gave it
+    std::string name;            // in the ANSI code page, as the SDK gave it
     int total_bps = kNotStated;  // the sum of the streams' rates, where each states one
     int video_bps = kNotStated;
     int audio_bps = kNotStated;

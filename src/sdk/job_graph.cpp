@@ -136,7 +136,9 @@ int CVantrope::SetupInput() {
         }
         status = format->SetSize(m_video_width, m_video_height);
         if (status < 0) return fail(error_code::kVideoFormatSize, status);
-        status = format->SetType(producer::kVideoSampleRgb32);
+        // The layout of the host's pictures (SetVideoFormat).
+        status = format->SetType(shared::Load(m_video_format) == VT_VIDEO_YUV420 ? producer::kVideoSampleYuv420
+                                                                                 : producer::kVideoSampleRgb32);
         if (status < 0) return fail(error_code::kVideoFormatType, status);
         // The 32-bit rate widened exactly: 29.97f reaches the SDK as 29.969999313354492.
         status = format->SetRate(static_cast<double>(m_video_fps));

@@ -21,11 +21,14 @@ extern "C" {
 
 #include "file_readers.h"
 #include "media_probe.h"
+#include "memory_sink.h"
+#include "output_file.h"
 #include "realmedia_muxer.h"
 #include "sdk_job_test.h"
 
 namespace {
 
+using encsession::OutputFile;
 using encsession::RealMediaMuxer;
 using encsession::TimedPacket;
 namespace realmedia = encsession::realmedia;
@@ -78,8 +81,14 @@ protected:
     }
     // Writes kFrames; returns their bytes.
     std::vector<std::vector<std::uint8_t>> WriteFrames() {
+        OutputFile file;
+        EXPECT_GE(file.Open(path_), 0);
+        return WriteFramesTo(file);
+    }
+    // Writes kFrames through a sink; returns their bytes.
+    static std::vector<std::vector<std::uint8_t>> WriteFramesTo(encsession::ByteSink& sink) {
         RealMediaMuxer muxer;
-        EXPECT_GE(muxer.Open(path_, {VideoStream()}), 0);
+        EXPECT_GE(muxer.Open(sink, {VideoStream()}), 0);
         std::vector<std::vector<std::uint8_t>> written;
         for (std::size_t i = 0; i < kFrames.size(); ++i) {
             TimedPacket packet;
@@ -143,6 +152,44 @@ TEST_F(RealMediaMuxerTest, FramesOfAnySizeReadBackWhole) {
     EXPECT_EQ(header.index[0].size(), key_frames);
 }
 
+// The muxer writes the same bytes whatever its sink: a file's, or memory's
+// in the tests. A sink that fails part-way leaves what the last flush
+// wrote, header and index true to it, and every later call fails too.
+TEST_F(RealMediaMuxerTest, EverySinkHoldsTheSameBytesAndAFailedOneItsLastFlush) {
+    WriteFrames();
+    memory_sink::MemorySink memory;
+    WriteFramesTo(memory);
+    std::FILE* stream = std::fopen(path_.c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    std::vector<std::uint8_t> file_bytes(memory.bytes().size() + 1);
+    file_bytes.resize(std::fread(file_bytes.data(), 1, file_bytes.size(), stream));
+    std::fclose(stream);
+    EXPECT_TRUE(file_bytes == memory.bytes())
+        << file_bytes.size() << " bytes in the file, " << memory.bytes().size() << " in memory";
+
+    // The header, then the first flush's packets with their index, then a
+    // disk too full for the second packet.
+    memory_sink::MemorySink full(4096);
+    RealMediaMuxer muxer;
+    ASSERT_GE(muxer.Open(full, {VideoStream()}), 0);
+    TimedPacket packet;
+    packet.end_ms = kFrameMs;
+    packet.key = true;
+    packet.data = RandomBytes(1000, 1);
+    ASSERT_GE(muxer.Write(packet), 0);
+    ASSERT_GE(muxer.Flush(), 0);
+    ASSERT_LT(full.bytes().size() + packet.data.size(), 4096u);
+    packet.data = RandomBytes(4096, 2);
+    const std::vector<std::uint8_t> flushed = full.bytes();
+    packet.time_ms = kFrameMs;
+    packet.end_ms = 2 * kFrameMs;
+    EXPECT_GE(muxer.Write(packet), 0) << "collected, not yet written";
+    EXPECT_LT(muxer.Flush(), 0);
+    EXPECT_LT(muxer.Write(packet), 0) << "a failed sink fails every later call";
+    EXPECT_LT(muxer.Finish(), 0);
+    EXPECT_TRUE(full.bytes() == flushed) << "what the last flush wrote stays as it was";
+}
+
 // The luma of the picture a decoder makes of one RV20 frame handed to it
 // as readers do (a table of its parts, then the frame).
 std::vector<std::uint8_t> DecodeLuma(const AVCodecParameters* parameters, const std::vector<std::uint8_t>& handed) {
@@ -199,8 +246,10 @@ TEST_F(RealMediaMuxerTest, APictureOverTwoPacketsDecodesAsItDoesWhole) {
     ASSERT_GE(avcodec_receive_packet(encoder, coded), 0);
     ASSERT_EQ(realmedia::VideoPartCount(static_cast<std::size_t>(coded->size)), 2u) << coded->size << " bytes";
 
+    OutputFile file;
+    ASSERT_GE(file.Open(path_), 0);
     RealMediaMuxer muxer;
-    ASSERT_GE(muxer.Open(path_, {VideoStream()}), 0);
+    ASSERT_GE(muxer.Open(file, {VideoStream()}), 0);
     TimedPacket packet;
     packet.end_ms = kFrameMs;
     packet.key = true;
