@@ -192,7 +192,10 @@ bool MakeSources(const Source& video, const Source* audio, MediaInput& input, Op
     if (!video_decoder->Open(&why)) {
         return opening.Failed(InputOpening::kFailed, video.Description() + " cannot be recorded: " + why);
     }
-    input.video = MakeDecodedVideo(std::move(video_decoder), input.width, input.height, input.fps);
+    // Decoded pictures go as they come, in YUV 4:2:0; the screen's come as
+    // RGB (x11grab gives BGR0) and stay so.
+    const PictureLayout layout = video.option == "--screen" ? PictureLayout::kRgb32 : PictureLayout::kYuv420;
+    input.video = MakeDecodedVideo(std::move(video_decoder), input.width, input.height, input.fps, layout);
     if (audio != nullptr) {
         auto audio_decoder = std::make_unique<StreamDecoder>(audio->reader, false);
         if (!audio_decoder->Open(&why)) {

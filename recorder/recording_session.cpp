@@ -22,6 +22,9 @@ void ApplySettings(CVantrope& encoder, const RecorderOptions& options, const Med
     encoder.SetOutputPath(Utf8ToUtf16(options.output_path).c_str());
     encoder.SetVideoSize(input.width, input.height);
     encoder.SetVideoFps(static_cast<float>(input.fps));
+    if (input.video != nullptr && input.video->Layout() == PictureLayout::kYuv420) {
+        encoder.SetVideoFormat(VT_VIDEO_YUV420);
+    }
     if (!options.audience.empty()) encoder.SetAudiences(Utf8ToUtf16(options.audience).c_str());
     if (!options.picture_quality.empty()) {
         encoder.SetPictureQuality(Utf8ToUtf16(options.picture_quality).c_str());

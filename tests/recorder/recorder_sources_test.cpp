@@ -115,6 +115,61 @@ TEST_P(DecodedFrames, FillTheWholeFrameRightWayUp) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, DecodedFrames, testing::Values(320, 324));
 
+// Decoded pictures are given as planar YUV 4:2:0 of limited range at the
+// pushed size: as the decoder gives them where they come at that size,
+// scaled to it otherwise. White above the middle, black below, no colour.
+struct PlanesCase {
+    const char* name;
+    int input_width, pushed_width;  // 120 rows each
+};
+
+void PrintTo(const PlanesCase& c, std::ostream* out) { *out << c.name; }
+
+class DecodedPlanes : public testing::TestWithParam<PlanesCase> {};
+
+TEST_P(DecodedPlanes, HoldTheWholePictureInLimitedRange) {
+    const PlanesCase& c = GetParam();
+    constexpr int kHeight = 120;
+    const CodedSizeRule sdk = [&](int, int) { return CodedSize{{c.pushed_width, kHeight}, true}; };
+    MediaInput input;
+    std::string problem;
+    ASSERT_EQ(OpenMediaInput(HalfWhiteInput(c.input_width, kHeight), sdk, input, &problem), InputOpening::kOpened)
+        << problem;
+    ASSERT_EQ(input.video->Layout(), PictureLayout::kYuv420);
+    for (const auto& reader : input.readers) reader->Start(std::chrono::steady_clock::now(), false);
+    PicturePlanes planes;
+    ASSERT_TRUE(input.video->ReadPlanes(0, planes)) << input.video->Failure();
+    const int chroma_width = (c.pushed_width + 1) / 2;
+    ASSERT_GE(planes.stride[0], c.pushed_width);
+    ASSERT_GE(planes.stride[1], chroma_width);
+    ASSERT_GE(planes.stride[2], chroma_width);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < c.pushed_width; ++x) {
+            const int luma = planes.data[0][y * planes.stride[0] + x];
+            if (y < kHeight / 2 - 2) {
+                ASSERT_GE(luma, 230) << x << "," << y;
+            }
+            if (y > kHeight / 2 + 2) {
+                ASSERT_LE(luma, 20) << x << "," << y;
+            }
+            ASSERT_GE(luma, 16) << x << "," << y;  // limited range
+            ASSERT_LE(luma, 235) << x << "," << y;
+        }
+    }
+    for (int plane = 1; plane < 3; ++plane) {
+        for (int y = 0; y < kHeight / 2; ++y) {
+            for (int x = 0; x < chroma_width; ++x) {
+                ASSERT_NEAR(planes.data[plane][y * planes.stride[plane] + x], 128, 3) << plane << ":" << x << "," << y;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorder, DecodedPlanes,
+                         testing::Values(PlanesCase{"as_they_come", 320, 320}, PlanesCase{"scaled_down", 640, 320},
+                                         PlanesCase{"to_an_unaligned_width", 320, 324}),
+                         [](const testing::TestParamInfo<PlanesCase>& info) { return info.param.name; });
+
 // A decoded input is pushed at the size the SDK states it codes it at:
 // its pictures are scaled once, straight into frames of that size, while
 // the size asked stays what the report compares the file with. The sizes
