@@ -124,30 +124,25 @@ int CVantrope::SendAudioBlock(PacketBuffer* packet, feed::PartialFrame& partial)
 // (quiet_stream.h) instead of running freely, which would leave the file's
 // first seconds without video.
 int CVantrope::PaceAudioAgainstVideo(feed::QuietStreamWatch& video_watch) {
-    feed::WaitTimer timer(m_statistics->audio.writer_wait, m_statistics->clock);
-    for (;;) {
-        const unsigned int seen = platform::SignalCount(m_work_signal);
-        const long long video = shared::Load(m_pts_video_last);
-        const long long audio = shared::Load(m_pts_audio_last);
-        if (shared::Load(m_stop) != 0) {
-            return kPaceEndThread;
+    struct AudioSide {
+        CVantrope* self;
+        bool EndsThread() const { return shared::Load(self->m_stop) != 0; }
+        bool GoesOn() const {
+            return shared::Load(self->m_running) == 0 ||
+                   (shared::Load(self->m_flush_video) != 0 && g_video_queue->Count() == 0);
         }
-        if (shared::Load(m_running) == 0 || (shared::Load(m_flush_video) != 0 && g_video_queue->Count() == 0) ||
-            audio <= video) {
-            return kPaceGoOn;
+        void TurnedQuiet(long long video) const {
+            trace::Format(1024, "ThreadWriteAudioPacket video quiet, sending on m_pts_video_last:%lld", video);
         }
-        switch (video_watch.Look(video, g_audio_queue->Count() > feed::kAudioQueueLimit, platform::MonotonicMs(),
-                                 m_quiet_stream_bound_ms)) {
-            case feed::QuietStreamWatch::kTurnedQuiet:
-                trace::Format(1024, "ThreadWriteAudioPacket video quiet, sending on m_pts_video_last:%lld", video);
-                return kPaceGoOn;
-            case feed::QuietStreamWatch::kQuiet:
-                return kPaceGoOn;
-            case feed::QuietStreamWatch::kHold:
-                break;
+        void BeforeWait(long long audio, long long video) const {
+            trace::Format(1024, "ThreadWriteAudioPacket ansy m_pts_audio_last:%lld m_pts_video_last:%lld", audio,
+                          video);
         }
-        trace::Format(1024, "ThreadWriteAudioPacket ansy m_pts_audio_last:%lld m_pts_video_last:%lld", audio, video);
-        timer.BeforeWait();
-        platform::WaitSignal(m_work_signal, seen, feed::kWriterPollMs);
-    }
+        bool StillPaces() const { return true; }
+    } side{this};
+    const feed::PaceEnd end = feed::PaceAgainstOtherStream(
+        feed::PaceWatch{m_pts_audio_last, m_pts_video_last, *g_audio_queue, feed::kAudioQueueLimit,
+                        m_quiet_stream_bound_ms, m_work_signal, m_statistics->audio.writer_wait, m_statistics->clock},
+        video_watch, side);
+    return end == feed::PaceEnd::kEndThread ? kPaceEndThread : kPaceGoOn;
 }

@@ -119,31 +119,24 @@ int CVantrope::SendVideoFrame(PacketBuffer* packet) {
 // pacing only in that audio which has had no sample accepted yet holds video
 // back for the quiet stream's bound (quiet_stream.h), instead of not at all.
 void CVantrope::PaceVideoAgainstAudio(feed::QuietStreamWatch& audio_watch) {
-    feed::WaitTimer timer(m_statistics->video.writer_wait, m_statistics->clock);
-    for (;;) {
-        const unsigned int seen = platform::SignalCount(m_work_signal);
-        const long long video = shared::Load(m_pts_video_last);
-        const long long audio = shared::Load(m_pts_audio_last);
-        if (video <= audio || shared::Load(m_stop) != 0 || shared::Load(m_running) == 0 ||
-            shared::Load(m_flush_video) != 0 || (shared::Load(m_flush_audio) != 0 && g_audio_queue->Count() == 0)) {
-            return;
+    struct VideoSide {
+        CVantrope* self;
+        bool EndsThread() const { return false; }
+        bool GoesOn() const {
+            return shared::Load(self->m_stop) != 0 || shared::Load(self->m_running) == 0 ||
+                   shared::Load(self->m_flush_video) != 0 ||
+                   (shared::Load(self->m_flush_audio) != 0 && g_audio_queue->Count() == 0);
         }
-        switch (audio_watch.Look(audio, g_video_queue->Count() > feed::kVideoQueueLimit, platform::MonotonicMs(),
-                                 m_quiet_stream_bound_ms)) {
-            case feed::QuietStreamWatch::kTurnedQuiet:
-                trace::Format(1024, "ThreadWriteVideoPacket audio quiet, sending on m_pts_audio_last:%lld", audio);
-                return;
-            case feed::QuietStreamWatch::kQuiet:
-                return;
-            case feed::QuietStreamWatch::kHold:
-                break;
+        void TurnedQuiet(long long audio) const {
+            trace::Format(1024, "ThreadWriteVideoPacket audio quiet, sending on m_pts_audio_last:%lld", audio);
         }
-        timer.BeforeWait();
-        platform::WaitSignal(m_work_signal, seen, feed::kWriterPollMs);
-        if (shared::Load(m_has_audio) == 0) {
-            return;
-        }
-    }
+        void BeforeWait(long long, long long) const {}
+        bool StillPaces() const { return shared::Load(self->m_has_audio) != 0; }
+    } side{this};
+    feed::PaceAgainstOtherStream(
+        feed::PaceWatch{m_pts_video_last, m_pts_audio_last, *g_video_queue, feed::kVideoQueueLimit,
+                        m_quiet_stream_bound_ms, m_work_signal, m_statistics->video.writer_wait, m_statistics->clock},
+        audio_watch, side);
 }
 
 // Sends the empty end-of-stream sample of one stream, 50 ms from its end.

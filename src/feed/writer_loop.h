@@ -9,15 +9,23 @@
  *     of the packet, which goes back to the spares after it;
  *   bool Pace()  false: the thread ends.
  * How the loop ended tells the writer whether its stream ends.
+ *
+ * Pacing has one shape too (PaceAgainstOtherStream): a writer whose stream
+ * is ahead of the other's waits, one sample at a time, until the other
+ * catches up, a flag or the other stream's end lets it go on, or the other
+ * stream turns quiet (quiet_stream.h, the one place of that rule).
  */
 #ifndef VANTROPEU_FEED_WRITER_LOOP_H
 #define VANTROPEU_FEED_WRITER_LOOP_H
 
 #include "../base/shared_field.h"
+#include "../base/trace.h"
 #include "../platform/platform.h"
 #include "packet_queue.h"
 #include "poll_intervals.h"
+#include "quiet_stream.h"
 #include "stream_feed.h"
+#include "wait_time.h"
 
 namespace feed {
 
@@ -33,9 +41,9 @@ enum class WriterEnd {
 struct WriterFlags {
     const int& stop;
     const int& running;
-    const int& flushed;   // this stream's flush
-    VtSignal* work;       // an append, a time stamp or a flag: the writer looks again
-    VtSignal* room;       // raised on every take: producers look again
+    const int& flushed;  // this stream's flush
+    VtSignal* work;      // an append, a time stamp or a flag: the writer looks again
+    VtSignal* room;      // raised on every take: producers look again
 };
 
 template <typename Writer>
@@ -64,6 +72,60 @@ WriterEnd RunWriterLoop(StreamFeed& stream, const PacketQueue& queue, const Writ
         }
         if (!writer.Pace()) {
             return WriterEnd::kPaceEnded;
+        }
+    }
+}
+
+enum class PaceEnd { kGoOn, kEndThread };
+
+// What a pacing writer watches: the two streams' time stamps, its own queue
+// (full above its limit) and the bound of a quiet stream's hold; where it
+// waits and where that wait is counted.
+struct PaceWatch {
+    const long long& own_pts;
+    const long long& other_pts;
+    const PacketQueue& own_queue;
+    std::uint32_t own_limit;
+    unsigned int quiet_bound_ms;
+    VtSignal* work;
+    WaitTime& waited;
+    MicrosecondClock clock;
+};
+
+// `Side` offers what differs between the streams, asked at each look:
+//   bool EndsThread()  the writer's thread ends now;
+//   bool GoesOn()      the writer stops pacing (a flag, the other's end);
+//   void TurnedQuiet(long long other_pts)  traces the other turning quiet;
+//   void BeforeWait(long long own_pts, long long other_pts)  its trace, if any;
+//   bool StillPaces()  after each wait: false stops pacing.
+template <typename Side>
+PaceEnd PaceAgainstOtherStream(const PaceWatch& watch, QuietStreamWatch& other_watch, Side& side) {
+    WaitTimer timer(watch.waited, watch.clock);
+    for (;;) {
+        const unsigned int seen = platform::SignalCount(watch.work);
+        const long long own = shared::Load(watch.own_pts);
+        const long long other = shared::Load(watch.other_pts);
+        if (side.EndsThread()) {
+            return PaceEnd::kEndThread;
+        }
+        if (own <= other || side.GoesOn()) {
+            return PaceEnd::kGoOn;
+        }
+        switch (other_watch.Look(other, watch.own_queue.Count() > watch.own_limit, platform::MonotonicMs(),
+                                 watch.quiet_bound_ms)) {
+            case QuietStreamWatch::kTurnedQuiet:
+                side.TurnedQuiet(other);
+                return PaceEnd::kGoOn;
+            case QuietStreamWatch::kQuiet:
+                return PaceEnd::kGoOn;
+            case QuietStreamWatch::kHold:
+                break;
+        }
+        side.BeforeWait(own, other);
+        timer.BeforeWait();
+        platform::WaitSignal(watch.work, seen, kWriterPollMs);
+        if (!side.StillPaces()) {
+            return PaceEnd::kGoOn;
         }
     }
 }
