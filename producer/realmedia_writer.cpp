@@ -5,6 +5,10 @@
 #include <utility>
 #include <vector>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 #include "realmedia_codecs.h"
 #include "sdk_log.h"
 
@@ -12,7 +16,11 @@ namespace encsession {
 
 int RealMediaWriter::Open(const SessionSettings& settings) {
     if (settings.video) {
+        // Every audience of ours is coded with rv20 (its row serves them all).
         video_ = MakeVideoEncoder(realmedia::kRv20Codec);
+        if (!video_) {
+            return FailWith(AVERROR_ENCODER_NOT_FOUND, "no encoder for rv20");
+        }
         video_index_ = streams_++;
         const int error = video_->Open(*settings.video, video_index_);
         if (error < 0) {
