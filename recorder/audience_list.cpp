@@ -1,21 +1,44 @@
 #include "audience_list.h"
 
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
+
+#include "error_sentences.h"
+#include "utf16_text.h"
+#include "vantropeu.h"
 
 namespace {
 
-std::string ExecutableFolder() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return ".";
-    std::string text(path, static_cast<size_t>(length));
-    const size_t slash = text.find_last_of('/');
-    return slash == std::string::npos ? "." : text.substr(0, slash);
+// The SDK's own words for the failure of a question, else the library's
+// meaning of its code.
+std::string QuestionFailure(CVantrope& encoder) {
+    const char* reason = encoder.GetFailureReason();
+    if (reason != nullptr && reason[0] != 0) return reason;
+    const unsigned int code = encoder.GetLastError();
+    if (code == 0) return "the SDK states no audience";
+    return LastErrorMeaning(code);
+}
+
+std::string Kilobits(int bps) {
+    if (bps < 0) return "?";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", bps / 1000.0);
+    return text;
+}
+
+std::string FrameRate(double fps) {
+    if (fps < 0) return "?";
+    if (fps == 0) return "any";
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", fps);
+    return text;
+}
+
+std::string FrameSizeCap(const AudienceInfo& a) {
+    if (a.max_width < 0 || a.max_height < 0) return "?";
+    if (!a.HasSizeCap()) return "any";
+    return std::to_string(a.max_width) + "x" + std::to_string(a.max_height);
 }
 
 }  // namespace
@@ -32,33 +55,53 @@ const AudienceInfo* AudienceList::Chosen(const std::string& name) const {
     return kDefaultAudienceIndex < audiences.size() ? &audiences[kDefaultAudienceIndex] : nullptr;
 }
 
-audience_catalog::FrameSize CodedSize(const AudienceInfo* audience, int width, int height) {
-    return audience_catalog::CodedFrameSize(width, height, audience != nullptr ? audience->max_width : 0,
-                                            audience != nullptr ? audience->max_height : 0);
-}
-
-// A folder in the file's place reads as an empty file, and an empty file
-// as one without a fault: both leave the SDK without an audience.
-AudienceList LoadInstalledAudiences() {
+AudienceList AskSdkAudiences() {
     AudienceList list;
-    list.path = ExecutableFolder() + "/" + audience_catalog::kPathBesideExecutable;
-    struct stat status {};
-    if (stat(list.path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        list.error = list.path + " is a folder, not a file";
+    CVantrope encoder;
+    const int count = encoder.GetAudienceCount();
+    if (count <= 0) {
+        list.error = QuestionFailure(encoder);
         return list;
     }
-    list.loaded = audience_catalog::Load(list.path, list.audiences, &list.error);
-    if (list.loaded && list.audiences.empty()) {
-        list.loaded = false;
-        list.error = list.path + " holds no audience";
+    for (int index = 0; index < count; ++index) {
+        VtAudienceInfo info{};
+        info.size = sizeof info;
+        if (encoder.GetAudienceInfo(index, &info) == 0) {
+            list.audiences.clear();
+            list.error = QuestionFailure(encoder);
+            return list;
+        }
+        AudienceInfo audience;
+        info.name[sizeof info.name / sizeof info.name[0] - 1] = 0;
+        audience.name = Utf16ToUtf8(info.name);
+        audience.total_bps = info.total_bps;
+        audience.video_bps = info.video_bps;
+        audience.audio_bps = info.audio_bps;
+        audience.max_fps = info.max_fps;
+        audience.max_width = info.max_width;
+        audience.max_height = info.max_height;
+        info.video_codec[sizeof info.video_codec - 1] = 0;
+        audience.video_codec = info.video_codec;
+        list.audiences.push_back(std::move(audience));
     }
+    list.loaded = true;
     return list;
+}
+
+CodedSize AskCodedSize(const std::string& audience, int width, int height) {
+    CodedSize coded{{width, height}, false};
+    CVantrope encoder;
+    const std::u16string name = Utf8ToUtf16(audience);
+    int coded_width = 0, coded_height = 0;
+    const int answer = encoder.GetCodedVideoSize(audience.empty() ? nullptr : name.c_str(), width, height, &coded_width,
+                                                 &coded_height);
+    if (answer == 1 && coded_width > 0 && coded_height > 0) coded = {{coded_width, coded_height}, true};
+    return coded;
 }
 
 std::string UnreadableSentence(const AudienceList& list) {
     return "the audience definitions cannot be read (" + list.error +
-           "); reinstall the real folder beside "
-           "vantropeu-record";
+           "); reinstall the real folder beside vantropeu-record";
 }
 
 std::string InstalledAudienceProblem(const AudienceList& list, const std::string& name, bool* usage_error) {
@@ -70,24 +113,25 @@ std::string InstalledAudienceProblem(const AudienceList& list, const std::string
                " audiences the encoder knows";
     }
     if (list.Chosen(name) == nullptr) {
-        return "the audience definitions in " + list.path + " hold " + std::to_string(list.audiences.size()) +
-               " audiences, and the SDK's default is the " + std::to_string(kDefaultAudienceIndex + 1) +
+        return "the producer SDK has " + std::to_string(list.audiences.size()) +
+               " audiences, and the library's default is the " + std::to_string(kDefaultAudienceIndex + 1) +
                "th; name one with --audience (see --list-audiences)";
     }
     return {};
 }
 
 std::string FormatAudienceTable(const AudienceList& list) {
-    std::string table = "name                  total kbit/s  video kbit/s  audio kbit/s  max fps  max size\n";
+    std::string table = "name                  total kbit/s  video kbit/s  audio kbit/s  max fps  max size   codec\n";
     for (size_t i = 0; i < list.audiences.size(); ++i) {
         const AudienceInfo& a = list.audiences[i];
-        const std::string size =
-            a.max_width > 0 ? std::to_string(a.max_width) + "x" + std::to_string(a.max_height) : "any";
-        char line[192];
-        std::snprintf(line, sizeof line, "%-20s %13.0f %13.0f %13.0f %8g  %-9s%s\n", a.name.c_str(),
-                      a.total_bps / 1000.0, a.video_bps / 1000.0, a.audio_bps / 1000.0, a.max_fps, size.c_str(),
+        char line[256];
+        std::snprintf(line, sizeof line, "%-20s %13s %13s %13s %8s  %-9s  %-5s%s\n", a.name.c_str(),
+                      Kilobits(a.total_bps).c_str(), Kilobits(a.video_bps).c_str(), Kilobits(a.audio_bps).c_str(),
+                      FrameRate(a.max_fps).c_str(), FrameSizeCap(a).c_str(),
+                      a.video_codec.empty() ? "?" : a.video_codec.c_str(),
                       i == kDefaultAudienceIndex ? "  (default)" : "");
-        table += line;
+        const std::string text = line;
+        table += text.substr(0, text.find_last_not_of(" \n") + 1) + "\n";
     }
     return table;
 }

@@ -1,6 +1,8 @@
 /*
- * The audiences that the producer SDK offers, read from the same definitions
- * file that the SDK loads, in the real folder beside the executable.
+ * The audiences of the producer SDK beside the executable, and the size it
+ * codes a picture at, as the SDK states them: asked through the library
+ * (CVantrope::GetAudienceCount, GetAudienceInfo, GetCodedVideoSize), so
+ * that whatever SDK is installed answers for itself.
  */
 #ifndef VANTROPEU_RECORDER_AUDIENCE_LIST_H
 #define VANTROPEU_RECORDER_AUDIENCE_LIST_H
@@ -8,18 +10,32 @@
 #include <string>
 #include <vector>
 
-#include "audience_catalog.h"
-#include "producer_vocabulary.h"
+#include "coded_size.h"
 
-// The audience the SDK takes when none is named.
-constexpr size_t kDefaultAudienceIndex = producer::kDefaultAudienceIndex;
+// A figure the SDK does not state.
+constexpr int kNotStated = -1;
 
-using AudienceInfo = audience_catalog::AudienceDefinition;
+// The audience the library takes when SetAudiences named none: the
+// fifteenth of the SDK's. Only marked in the table and used for the
+// report's reasons; a recording without --audience names none.
+constexpr size_t kDefaultAudienceIndex = 14;
+
+struct AudienceInfo {
+    std::string name;
+    int total_bps = kNotStated;  // bits per second
+    int video_bps = kNotStated;
+    int audio_bps = kNotStated;
+    double max_fps = kNotStated;
+    int max_width = kNotStated;  // 0: no cap
+    int max_height = kNotStated;
+    std::string video_codec;  // "" where not stated
+
+    bool HasSizeCap() const { return max_width > 0 && max_height > 0; }
+};
 
 struct AudienceList {
     bool loaded = false;
-    std::string error;  // why the definitions could not be read
-    std::string path;
+    std::string error;  // why the SDK gave no audience, in its own words where it gave any
     std::vector<AudienceInfo> audiences;
 
     // The audience named (ignoring letter case), or null.
@@ -28,23 +44,21 @@ struct AudienceList {
     const AudienceInfo* Chosen(const std::string& name) const;
 };
 
-// The size the SDK codes frames of width x height at for the audience
-// (null: no size cap), by the rule the SDK itself applies.
-audience_catalog::FrameSize CodedSize(const AudienceInfo* audience, int width, int height);
+// Asks the SDK for its audiences.
+AudienceList AskSdkAudiences();
 
-// Reads the definitions beside the running executable. A missing, broken
-// or empty file, or a folder in its place, is not loaded, and error names
-// the file and the fault.
-AudienceList LoadInstalledAudiences();
+// Asks the SDK the size it codes width x height at under the audience
+// named (empty: its default).
+CodedSize AskCodedSize(const std::string& audience, int width, int height);
 
-// The sentence for definitions that are not loaded.
+// The sentence for an SDK that gave no audience.
 std::string UnreadableSentence(const AudienceList& list);
 
 // Why a recording with the audience named (empty: the SDK's default)
 // cannot start, or empty. *usage_error: the name is not known.
 std::string InstalledAudienceProblem(const AudienceList& list, const std::string& name, bool* usage_error);
 
-// The --list-audiences table.
+// The --list-audiences table; what the SDK does not state shows as "?".
 std::string FormatAudienceTable(const AudienceList& list);
 
 #endif

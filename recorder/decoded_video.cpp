@@ -3,10 +3,12 @@
  * after n / fps: pictures are repeated or left out as the rates differ, and
  * a live input's own time stamps decide which frame each picture lands on.
  * Before the first picture's time, frames show the first picture. Only the
- * pictures that are shown are converted, each once: libswscale scales
+ * pictures that are shown are converted, each once. Planar pictures go
+ * as the decoder gives them where they are YUV 4:2:0 at the frame's size,
+ * and are scaled into one planar picture otherwise; RGB frames are scaled
  * straight into the frame with a negative stride, which stores its rows
- * bottom-up, in slice threads for large pictures. The frame's size is the
- * one the audience codes (media_inputs.cpp), so that this is the only scale.
+ * bottom-up. libswscale runs in slice threads for large pictures. The frame's size is the
+ * one the SDK codes (media_inputs.cpp), so that this is the only scale.
  */
 #include "decoded_video.h"
 
@@ -15,9 +17,10 @@
 #include <utility>
 
 #include "input_reader.h"
-#include "scaler_support.h"
 
 extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -36,11 +39,33 @@ constexpr double kMeasuringSeconds = 1.0;
 // one thread about as long as the encoder takes to code the frame, and
 // the pushing thread converts, so alone it would set the pace.
 constexpr int kPixelsPerScalerThread = 640 * 360;
+// More threads than this only cost CPU time at every size converted.
+constexpr int kMaxScalerThreads = 4;
+
+// The slice threads of a conversion of width x height pixels: at most
+// kMaxScalerThreads and the cores this process may run on (its CPU
+// affinity, not all of the machine's).
+int ScalerThreads(int width, int height) {
+    const int cores = std::max(1, av_cpu_count());
+    return std::clamp(width * height / kPixelsPerScalerThread, 1, std::min(cores, kMaxScalerThreads));
+}
+
+// A buffer reference to bytes that outlive the frame it is put in: it
+// frees nothing.
+AVBufferRef* BorrowedBuffer(uint8_t* data, size_t size) {
+    return av_buffer_create(
+        data, size, [](void*, uint8_t*) {}, nullptr, 0);
+}
 
 class DecodedVideo : public VideoSource {
 public:
-    DecodedVideo(std::unique_ptr<StreamDecoder> decoder, int width, int height, double fps)
-        : decoder_(std::move(decoder)), width_(width), height_(height), fps_(fps), live_(decoder_->Reader().Live()) {
+    DecodedVideo(std::unique_ptr<StreamDecoder> decoder, int width, int height, double fps, PictureLayout layout)
+        : decoder_(std::move(decoder)),
+          width_(width),
+          height_(height),
+          fps_(fps),
+          live_(decoder_->Reader().Live()),
+          layout_(layout) {
         const double source_fps = decoder_->Info().frame_rate;
         picture_seconds_ = 1.0 / (source_fps > 0 ? source_fps : kAssumedFps);
     }
@@ -50,35 +75,38 @@ public:
         av_frame_free(&shown_);
         av_frame_free(&aligned_);
         av_frame_free(&target_);
+        av_frame_free(&planar_);
     }
+
+    PictureLayout Layout() const override { return layout_; }
 
     bool ReadFrame(long long index, FrameBuffer& frame) override {
         frame.resize(static_cast<size_t>(width_) * height_ * 4);
-        if (!started_ && !Start()) return false;
-        const double slot_end = (index + 0.5) / fps_;
-        bool fresh = false;
-        while (has_pending_ && pending_seconds_ <= slot_end) {
-            // A picture taken over by a later one before any frame showed it;
-            // what came before the recording started does not count.
-            if (fresh && shown_seconds_ >= -0.5 / fps_) ++pictures_dropped_;
-            fresh = !pending_on_screen_;
-            std::swap(shown_, pending_);
-            shown_seconds_ = pending_seconds_;
-            FetchPending();
+        const AVFrame* picture = nullptr;
+        switch (PictureFor(index, &picture)) {
+            case Pick::kEnd:
+                return false;
+            case Pick::kSame:
+                return true;
+            case Pick::kNew:
+                break;
         }
-        if (!failure_.empty()) return false;
-        // The last picture's time is over by the frame's start: the end of the input.
-        if (!has_pending_ && index / fps_ >= shown_seconds_ + picture_seconds_ - 1e-6) return false;
-        if (fresh) {
-            if (!Convert(shown_, frame)) return false;
-        } else if (!anything_shown_) {
-            // The input's first picture comes after this frame: it stands in.
-            if (!Convert(pending_, frame)) return false;
-            pending_on_screen_ = true;
-        } else {
-            ++pictures_repeated_;
+        return Convert(picture, frame);
+    }
+
+    bool ReadPlanes(long long index, PicturePlanes& planes) override {
+        const AVFrame* picture = nullptr;
+        switch (PictureFor(index, &picture)) {
+            case Pick::kEnd:
+                return false;
+            case Pick::kSame:
+                planes = planes_;
+                return true;
+            case Pick::kNew:
+                break;
         }
-        anything_shown_ = true;
+        if (!Planar(picture)) return false;
+        planes = planes_;
         return true;
     }
 
@@ -91,6 +119,87 @@ public:
     }
 
 private:
+    enum class Pick {
+        kNew,   // a picture the latest frame did not show
+        kSame,  // the latest frame's picture again
+        kEnd,   // the end of the input, or a failure
+    };
+
+    // The picture that frame `index` shows.
+    Pick PictureFor(long long index, const AVFrame** picture) {
+        if (!started_ && !Start()) return Pick::kEnd;
+        const double slot_end = (index + 0.5) / fps_;
+        bool fresh = false;
+        while (has_pending_ && pending_seconds_ <= slot_end) {
+            // A picture taken over by a later one before any frame showed it;
+            // what came before the recording started does not count.
+            if (fresh && shown_seconds_ >= -0.5 / fps_) ++pictures_dropped_;
+            fresh = !pending_on_screen_;
+            std::swap(shown_, pending_);
+            shown_seconds_ = pending_seconds_;
+            FetchPending();
+        }
+        if (!failure_.empty()) return Pick::kEnd;
+        // The last picture's time is over by the frame's start: the end of the input.
+        if (!has_pending_ && index / fps_ >= shown_seconds_ + picture_seconds_ - 1e-6) return Pick::kEnd;
+        Pick pick = Pick::kNew;
+        if (fresh) {
+            *picture = shown_;
+        } else if (!anything_shown_) {
+            // The input's first picture comes after this frame: it stands in.
+            *picture = pending_;
+            pending_on_screen_ = true;
+        } else {
+            ++pictures_repeated_;
+            pick = Pick::kSame;
+        }
+        anything_shown_ = true;
+        return pick;
+    }
+
+    // The picture's planes as they come where the decoder gives YUV 4:2:0
+    // of limited range at the frame's size; otherwise scaled once into a
+    // planar picture of that size.
+    bool Planar(const AVFrame* picture) {
+        const bool as_it_comes = picture->format == AV_PIX_FMT_YUV420P && picture->width == width_ &&
+                                 picture->height == height_ && picture->color_range != AVCOL_RANGE_JPEG &&
+                                 picture->linesize[0] > 0 && picture->linesize[1] > 0 && picture->linesize[2] > 0;
+        const AVFrame* planes = picture;
+        if (!as_it_comes) {
+            if (!ScalerFor(picture, AV_PIX_FMT_YUV420P)) return CannotConvert(picture);
+            if (planar_ == nullptr && !AllocatePlanar()) return false;
+            const int error = sws_scale_frame(scaler_, planar_, picture);
+            if (error < 0) {
+                failure_ = "its pictures cannot be converted (" + FfmpegErrorText(error) + ")";
+                return false;
+            }
+            planes = planar_;
+        }
+        for (int plane = 0; plane < 3; ++plane) {
+            planes_.data[plane] = planes->data[plane];
+            planes_.stride[plane] = planes->linesize[plane];
+        }
+        return true;
+    }
+
+    bool AllocatePlanar() {
+        planar_ = av_frame_alloc();
+        if (planar_ != nullptr) {
+            planar_->format = AV_PIX_FMT_YUV420P;
+            planar_->width = width_;
+            planar_->height = height_;
+            if (av_frame_get_buffer(planar_, kScaleAlignment) == 0) return true;
+        }
+        failure_ = "out of memory";
+        return false;
+    }
+
+    bool CannotConvert(const AVFrame* picture) {
+        failure_ = std::string("its pictures (") + av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture->format)) +
+                   ") cannot be converted";
+        return false;
+    }
+
     bool Start() {
         started_ = true;
         pending_ = av_frame_alloc();
@@ -129,11 +238,7 @@ private:
     }
 
     bool Convert(const AVFrame* picture, FrameBuffer& frame) {
-        if (!ScalerFor(picture)) {
-            failure_ = std::string("its pictures (") +
-                       av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture->format)) + ") cannot be converted";
-            return false;
-        }
+        if (!ScalerFor(picture, AV_PIX_FMT_BGR0)) return CannotConvert(picture);
         const int stride = width_ * 4;
         uint8_t* top_row = frame.data() + static_cast<size_t>(height_ - 1) * stride;
         if (reinterpret_cast<uintptr_t>(frame.data()) % kScaleAlignment == 0 && stride % kScaleAlignment == 0) {
@@ -150,9 +255,9 @@ private:
         return true;
     }
 
-    // The conversion from the picture's size and format to the frame's,
-    // made again only when those change.
-    bool ScalerFor(const AVFrame* picture) {
+    // The conversion from the picture's size and format to the frame's in
+    // `layout`, made again only when those change.
+    bool ScalerFor(const AVFrame* picture, AVPixelFormat layout) {
         if (scaler_ != nullptr && scaler_width_ == picture->width && scaler_height_ == picture->height &&
             scaler_format_ == picture->format) {
             return true;
@@ -165,12 +270,13 @@ private:
         av_opt_set_int(scaler_, "src_format", picture->format, 0);
         av_opt_set_int(scaler_, "dstw", width_, 0);
         av_opt_set_int(scaler_, "dsth", height_, 0);
-        av_opt_set_int(scaler_, "dst_format", AV_PIX_FMT_BGR0, 0);
+        av_opt_set_int(scaler_, "dst_format", layout, 0);
+        // Planar pictures are pushed in limited range, whatever range they come in.
+        av_opt_set_int(scaler_, "src_range", picture->color_range == AVCOL_RANGE_JPEG ? 1 : 0, 0);
+        av_opt_set_int(scaler_, "dst_range", 0, 0);
         av_opt_set_int(scaler_, "sws_flags", live_ ? SWS_BILINEAR : SWS_BICUBIC, 0);
         av_opt_set_int(scaler_, "threads",
-                       scaler_support::ScalerThreads(std::max(picture->width, width_),
-                                                     std::max(picture->height, height_), kPixelsPerScalerThread),
-                       0);
+                       ScalerThreads(std::max(picture->width, width_), std::max(picture->height, height_)), 0);
         if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
             sws_freeContext(scaler_);
             scaler_ = nullptr;
@@ -191,7 +297,7 @@ private:
         target_->data[0] = first_row;
         target_->linesize[0] = stride;
         // The frame's own bytes, which the reference must not free.
-        target_->buf[0] = scaler_support::BorrowedBuffer(buffer, bytes, 0);
+        target_->buf[0] = BorrowedBuffer(buffer, bytes);
         if (target_->buf[0] == nullptr) {
             failure_ = "out of memory";
             return false;
@@ -221,6 +327,7 @@ private:
     int width_, height_;
     double fps_;
     bool live_;
+    PictureLayout layout_;
     double picture_seconds_ = 0;
     bool started_ = false;
     AVFrame* pending_ = nullptr;  // the next picture, not yet due
@@ -239,12 +346,14 @@ private:
     int scaler_width_ = 0, scaler_height_ = 0, scaler_format_ = AV_PIX_FMT_NONE;
     AVFrame* target_ = nullptr;   // the frame's rows, as libswscale writes them
     AVFrame* aligned_ = nullptr;  // for rows that libswscale cannot write in place
+    AVFrame* planar_ = nullptr;   // planar pictures scaled to the frame's size
+    PicturePlanes planes_;        // the planes of the latest picture given
     std::string failure_;
 };
 
 }  // namespace
 
-std::unique_ptr<VideoSource> MakeDecodedVideo(std::unique_ptr<StreamDecoder> decoder, int width, int height,
-                                              double fps) {
-    return std::make_unique<DecodedVideo>(std::move(decoder), width, height, fps);
+std::unique_ptr<VideoSource> MakeDecodedVideo(std::unique_ptr<StreamDecoder> decoder, int width, int height, double fps,
+                                              PictureLayout layout) {
+    return std::make_unique<DecodedVideo>(std::move(decoder), width, height, fps, layout);
 }

@@ -43,7 +43,7 @@ void Say(FILE* stream, const char* kind, const std::string& sentence) {
 }
 
 int ListAudiences() {
-    const AudienceList list = LoadInstalledAudiences();
+    const AudienceList list = AskSdkAudiences();
     if (!list.loaded) return Failure(UnreadableSentence(list));
     std::fputs(FormatAudienceTable(list).c_str(), stdout);
     return kExitDone;
@@ -55,7 +55,6 @@ int CheckOutput(const RecorderOptions& options) {
     if (std::string problem = CheckOutputIsNotInput(options.output_path, options.input_url); !problem.empty()) {
         return UsageError(problem);
     }
-    if (OutputBeingWritten(options.output_path)) return Failure(BeingWrittenSentence(options.output_path));
     if (std::string problem = CheckExistingOutput(options.output_path, options.existing_output); !problem.empty()) {
         return Failure(problem);
     }
@@ -69,9 +68,9 @@ bool WriteStats(const std::string& path, const std::string& json) {
 }
 
 int Record(RecorderOptions options) {
-    // An unknown audience is a usage error at once; faults of the
-    // definitions themselves are named when the encoder fails on them.
-    const AudienceList audiences = LoadInstalledAudiences();
+    // An unknown audience is a usage error at once; an SDK that gives no
+    // audience is named when the encoder fails on it.
+    const AudienceList audiences = AskSdkAudiences();
     bool usage = false;
     const std::string audience_problem = InstalledAudienceProblem(audiences, options.audience, &usage);
     if (usage) return UsageError(audience_problem);
@@ -81,7 +80,10 @@ int Record(RecorderOptions options) {
 
     MediaInput input;
     std::string problem;
-    switch (OpenMediaInput(options, audiences, input, &problem)) {
+    const CodedSizeRule coded_size = [&options](int width, int height) {
+        return AskCodedSize(options.audience, width, height);
+    };
+    switch (OpenMediaInput(options, coded_size, input, &problem)) {
         case InputOpening::kOpened:
             break;
         case InputOpening::kUsageError:

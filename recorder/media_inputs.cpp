@@ -157,9 +157,9 @@ void FitSize(double width, double height, int fit_width, int fit_height, int& ou
 }
 
 // The size asked, and the size the pictures are pushed at: the one the
-// audience codes, so that each picture is scaled once, here, and the
-// library's queue holds frames no larger than what is coded.
-void ChooseFrame(const RecorderOptions& options, const AudienceInfo* audience, const Source& source,
+// SDK codes, so that each picture is scaled once, here, and the library's
+// queue holds frames no larger than what is coded.
+void ChooseFrame(const RecorderOptions& options, const CodedSizeRule& coded_size, const Source& source,
                  MediaInput& input) {
     const AVCodecParameters* picture = source.reader->Video()->parameters;
     if (options.width > 0) {
@@ -174,9 +174,9 @@ void ChooseFrame(const RecorderOptions& options, const AudienceInfo* audience, c
         if (aspect.num > 0 && aspect.den > 0) width = width * aspect.num / aspect.den;  // square pixels
         FitSize(width, picture->height, kMaxFrameWidth, kMaxFrameHeight, input.asked_width, input.asked_height);
     }
-    const audience_catalog::FrameSize pushed = CodedSize(audience, input.asked_width, input.asked_height);
-    input.width = pushed.width;
-    input.height = pushed.height;
+    input.coded = coded_size(input.asked_width, input.asked_height);
+    input.width = input.coded.size.width;
+    input.height = input.coded.size.height;
     const double own_fps = source.option == "--screen" ? kScreenFps : source.reader->Video()->frame_rate;
     input.fps = options.fps > 0 ? options.fps : std::clamp(own_fps > 0 ? own_fps : 25.0, kMinFps, kMaxFps);
 }
@@ -192,7 +192,10 @@ bool MakeSources(const Source& video, const Source* audio, MediaInput& input, Op
     if (!video_decoder->Open(&why)) {
         return opening.Failed(InputOpening::kFailed, video.Description() + " cannot be recorded: " + why);
     }
-    input.video = MakeDecodedVideo(std::move(video_decoder), input.width, input.height, input.fps);
+    // Decoded pictures go as they come, in YUV 4:2:0; the screen's come as
+    // RGB (x11grab gives BGR0) and stay so.
+    const PictureLayout layout = video.option == "--screen" ? PictureLayout::kRgb32 : PictureLayout::kYuv420;
+    input.video = MakeDecodedVideo(std::move(video_decoder), input.width, input.height, input.fps, layout);
     if (audio != nullptr) {
         auto audio_decoder = std::make_unique<StreamDecoder>(audio->reader, false);
         if (!audio_decoder->Open(&why)) {
@@ -204,7 +207,7 @@ bool MakeSources(const Source& video, const Source* audio, MediaInput& input, Op
     return true;
 }
 
-bool OpenFfmpegInputs(const RecorderOptions& options, const AudienceList& audiences, MediaInput& input,
+bool OpenFfmpegInputs(const RecorderOptions& options, const CodedSizeRule& coded_size, MediaInput& input,
                       Opening& opening) {
     std::vector<Source> sources;
     if (!options.input_url.empty() &&
@@ -235,7 +238,7 @@ bool OpenFfmpegInputs(const RecorderOptions& options, const AudienceList& audien
     input.self_timed = true;
     // Beside a device, a file keeps step with the clock.
     input.paced_reading = options.realtime || input.live;
-    ChooseFrame(options, audiences.Chosen(options.audience), *video, input);
+    ChooseFrame(options, coded_size, *video, input);
     if (!input.live) input.stated_seconds = video->reader->StatedSeconds();
     // A stated length is often a frame short (the last picture's time, not
     // its end): it only tells the progress and whether the file ended early.
@@ -246,12 +249,13 @@ bool OpenFfmpegInputs(const RecorderOptions& options, const AudienceList& audien
 
 }  // namespace
 
-InputOpening OpenMediaInput(const RecorderOptions& options, const AudienceList& audiences, MediaInput& input,
+InputOpening OpenMediaInput(const RecorderOptions& options, const CodedSizeRule& coded_size, MediaInput& input,
                             std::string* sentence) {
     Opening opening;
     if (options.UsesTestPattern()) {
         input = OpenTestPattern(options);
-    } else if (!OpenFfmpegInputs(options, audiences, input, opening)) {
+        input.coded = coded_size(input.asked_width, input.asked_height);
+    } else if (!OpenFfmpegInputs(options, coded_size, input, opening)) {
         *sentence = opening.sentence;
         return opening.outcome;
     }

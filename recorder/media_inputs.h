@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "audience_list.h"
+#include "coded_size.h"
 #include "media_source.h"
 #include "recorder_options.h"
 
@@ -19,10 +19,9 @@ enum class InputOpening {
     kFailed,      // an input cannot be opened or recorded
 };
 
-// *sentence says why when it is not kOpened. The audience chosen in
-// audiences (none when they are not loaded) sets the size decoded pictures
-// are pushed at.
-InputOpening OpenMediaInput(const RecorderOptions& options, const AudienceList& audiences, MediaInput& input,
+// *sentence says why when it is not kOpened. The SDK's coded size of the
+// size asked (coded_size) is the size decoded pictures are pushed at.
+InputOpening OpenMediaInput(const RecorderOptions& options, const CodedSizeRule& coded_size, MediaInput& input,
                             std::string* sentence);
 
 #endif

@@ -1,7 +1,7 @@
 /*
  * What the pushing threads read from: a video source that fills whole
- * frames in the encoder's layout (32-bit B,G,R,x, rows bottom-up, stride
- * 4 × width) and an audio source that fills 16-bit stereo samples at 44100 Hz.
+ * frames in the encoder's RGB layout (32-bit B,G,R,x, rows bottom-up, stride
+ * 4 × width) or gives planar YUV 4:2:0 pictures, and an audio source that fills 16-bit stereo samples at 44100 Hz.
  * Each stream is read by its own thread. The sources of an FFmpeg input share
  * the input's reader, which the MediaInput holds and starts.
  */
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "coded_size.h"
 #include "frame_buffer.h"
 
 class InputReader;
@@ -22,13 +23,28 @@ constexpr int kAudioRate = 44100;
 constexpr int kAudioChannels = 2;
 constexpr int kAudioBytesPerSample = 2 * kAudioChannels;
 
+// The layouts a video source gives its pictures in: 32-bit RGB in a frame
+// buffer, or planar YUV 4:2:0 (BT.601 limited range, top row first) as
+// decoders give it, each plane with its own stride.
+enum class PictureLayout { kRgb32, kYuv420 };
+
+struct PicturePlanes {
+    const unsigned char* data[3] = {};  // Y, U, V
+    int stride[3] = {};
+};
+
 class VideoSource {
 public:
     virtual ~VideoSource() = default;
+    virtual PictureLayout Layout() const { return PictureLayout::kRgb32; }
     // Fills frame (width × height × 4 bytes) with the picture at media time
     // index / fps. False at the end of the input or on a failure (Failure()).
     // A frame that shows the picture of the last call again is left as it is.
     virtual bool ReadFrame(long long index, FrameBuffer& frame) = 0;
+    // A source in the planar layout: the planes of the picture at media
+    // time index / fps, width × height, valid until the next call. False at
+    // the end of the input or on a failure.
+    virtual bool ReadPlanes(long long /*index*/, PicturePlanes& /*planes*/) { return false; }
     // Why reading stopped before the end, or empty.
     virtual std::string Failure() const { return {}; }
     // The input's pictures that no frame showed (more pictures than frames),
@@ -71,10 +87,11 @@ struct MediaInput {
     int width = 0;                       // the frames as pushed: what the video source fills
     int height = 0;
     // The frame size asked (--size, or the input's own): the pushed size,
-    // except that decoded pictures are pushed at the size the audience codes
-    // them at (audience_list.h), converted once, straight to it.
+    // except that decoded pictures are pushed at the size the SDK codes
+    // them at (coded_size.h), converted once, straight to it.
     int asked_width = 0;
     int asked_height = 0;
+    CodedSize coded;  // what the SDK stated of the size asked
     double fps = 0;
     bool live = false;            // captured as it happens: pushed in small blocks
     bool self_timed = false;      // the sources wait for their media themselves (by

@@ -1,14 +1,11 @@
 /*
  * The folder is tried for real, by creating and removing a probe file
  * beside the output: permission bits alone do not tell (a superuser, a
- * read-only mount, a full quota). A recording's lock on its output is an
- * advisory lock, of either kind (flock or a POSIX record lock); it is only
- * looked at here, never kept.
+ * read-only mount, a full quota).
  */
 #include "output_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,27 +114,4 @@ std::string CheckExistingOutput(const std::string& path, ExistingOutput policy) 
     }
     if (UserAgreesToReplace(path)) return {};
     return "the output '" + path + "' is kept as it is; choose another --output, or give -y to replace it";
-}
-
-bool OutputBeingWritten(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    bool held = false;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        held = errno == EWOULDBLOCK;
-    } else {
-        flock(fd, LOCK_UN);
-    }
-    struct flock record {};
-    record.l_type = F_WRLCK;
-    record.l_whence = SEEK_SET;
-    if (!held && fcntl(fd, F_GETLK, &record) == 0) held = record.l_type != F_UNLCK;
-    close(fd);
-    return held;
-}
-
-std::string BeingWrittenSentence(const std::string& path) {
-    return "the output '" + path +
-           "' is being written by another recording; wait for it to end or choose "
-           "another --output";
 }

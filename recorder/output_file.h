@@ -1,8 +1,9 @@
 /*
  * Checks on the output file before the encoder is started, so that the
  * user gets one clear sentence instead of a late SDK failure or a lost
- * file: it can be created, it is not the input, an existing file is
- * replaced only when the user said so, and no other recording writes it.
+ * file: it can be created, it is not the input, and an existing file is
+ * replaced only when the user said so. Whether another job writes it is
+ * the producer SDK's to tell, through its failure.
  */
 #ifndef VANTROPEU_RECORDER_OUTPUT_FILE_H
 #define VANTROPEU_RECORDER_OUTPUT_FILE_H
@@ -28,9 +29,5 @@ std::string CheckOutputIsNotInput(const std::string& output, const std::string& 
 // never does, and otherwise the user is asked on a terminal (stdin and
 // stderr); without one the file is kept.
 std::string CheckExistingOutput(const std::string& path, ExistingOutput policy);
-
-// True while another recording holds its lock on the file.
-bool OutputBeingWritten(const std::string& path);
-std::string BeingWrittenSentence(const std::string& path);
 
 #endif

@@ -234,27 +234,36 @@ std::vector<std::string> DriftLines(const MediaInput& input, const VtEncodeStati
 
 std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
-// Why the file's frame size is not the size asked, by the rule the SDK codes
-// by: the codec's multiple of a side, or the audience's cap (applied by the
-// recorder to decoded pictures, which it pushes at the coded size, and by
-// the SDK to frames pushed larger).
+// Whether a picture of width x height is larger than the audience's cap
+// (a portrait picture against the cap turned round).
+bool AboveTheCap(const AudienceInfo& audience, int width, int height) {
+    if (!audience.HasSizeCap()) return false;
+    int max_width = audience.max_width, max_height = audience.max_height;
+    if (height > width) std::swap(max_width, max_height);
+    return width > max_width || height > max_height;
+}
+
+// Why the file's frame size is not the size asked, by what the SDK stated
+// of the size asked: the audience's cap (applied by the recorder to decoded
+// pictures, which it pushes at the coded size, and by the SDK to frames
+// pushed larger), or the SDK's own rule.
 std::string SizeDifference(const RecorderOptions& options, const MediaInput& input, const FileSummary& file,
                            const AudienceList& audiences) {
     if (!file.video.present || (file.width == input.asked_width && file.height == input.asked_height)) return {};
     const AudienceInfo* audience = audiences.Chosen(options.audience);
-    const audience_catalog::FrameSize in_file{file.width, file.height};
+    const std::string asked = SizeText(input.asked_width, input.asked_height);
     std::string why = "the encoder chose it";
-    if (in_file == CodedSize(nullptr, input.asked_width, input.asked_height)) {
-        why = "the encoder codes each side in multiples of " + std::to_string(audience_catalog::kCodedSideMultiple) +
-              " pixels";
-    } else if (audience != nullptr && in_file == CodedSize(audience, input.asked_width, input.asked_height)) {
-        const bool pushed_scaled = input.width != input.asked_width || input.height != input.asked_height;
-        why = "the audience '" + audience->name + "' takes pictures of at most " +
-              SizeText(audience->max_width, audience->max_height) + ", so the " +
-              (pushed_scaled ? "recorder" : "encoder") + " scaled it down";
+    if (input.coded.stated && FrameSize{file.width, file.height} == input.coded.size) {
+        if (audience != nullptr && AboveTheCap(*audience, input.asked_width, input.asked_height)) {
+            const bool pushed_scaled = input.width != input.asked_width || input.height != input.asked_height;
+            why = "the audience '" + audience->name + "' takes pictures of at most " +
+                  SizeText(audience->max_width, audience->max_height) + ", so the " +
+                  (pushed_scaled ? "recorder" : "encoder") + " scaled it down";
+        } else {
+            why = "the producer SDK codes a picture of " + asked + " at " + SizeText(file.width, file.height);
+        }
     }
-    return "the file's frame size is " + SizeText(file.width, file.height) + ", not the " +
-           SizeText(input.asked_width, input.asked_height) + " asked: " + why;
+    return "the file's frame size is " + SizeText(file.width, file.height) + ", not the " + asked + " asked: " + why;
 }
 
 std::string RateDifference(const RecorderOptions& options, const MediaInput& input, const FileSummary& file,
@@ -262,7 +271,8 @@ std::string RateDifference(const RecorderOptions& options, const MediaInput& inp
     if (!file.video.present || file.fps <= 0 || std::fabs(file.fps - input.fps) <= 0.005 * input.fps) return {};
     std::string why = "the encoder stored it so";
     const AudienceInfo* audience = audiences.Chosen(options.audience);
-    if (audience != nullptr && audience->max_fps < input.fps && file.fps <= audience->max_fps + 0.01) {
+    if (audience != nullptr && audience->max_fps > 0 && audience->max_fps < input.fps &&
+        file.fps <= audience->max_fps + 0.01) {
         why = "the audience '" + audience->name + "' takes at most " + Rate(audience->max_fps) + " frames a second";
     } else if (std::fabs(file.fps - std::floor(input.fps)) < 0.001) {
         why = "the file states only the whole part of the rate";

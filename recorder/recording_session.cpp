@@ -8,7 +8,6 @@
 
 #include "error_sentences.h"
 #include "input_reader.h"
-#include "output_file.h"
 #include "progress_line.h"
 #include "trace_log.h"
 #include "utf16_text.h"
@@ -23,6 +22,9 @@ void ApplySettings(CVantrope& encoder, const RecorderOptions& options, const Med
     encoder.SetOutputPath(Utf8ToUtf16(options.output_path).c_str());
     encoder.SetVideoSize(input.width, input.height);
     encoder.SetVideoFps(static_cast<float>(input.fps));
+    if (input.video != nullptr && input.video->Layout() == PictureLayout::kYuv420) {
+        encoder.SetVideoFormat(VT_VIDEO_YUV420);
+    }
     if (!options.audience.empty()) encoder.SetAudiences(Utf8ToUtf16(options.audience).c_str());
     if (!options.picture_quality.empty()) {
         encoder.SetPictureQuality(Utf8ToUtf16(options.picture_quality).c_str());
@@ -107,10 +109,8 @@ RecordingResult RecordInput(const RecorderOptions& options, MediaInput& input, c
     const int started = encoder.Encode(input.audio ? 1 : 0, nullptr);
     if (started != 1) {
         result.failed_step = encoder.GetFailedStep();
-        result.failure = OutputBeingWritten(options.output_path)
-                             ? BeingWrittenSentence(options.output_path)
-                             : EncodeFailureSentence(started, encoder.GetLastError(), result.failed_step,
-                                                     encoder.GetFailureReason());
+        result.failure =
+            EncodeFailureSentence(started, encoder.GetLastError(), result.failed_step, encoder.GetFailureReason());
         return result;
     }
 

@@ -102,22 +102,30 @@ void StreamPushers::NotePushTime(Clock::time_point start, Counters& counters) {
 
 void StreamPushers::PushVideo() {
     const long long frame_limit = input_.duration_seconds > 0 ? std::llround(input_.duration_seconds * input_.fps) : -1;
-    const unsigned int stride = static_cast<unsigned int>(input_.width) * 4;
+    const unsigned int width = static_cast<unsigned int>(input_.width);
+    const unsigned int height = static_cast<unsigned int>(input_.height);
+    const bool planar = input_.video->Layout() == PictureLayout::kYuv420;
     FrameBuffer frame;
+    PicturePlanes planes;
+    bool read_one = false;
     for (long long index = 0; !stop_ && index != frame_limit; ++index) {
         // A clocked input that has fallen a whole frame behind (a slow
         // drawing) pushes its last picture again, so that the media time
         // keeps step with the clock instead of slowing down.
         const bool behind = clocked_ && WaitUntilDue(index / input_.fps, video_) >= 1 / input_.fps;
         if (stop_) break;
-        if (behind && !frame.empty()) {
+        if (behind && read_one) {
             ++video_.repeated;
-        } else if (!input_.video->ReadFrame(index, frame)) {
+        } else if (!(planar ? input_.video->ReadPlanes(index, planes) : input_.video->ReadFrame(index, frame))) {
             break;
         }
+        read_one = true;
         const auto push_start = Clock::now();
-        const int taken = encoder_.PushVideoRGBData(static_cast<unsigned int>(input_.width),
-                                                    static_cast<unsigned int>(input_.height), stride, frame.data());
+        const int taken = planar ? encoder_.PushVideoYUV420Data(
+                                       width, height, planes.data[0], static_cast<unsigned int>(planes.stride[0]),
+                                       planes.data[1], static_cast<unsigned int>(planes.stride[1]), planes.data[2],
+                                       static_cast<unsigned int>(planes.stride[2]))
+                                 : encoder_.PushVideoRGBData(width, height, width * 4, frame.data());
         NotePushTime(push_start, video_);
         if (taken != 1) {
             ++video_.refused;

@@ -1,20 +1,44 @@
 #!/bin/sh
 # The tree's own rules, checked before anything is built: every C and C++
 # file formatted by .clang-format, the library's folders including each
-# other in one direction only, and our producer SDK and the recording test
-# SDK including nothing of the library's private src/.
+# other in one direction only, our producer SDK and the recording test SDK
+# including nothing of the library's private src/, and the recorder, a host
+# like any other, including nothing but the public interface: no tie into
+# producer/, src/ or sdk_interface/. Includes are resolved by the build's
+# own include paths (scripts/include-graph.sh), from one configure-only tree.
 set -eu
 cd "$(dirname "$0")/.."
 
 scripts/check-format.sh
 
-graph=$(scripts/include-graph.sh src) || { echo "$graph"; exit 1; }
-for part in producer tests/fakesdk; do
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+if ! cmake -S . -B "$scratch" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$scratch/configure.log" 2>&1; then
+    cat "$scratch/configure.log" >&2
+    echo "test-house: the tree cannot be configured, so its include paths are not known" >&2
+    exit 1
+fi
+VANTROPEU_COMPILE_COMMANDS="$scratch/compile_commands.json"
+export VANTROPEU_COMPILE_COMMANDS
+
+# Fails, naming them, when the graph of a part has edges into the folders
+# given as an extended regular expression.
+refuse_ties() {
+    part="$1"
+    folders="$2"
+    what="$3"
     graph=$(scripts/include-graph.sh "$part") || { echo "$graph"; exit 1; }
-    if echo "$graph" | grep -q -- '-> src/'; then
-        echo "test-house: $part includes the library's private headers:" >&2
-        echo "$graph" | grep -- '-> src/' >&2
+    ties=$(echo "$graph" | grep -E -- "-> ($folders)(/|\$)" || true)
+    if [ -n "$ties" ]; then
+        echo "test-house: $part includes $what:" >&2
+        echo "$ties" >&2
         exit 1
     fi
+}
+
+graph=$(scripts/include-graph.sh src) || { echo "$graph"; exit 1; }
+for part in producer tests/fakesdk; do
+    refuse_ties "$part" "src" "the library's private headers"
 done
-echo "test-house: formatted, includes point one way"
+refuse_ties recorder "producer|src|sdk_interface" "more than the public interface"
+echo "test-house: formatted, includes point one way, the recorder sees only the public interface"

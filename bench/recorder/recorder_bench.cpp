@@ -151,10 +151,11 @@ int main(int argc, char** argv) {
     }
     // Reading the recordings back: only FFmpeg's errors reach the terminal.
     av_log_set_level(AV_LOG_ERROR);
-    const AudienceList audiences = LoadInstalledAudiences();
+    const AudienceList audiences = AskSdkAudiences();
     const AudienceInfo* audience = audiences.Chosen("");
     if (audience == nullptr) {
-        std::fprintf(stderr, "recorder_bench: the audience definitions cannot be read: %s\n", audiences.error.c_str());
+        std::fprintf(stderr, "recorder_bench: the producer SDK gives no default audience: %s\n",
+                     audiences.error.c_str());
         return 1;
     }
     settings.audience = *audience;

@@ -48,6 +48,29 @@ TEST(RecorderCommand, ListsTheAudiencesOfTheSdkWithTheDefaultMarked) {
     EXPECT_EQ(default_line, 15u) << "the fifteenth audience, after the heading";
 }
 
+// Another SDK beside the recorder answers for itself: its own audiences,
+// what it does not state shown as unknown, the library's default marked.
+TEST(RecorderCommand, ListsTheAudiencesOfAnotherSdk) {
+    namespace fs = std::filesystem;
+    const std::string folder = MakeScratchFolder("other-sdk");
+    ASSERT_FALSE(folder.empty());
+    fs::create_directories(folder + "/real/tools");
+    fs::copy_file(kRecorder, folder + "/vantropeu-record");
+    const std::string module = VANTROPEU_OTHER_SDK_PATH;
+    fs::copy_file(module, folder + "/real/tools/" + fs::path(module).filename().string());
+    ChildProcess list({folder + "/vantropeu-record", "--list-audiences"});
+    ASSERT_TRUE(list.Wait(seconds(20)));
+    fs::remove_all(folder);
+    ASSERT_EQ(list.ExitStatus(), 0) << list.Stderr();
+    const std::vector<std::string> lines = Lines(list.Stdout());
+    ASSERT_EQ(lines.size(), 17u) << list.Stdout();  // a heading and the test SDK's 16 audiences
+    EXPECT_EQ(lines[1].rfind("28k Dial-up ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("  ?  "), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[1].find("(default)"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[15].rfind("1M Broadband ", 0), 0u) << lines[15];
+    EXPECT_NE(lines[15].find("(default)"), std::string::npos) << lines[15];
+}
+
 TEST(RecorderCommand, PreviewWithoutADisplayIsOneSentence) {
     const std::string sentence = OneSentenceOf(
         {kRecorder, "--preview", "--duration", "1", "--output", "/tmp/vt-preview-unused.rm"}, 1, {"DISPLAY="});
@@ -227,7 +250,7 @@ TEST(RecorderCommand, MissingSdkIsOneSentenceNamingTheStepAndTheCode) {
 // definitions each case damages in its own way.
 struct AudienceFileCase {
     const char* name;
-    const char* cause;  // what the sentence says about the file
+    const char* cause;  // what the sentence says of the SDK's answer
 };
 
 void PrintTo(const AudienceFileCase& audience_file, std::ostream* out) { *out << audience_file.name; }
@@ -256,27 +279,37 @@ protected:
     std::string folder_;
 };
 
+// The recorder reads no file of the SDK: it says what the library and the
+// SDK answered. The SDK may write lines of its own besides (its log where
+// it has none open); the recorder says one sentence.
 TEST_P(DamagedAudienceFile, IsNamedAsTheCause) {
-    const std::string file = folder_ + "/real/common/audiences.txt";
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--duration", "0.5", "--output", folder_ + "/out.rm"},
           std::vector<std::string>{"--list-audiences"}}) {
         std::vector<std::string> argv = {folder_ + "/vantropeu-record"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        const std::string sentence = OneSentenceOf(argv, 1);
+        ChildProcess child(argv);
+        ASSERT_TRUE(child.Wait(seconds(20)));
+        EXPECT_EQ(child.ExitStatus(), 1) << child.Stderr();
+        EXPECT_EQ(child.Stdout(), "");
+        std::vector<std::string> sentences;
+        for (const std::string& line : Lines(child.Stderr())) {
+            if (line.rfind("vantropeu-record: ", 0) == 0) sentences.push_back(line);
+        }
+        ASSERT_EQ(sentences.size(), 1u) << child.Stderr();
+        const std::string& sentence = sentences[0];
         EXPECT_NE(sentence.find("the audience definitions cannot be read ("), std::string::npos) << sentence;
-        EXPECT_NE(sentence.find(file), std::string::npos) << sentence;
         EXPECT_NE(sentence.find(GetParam().cause), std::string::npos) << sentence;
         EXPECT_EQ(sentence.find("chosen audience"), std::string::npos) << sentence;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedAudienceFile,
-                         testing::Values(AudienceFileCase{"missing", "No such file or directory"},
-                                         AudienceFileCase{"empty", "holds no audience"},
-                                         AudienceFileCase{"comments-only", "holds no audience"},
-                                         AudienceFileCase{"broken", "line 1: expected 5"},
-                                         AudienceFileCase{"folder", "is a folder, not a file"}),
+                         testing::Values(AudienceFileCase{"missing", "the SDK did not load its audience definitions"},
+                                         AudienceFileCase{"empty", "the SDK states no audience"},
+                                         AudienceFileCase{"comments-only", "the SDK states no audience"},
+                                         AudienceFileCase{"broken", "the SDK did not load its audience definitions"},
+                                         AudienceFileCase{"folder", "the SDK states no audience"}),
                          CaseName<AudienceFileCase>);
 
 // FFmpeg's own lines about a damaged input stay off the terminal; --verbose

@@ -102,8 +102,8 @@ TEST_P(DecodedFrames, FillTheWholeFrameRightWayUp) {
     options.height = height;
     MediaInput input;
     std::string problem;
-    // No audience: no size cap, and both widths are multiples of 4, so the frames are pushed at the width asked.
-    ASSERT_EQ(OpenMediaInput(options, AudienceList(), input, &problem), InputOpening::kOpened) << problem;
+    // An SDK that states no coded-size rule: the frames are pushed at the width asked.
+    ASSERT_EQ(OpenMediaInput(options, AsAsked, input, &problem), InputOpening::kOpened) << problem;
     for (const auto& reader : input.readers) reader->Start(std::chrono::steady_clock::now(), false);
     FrameBuffer frame(static_cast<size_t>(width) * height * 4, 0x80);  // neither white nor black
     for (long long index : {0, 1}) {
@@ -115,13 +115,68 @@ TEST_P(DecodedFrames, FillTheWholeFrameRightWayUp) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, DecodedFrames, testing::Values(320, 324));
 
-// A decoded input is pushed at the size the chosen audience codes it at:
+// Decoded pictures are given as planar YUV 4:2:0 of limited range at the
+// pushed size: as the decoder gives them where they come at that size,
+// scaled to it otherwise. White above the middle, black below, no colour.
+struct PlanesCase {
+    const char* name;
+    int input_width, pushed_width;  // 120 rows each
+};
+
+void PrintTo(const PlanesCase& c, std::ostream* out) { *out << c.name; }
+
+class DecodedPlanes : public testing::TestWithParam<PlanesCase> {};
+
+TEST_P(DecodedPlanes, HoldTheWholePictureInLimitedRange) {
+    const PlanesCase& c = GetParam();
+    constexpr int kHeight = 120;
+    const CodedSizeRule sdk = [&](int, int) { return CodedSize{{c.pushed_width, kHeight}, true}; };
+    MediaInput input;
+    std::string problem;
+    ASSERT_EQ(OpenMediaInput(HalfWhiteInput(c.input_width, kHeight), sdk, input, &problem), InputOpening::kOpened)
+        << problem;
+    ASSERT_EQ(input.video->Layout(), PictureLayout::kYuv420);
+    for (const auto& reader : input.readers) reader->Start(std::chrono::steady_clock::now(), false);
+    PicturePlanes planes;
+    ASSERT_TRUE(input.video->ReadPlanes(0, planes)) << input.video->Failure();
+    const int chroma_width = (c.pushed_width + 1) / 2;
+    ASSERT_GE(planes.stride[0], c.pushed_width);
+    ASSERT_GE(planes.stride[1], chroma_width);
+    ASSERT_GE(planes.stride[2], chroma_width);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < c.pushed_width; ++x) {
+            const int luma = planes.data[0][y * planes.stride[0] + x];
+            if (y < kHeight / 2 - 2) {
+                ASSERT_GE(luma, 230) << x << "," << y;
+            }
+            if (y > kHeight / 2 + 2) {
+                ASSERT_LE(luma, 20) << x << "," << y;
+            }
+            ASSERT_GE(luma, 16) << x << "," << y;  // limited range
+            ASSERT_LE(luma, 235) << x << "," << y;
+        }
+    }
+    for (int plane = 1; plane < 3; ++plane) {
+        for (int y = 0; y < kHeight / 2; ++y) {
+            for (int x = 0; x < chroma_width; ++x) {
+                ASSERT_NEAR(planes.data[plane][y * planes.stride[plane] + x], 128, 3) << plane << ":" << x << "," << y;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorder, DecodedPlanes,
+                         testing::Values(PlanesCase{"as_they_come", 320, 320}, PlanesCase{"scaled_down", 640, 320},
+                                         PlanesCase{"to_an_unaligned_width", 320, 324}),
+                         [](const testing::TestParamInfo<PlanesCase>& info) { return info.param.name; });
+
+// A decoded input is pushed at the size the SDK states it codes it at:
 // its pictures are scaled once, straight into frames of that size, while
-// the size asked stays what the report compares the file with.
+// the size asked stays what the report compares the file with. The sizes
+// are those our SDK codes under the audiences' caps.
 struct CappedInputCase {
     std::string name;
-    int width, height;          // the input's, and the size asked
-    int max_width, max_height;  // the audience's cap
+    int width, height;  // the input's, and the size asked
     int pushed_width, pushed_height;
 };
 
@@ -131,20 +186,19 @@ class CappedDecodedFrames : public testing::TestWithParam<CappedInputCase> {};
 
 TEST_P(CappedDecodedFrames, ArePushedAtTheCodedSize) {
     const CappedInputCase& c = GetParam();
-    AudienceList audiences;
-    audiences.loaded = true;
-    audiences.audiences.push_back({.name = "capped",
-                                   .total_bps = 48000,
-                                   .video_bps = 16000,
-                                   .audio_bps = 32000,
-                                   .max_fps = 25,
-                                   .max_width = c.max_width,
-                                   .max_height = c.max_height});
+    int asked_width = 0, asked_height = 0;
+    const CodedSizeRule sdk = [&](int width, int height) {
+        asked_width = width;
+        asked_height = height;
+        return CodedSize{{c.pushed_width, c.pushed_height}, true};
+    };
     RecorderOptions options = HalfWhiteInput(c.width, c.height);
-    options.audience = "capped";
     MediaInput input;
     std::string problem;
-    ASSERT_EQ(OpenMediaInput(options, audiences, input, &problem), InputOpening::kOpened) << problem;
+    ASSERT_EQ(OpenMediaInput(options, sdk, input, &problem), InputOpening::kOpened) << problem;
+    EXPECT_EQ(asked_width, c.width);
+    EXPECT_EQ(asked_height, c.height);
+    EXPECT_TRUE(input.coded.stated);
     EXPECT_EQ(input.asked_width, c.width);
     EXPECT_EQ(input.asked_height, c.height);
     EXPECT_EQ(input.width, c.pushed_width);
@@ -155,14 +209,14 @@ TEST_P(CappedDecodedFrames, ArePushedAtTheCodedSize) {
     EXPECT_TRUE(WhiteAboveBlack(frame, c.pushed_width, c.pushed_height));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Recorder, CappedDecodedFrames,
-    testing::Values(CappedInputCase{"hd_under_the_default_cap", 1920, 1080, 1280, 960, 1280, 720},
-                    CappedInputCase{"hd_under_a_narrowband_cap", 1920, 1080, 160, 120, 160, 88},
-                    CappedInputCase{"portrait_under_a_narrowband_cap", 480, 640, 160, 120, 120, 160},
-                    CappedInputCase{"within_the_cap", 640, 360, 1280, 960, 640, 360},
-                    CappedInputCase{"within_the_cap_cut_to_multiples_of_4", 322, 240, 1280, 960, 320, 240}),
-    [](const testing::TestParamInfo<CappedInputCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Recorder, CappedDecodedFrames,
+                         testing::Values(CappedInputCase{"hd_under_the_default_cap", 1920, 1080, 1280, 720},
+                                         CappedInputCase{"hd_under_a_narrowband_cap", 1920, 1080, 160, 88},
+                                         CappedInputCase{"portrait_under_a_narrowband_cap", 480, 640, 120, 160},
+                                         CappedInputCase{"within_the_cap", 640, 360, 640, 360},
+                                         CappedInputCase{"within_the_cap_cut_to_the_codec_s_multiple", 322, 240, 320,
+                                                         240}),
+                         [](const testing::TestParamInfo<CappedInputCase>& info) { return info.param.name; });
 
 TEST_F(TestPatternFrames, ToneIsOneKilohertzOnBothChannels) {
     ASSERT_NE(input_.audio, nullptr);

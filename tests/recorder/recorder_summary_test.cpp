@@ -266,8 +266,10 @@ TEST_F(Recording, SecondRecordingOnTheSameOutputIsRefused) {
     }
     if (!LockedByAnother(output_)) GTEST_SKIP() << "the producer SDK takes no lock on its output";
 
+    // The lock is the SDK's rule: its own words for the failure are quoted.
     const std::string sentence = OneSentenceOf({kRecorder, "-y", "--output", output_, "--duration", "1"}, 1);
-    EXPECT_NE(sentence.find("is being written by another recording"), std::string::npos) << sentence;
+    EXPECT_NE(sentence.find("the SDK says \"" + output_ + " is being written by another"), std::string::npos)
+        << sentence;
 
     first.Signal(SIGINT);
     ASSERT_TRUE(first.Wait(seconds(20)));
