@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // PushVideoRGBData of a 1280x720 32-bit frame into a queue with room, during
 // an encode whose writer gives each sent frame's storage back, beside its
 // floor: the plain heap allocation and copy of the same bytes. Prints both

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # FFmpeg's libraries as imported targets, found through pkg-config, for
 # every component that encodes, decodes or probes media:
 #   FFmpeg::FFmpeg       libavformat, libavcodec, libswscale, libswresample

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Where an installation puts each part, following GNUInstallDirs:
 #   <libdir>/libVantropeu.so.<version>, <includedir>/vantropeu*.h
 #   <libdir>/vantropeu/               a host's folder: the recorder with our

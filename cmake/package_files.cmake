@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # What a host developer installs: the library with its headers, the CMake
 # package (Vantropeu::Vantropeu), the pkg-config file, the example host's
 # source and the C interface's documentation; on Windows also the example

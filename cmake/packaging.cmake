@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Packages through CPack (scripts/package.sh runs it):
 #   Linux: four Debian packages, dependencies computed from the binaries
 #     libvantropeu<soversion>  the library              (component runtime)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The system libraries behind the platform layer's drawing calls: the real
 # USER, GDI and DrawDib libraries on Windows, Xlib elsewhere.
 if(WIN32)

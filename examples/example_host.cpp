@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // A minimal host on the C interface, the one that hosts built with any
 // compiler use: configures an encoder, encodes two seconds of a moving
 // gradient with silence, and waits for the file to be finished. When a step

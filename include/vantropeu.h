@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Vantropeu: turns live raw media (32-bit RGB frames, 16-bit PCM stereo
  * audio at 44100 Hz) into a RealMedia file through a producer SDK that is

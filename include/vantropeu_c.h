@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Vantropeu's flat C interface: the encoder object behind an opaque handle,
  * one function per public operation of CVantrope with the same parameters,

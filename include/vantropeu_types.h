@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Vantropeu's shared definitions for the C++ header (vantropeu.h) and the C
  * header (vantropeu_c.h): the export macros, the calling conventions, the

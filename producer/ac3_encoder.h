@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The AC-3 audio encoder: libavcodec's "ac3".
  *

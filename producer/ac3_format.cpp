@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // AC-3 ("dnet") in a RealMedia file: its row of the codec table. The ".ra"
 // version 4 block's layout is the one FFmpeg's rmenc writes and its rmdec
 // and GStreamer's rmdemux read.

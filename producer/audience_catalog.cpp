@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Reading the audience definitions file: line by line, five or six fields
  * each, every field checked, in file order; and what an audience's size cap

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The audience definitions of our producer SDK: one audience per line of a
  * text file shipped as real/common/audiences.txt, from low to high

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The audio gain prefilter: every sample multiplied by the gain, then a
  * look-ahead peak limiter that keeps the result at or below a ceiling just

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * How many bits a second the video encoder may spend so that the whole
  * file keeps to its audience: the audience's video rate, or less when the

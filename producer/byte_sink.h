@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Where a muxer's bytes go: written at an offset (appended at the end, or
  * rewritten in place, as a container's header is at each flush), cut back

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What every object of the SDK shares: the reference counting and the
  * interface lookup of producer::RefCounted, references held in SdkRef, and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * One running encode: the hand-over between the input pins and the SDK's
  * worker thread, which encodes and writes the file.

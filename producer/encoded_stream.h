@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * One stream of an encode as FFmpeg's muxing example keeps it (an
  * OutputStream): its libavcodec encoder, the frame it fills and the packet

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The encoding job: its input, its output profile, its event subscribers
  * and, once started, its encode session.

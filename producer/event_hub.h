@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The subscribers of one job's events. Each subscribed sink is held with a
  * reference until it is unsubscribed or the hub ends; events are delivered

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Keeps the FFmpeg libraries this SDK links loaded for the rest of the
  * process once the SDK has been loaded, so that the host can unload the SDK

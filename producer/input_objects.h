@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The input side of a job: the "mediaSinkInput" plug-in with its audio and
  * video pins, and the prefilters.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The SDK library's entry points: SetDLLAccessPath takes the host's search
  * paths, HXTCreateJobFactory the factory that creates and builds every

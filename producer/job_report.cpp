@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 #include "job_report.h"
 
 #include "sdk_log.h"

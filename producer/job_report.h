@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What an encoding job reports of its own run, for the host to read through
  * the job's properties: its latest failure in the SDK's own words, and the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The LogSystem and LogWriter: the host names the log folder (relative
  * folders are taken inside the real folder, so ".\tools" is real/tools) and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Samples and the allocator that makes them. A sample holds a buffer of at
  * least the size asked for, its flags and its start and end times in

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The file an encode writes (a ByteSink), held by one job at a time: it is opened
  * without truncating, an exclusive advisory lock (flock) is taken without

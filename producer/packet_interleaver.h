@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Puts the packets of an encode's streams into one order by media time, as
  * a player reads them: each packet leaves only once no stream can still

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The pictures the video converter writes and the encoder reads, reused
  * instead of allocated for every frame: YUV 4:2:0 buffers of one size, at

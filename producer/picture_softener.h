@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Lowers the detail of a YUV 4:2:0 picture: scaled down by a factor
  * through libswscale (averaging the pixels of each area) and back up to

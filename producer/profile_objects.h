@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The output side of a job: the output profile with its file destination
  * and media profile, the audiences and their streams, and the enumerator

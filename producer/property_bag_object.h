@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The six property-bag operations over a PropertyStore, for every SDK
  * object that offers them. A subclass may check a value before it is stored

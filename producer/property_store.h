@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Typed named values behind every property bag of the SDK: flags (32-bit),
  * numbers (64-bit float) and texts. A value is read back only with the type

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Big-endian numbers, four-character codes and length-prefixed texts
  * appended to a RealMedia file's bytes, for the chunks and for each

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The RealMedia container's chunks as bytes, all numbers big-endian:
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The codecs a RealMedia file of ours holds, one row each, as a muxer's
  * table of codec tags does: the codec's name, its four-character code, the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Writes a RealMedia file (see realmedia_chunks.h) from encoded packets
  * given in the order they are to be stored, through a byte sink

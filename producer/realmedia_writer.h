@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Writes one RealMedia file, in parts as FFmpeg's muxing example has them:
  * a video encoder for the video codec's row (video_encoder.h; rv20 today,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The rv20 video encoder: libavcodec's "rv20" behind the VideoEncoder
  * interface.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // RealVideo 2 (libavcodec's "rv20") in a RealMedia file: its row of the
 // codec table. The VIDO block's layout and the codec's version words are
 // those FFmpeg's rmenc writes and its rmdec and GStreamer's rmdemux read.

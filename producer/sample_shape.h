@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What a video sample holds, read from the pin's format and the sample's
  * byte count, never guessed: the pin states the picture's width, height and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What the SDK's and the recorder's libswscale conversions share: how many
  * slice threads a conversion gets, and frames that convert from or into

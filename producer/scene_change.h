@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Tells when a picture begins a new scene, so that the encoder codes it as
  * a key frame: players seek to it, and a cut costs no worse prediction.

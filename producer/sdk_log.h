@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The SDK's own log: one process-wide text file, encsession.log, in the log
  * folder the host names through the LogSystem. Lines are written only while

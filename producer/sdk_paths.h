@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Where the SDK finds its files. The host hands a block of KEY=folder
  * entries to SetDLLAccessPath; relative folders are taken from the host

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Everything an encode needs, gathered from the committed job when it
  * starts: the input formats, the prefilters, the audience's streams, the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The SDK's own failure statuses, beside the generic ones of the interface
  * header. All negative, in the COM style.

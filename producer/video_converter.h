@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Turns the host's frames into the pictures the video encoder takes, YUV
  * 4:2:0 of the coded size. A sample's shape comes from the pin's format

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * A video encoder of the SDK: YUV 4:2:0 pictures of the coded size in,
  * packets for the file out, and what the file's header states of its

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Holds the video stream to its rate where the encoder cannot. Every
  * picture is written, at the coarsest quantiser if need be and over its

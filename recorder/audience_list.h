@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The audiences of the producer SDK beside the executable, and the size it
  * codes a picture at, as the SDK states them: asked through the library

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The size the producer SDK codes a picture at, as it states it: decoded
  * pictures are pushed at that size, so that each is scaled once, and the

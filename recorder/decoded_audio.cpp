@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The samples follow the time stamps, with libswresample's own
  * compensation (as ffmpeg's -async): the time line starts at 0, so a stream

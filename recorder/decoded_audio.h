@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The audio stream of an FFmpeg input as an audio source: decoded and
  * converted with libswresample to 16-bit stereo at 44100 Hz, kept on the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Frame n shows the latest picture whose time is at most half a frame
  * after n / fps: pictures are repeated or left out as the rates differ, and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The video stream of an FFmpeg input as a video source: decoded pictures
  * laid on the recording's frames by their time stamps and converted, with

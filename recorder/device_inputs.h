@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The devices the recorder names by their own options, as FFmpeg inputs of
  * libavdevice: the X11 screen (x11grab, with the pointer drawn), a V4L2

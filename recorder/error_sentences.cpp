@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The advice given to the user for each set-up step of the library; what
  * failed and what a code means are the library's own texts

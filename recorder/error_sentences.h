@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The one sentence that the recorder prints for a failure of the library:
  * what failed, the last-error code with its meaning, the producer SDK's own

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * A log callback of our own instead of FFmpeg's default one, which writes
  * to stderr at its level: the callback decides alone where lines go, so

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Where the log lines of FFmpeg (and of ALSA below libavdevice) go. The
  * recorder is the host of the FFmpeg it shares with our producer SDK: the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The packets are read but not decoded: lengths come from their time
  * stamps and durations, so a file whose header states a wrong length is

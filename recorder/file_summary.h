@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What a finished recording holds, read back from the file itself with
  * libavformat: each stream's length, the frame size and rate, the sound's

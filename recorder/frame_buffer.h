@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The bytes of one pushed frame, held by the pushing thread and refilled for
  * every frame. Its start is aligned for libswscale's widest stores, so that a

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The protocol is the one libavformat picks for the URL
  * (avio_find_protocol_name); each wrapping protocol is then unwrapped as its

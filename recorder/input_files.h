@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The local files that an FFmpeg input URL opens, found the way
  * libavformat's protocols find them, so that the output can be checked

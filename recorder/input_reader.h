@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * One FFmpeg input (a file, a pipe, a device of libavdevice, a lavfi graph)
  * opened once and read by one thread, which hands each wanted stream's

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal closed): the first one
  * asks the recording to stop and finish its file; the handler then gives the

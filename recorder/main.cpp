@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * vantropeu-record: records the test pattern, a media file, the screen, a
  * camera or a microphone into a RealMedia file. Options, the installation

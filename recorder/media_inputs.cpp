@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Each source is one FFmpeg input with a role: --input gives whatever
  * streams it has, the screen and the camera video, the microphone sound.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Opens what the options name: the test pattern, or up to one video and
  * one audio source among --input, --screen, --camera and --microphone, each

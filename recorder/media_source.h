@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What the pushing threads read from: a video source that fills whole
  * frames in the encoder's RGB layout (32-bit B,G,R,x, rows bottom-up, stride

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The folder is tried for real, by creating and removing a probe file
  * beside the output: permission bits alone do not tell (a superuser, a

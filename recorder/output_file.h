@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Checks on the output file before the encoder is started, so that the
  * user gets one clear sentence instead of a late SDK failure or a lost

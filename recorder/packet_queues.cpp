@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 #include "packet_queues.h"
 
 PacketQueues::PacketQueues(size_t streams) : queues_(streams) {}

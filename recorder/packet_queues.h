@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The packets of one input's streams on their way from the input's reading
  * thread to the threads that decode them, one queue per stream under one

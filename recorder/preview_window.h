@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The recorder's preview window: a top-level X11 window of the recording's
  * frame size, scaled down (its aspect kept) where the frame would not fit

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The one progress line on a terminal: media time recorded, speed as a
  * multiple of real time, the part done when the length is known, frames

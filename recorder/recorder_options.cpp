@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Command-line parsing with getopt_long. One table lists every option with
  * its short form, its value, its section and its help text: the parser and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The recorder's command line: what to record, the encoder's settings, the
  * output and the command's own switches, parsed with getopt_long from one

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What the recorder says when a recording has ended: the closing summary
  * of what the file holds (read from the file), what was repeated, dropped

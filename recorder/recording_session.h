@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * One recording through the library's calling order: construct the encoder,
  * hand it the settings, Encode, push both streams on their own threads,

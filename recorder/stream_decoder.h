@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Decodes one stream of an input with libavcodec, from the packets that
  * the input's reader hands to that stream. Video decodes with FFmpeg's frame

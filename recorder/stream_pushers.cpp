@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The pushing loops. Each stream is limited to the input's duration in
  * media time (frame count for video, sample count for audio), so that both

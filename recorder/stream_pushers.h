@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * One pushing thread per stream, as a capture host has: a single thread
  * pushing both streams could block in one producer while the writers wait

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The pattern is drawn top-down into a scratch picture and stored bottom-up
  * in the frame, as the encoder expects. Digits come from a 3×5 bitmap font

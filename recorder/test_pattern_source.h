@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The built-in test source: moving colour bars with a frame counter and a
  * time code, and a 1 kHz stereo tone.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The trace listener is process-wide and is called from the library's
  * writer threads as well as from Encode; it only prints, so it needs no

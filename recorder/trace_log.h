@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The library's trace texts as the recorder hears them: printed on stderr
  * with --verbose.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Conversion between the command line's UTF-8 text and the UTF-16 text
  * (VtChar) of the library's interface, by the rule of utf_text.h: malformed

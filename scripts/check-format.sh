@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Fails, listing them, when any of the tree's C and C++ files is not
 # formatted by .clang-format; scripts/format.sh formats them. Changes
 # nothing.

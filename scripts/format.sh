@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Formats the tree's C and C++ files in place by .clang-format.
 #   scripts/format.sh
 set -eu

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Prints the include graph of the tree's folders (one "from -> to" line for
 # each folder that includes another) and their order from the top down,
 # and fails if the folders include each other in a circle.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Installs the Debian 12 packages that building and testing Vantropeu needs.
 # Safe to run again: packages already present are skipped by apt-get.
 set -eu

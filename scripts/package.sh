@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Builds the packages that host developers install, through CPack:
 #   scripts/package.sh           the Debian packages libvantropeu1,
 #                                libvantropeu-dev and vantropeu-record, from

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The main command: on a Debian 12 machine installs the packages that are
 # missing, builds the recorder with our producer SDK (build folder "build"),
 # records a 10 s demo of the test pattern and shows what the file holds.

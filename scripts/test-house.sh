@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The tree's own rules, checked before anything is built: every C and C++
 # file formatted by .clang-format, the library's folders including each
 # other in one direction only, our producer SDK and the recording test SDK
@@ -10,6 +11,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 scripts/check-format.sh
+scripts/check-licence.sh
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

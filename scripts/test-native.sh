@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Native Linux build of everything, warnings as errors, then the whole CTest
 # suite.
 set -eu

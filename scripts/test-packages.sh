@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The Debian packages as a host developer installs them: builds them
 # (scripts/package.sh, reusing the native build folder), then, with nothing
 # from the source tree but the hosts' own sources:

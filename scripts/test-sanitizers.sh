@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The whole CTest suite (the library, our producer SDK, the recorder) under
 # ThreadSanitizer, then under AddressSanitizer with UndefinedBehaviorSanitizer,
 # each in a build of its own: build-sanitize-thread and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The Windows SDK archive as a Windows host developer gets it: builds it
 # (scripts/package.sh windows, reusing the Windows build folder), unpacks
 # it, checks what it holds, builds the C host of tests/package with mingw-w64

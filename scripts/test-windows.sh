@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The Windows stage: cross-builds for 32-bit Windows with the i686 mingw-w64
 # toolchain, warnings as errors, then runs the whole CTest suite under Wine.
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The test command: installs what is missing, then builds and runs every
 # test stage. Each stage is a script of its own that can also run alone.
 #   scripts/test.sh            all stages

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The producer SDK as the library uses it: counted-reference interfaces in
  * the COM style, called through their virtual tables. Every interface starts

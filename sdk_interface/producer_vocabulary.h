@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The words and numbers that the library and an SDK must agree on besides
  * the interfaces: the plug-ins a property bag names, the property names and

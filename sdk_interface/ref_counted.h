@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * RefCounted: the counted-reference half of an SDK object, for every object
  * that implements interfaces of producer_sdk.h. It counts references

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * SdkRef: one counted reference on an SDK object, released when the holder
  * goes out of scope; a copy adds a reference of its own. Set-up steps keep

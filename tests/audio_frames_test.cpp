@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Audio blocks whose byte count is no whole number of sample frames (4
 // bytes of 16-bit stereo), pushed through the recording test SDK: every
 // block is taken, the SDK is handed whole frames only, in the host's order

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Whole encodes fed in the orders hosts use, against the recording test SDK:
 // streams of different lengths, pushed by one thread, by one thread per
 // stream or by many, flushed at the end of the input. None may deadlock: a

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * A host written in C: includes the C interface alone, calls every function
  * once at least and encodes three video frames through the recording test

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The C interface, linked as a host links it: results and last-error codes
 // pass through unchanged, and one whole encode runs through the handle.
 #include <gtest/gtest.h>

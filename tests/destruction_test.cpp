@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Destroying an encoder object while other threads are inside it, against
 // the recording test SDK holding the writer's sample back so that the
 // queues stay full and the destruction cannot end early: a push waiting for

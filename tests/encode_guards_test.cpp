@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // What Encode refuses and where its waits end, against the recording test
 // SDK: a second encode of one object, a second encoder of the process, a
 // setting whose last call was refused, text that does not fit once

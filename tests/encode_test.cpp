@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Encode and whole encodes against the recording test SDK: the start-up
 // sequence, its failures, and that nothing stays loaded or alive afterwards.
 #include <gtest/gtest.h>

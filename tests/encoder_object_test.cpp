@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The encoder object on its own: what a fresh object reports, and what its
 // text setters keep, as the recording test SDK receives it in the set-up
 // step that uses the text, with the code each setter leaves.

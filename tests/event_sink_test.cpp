@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // CSampleEventSink on its own, and the job's events reaching it
 // from the recording test SDK's threads.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The exact time lines: no drift over long encodes, no overflow past the
 // 32-bit millisecond bound or for large audio blocks.
 #include <gtest/gtest.h>

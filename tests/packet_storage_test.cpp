@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The packet queues' storage: first in, first out however far the ring
 // grows, and, in a steady encode, the storage of sent packets copied into
 // again instead of allocated for every push.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The platform layer: the services the library relies on behave alike on
 // every platform.
 #include <gtest/gtest.h>

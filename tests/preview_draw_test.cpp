@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Drawing frames into a window: scaling, orientation, the stride rule and the
 // process-wide buffers, read back from the window's pixels.
 #include <gtest/gtest.h>

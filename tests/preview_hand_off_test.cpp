@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Which pushed frames reach the preview: the 5th, 10th, 15th... counted
 // frame, drawn from the caller's buffer; a counted frame that is dropped
 // keeps its number and is not drawn.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // A program without a display: no handle is a window, nothing is drawn, and
 // nothing fails on the way.
 #include <gtest/gtest.h>

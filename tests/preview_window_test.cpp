@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Attaching windows, giving them back at destruction, and the encoder's
 // preview operations SetPreviewHwnd and EnablePreview.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The producers during an encode (no writer takes the packets here): format
 // refusals, back-pressure, the copy and the frame counter.
 #include <gtest/gtest.h>

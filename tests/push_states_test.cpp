@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // What a push returns in each state of an encode, against the recording test
 // SDK: refused at once (0) whenever no writer of this object's encode will
 // take it, so that no host thread waits for room that nobody makes.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Every failure site of the job graph and media profile steps as one table: the failing call,
 // the code (or none), the returned status, and that no later call was made.
 // Each row runs the steps before its own successfully, makes the row's call

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // A whole encode against the recording test SDK: Encode, the two writers,
 // the end of stream, the finished event and Shutdown. Shows how Encode and
 // writer tests use the test SDK's samples and events.

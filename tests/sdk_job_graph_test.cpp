@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The input graph against the recording test SDK: the calls of
 // SetupInput, SetupPrefilters and SetupDestination in order, the pins, the
 // channel codes, the frame size check, the frame rate, the output path.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // SDK loading against the recording test SDK: SetupDLLPaths, the search-path
 // block, InitializeLogSystem and Shutdown. The loading failures that need a
 // library other than bin/real/tools's run from bin/loader/<variant>/

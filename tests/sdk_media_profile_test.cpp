@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The media profile against the recording test SDK: the video modes, the audience
 // choice, the stream settings and the commit.
 #include <gtest/gtest.h>

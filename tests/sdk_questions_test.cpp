@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The host's questions of the producer SDK (GetAudienceCount,
 // GetAudienceInfo, GetCodedVideoSize) against the recording test SDK: what
 // its audiences state and do not state, its coded-size rule, its failures,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // What the producer SDK reports of its own run reaches the host, against the
 // recording test SDK answering the job's properties: its words for a
 // failure the library met (GetFailureReason and the trace "SDK: ..."), and,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // GetStatistics against the recording test SDK, with counts the tests know:
 // the drift of a host whose capture runs at another rate than it declares
 // (on a steered clock), refusals of every kind, what a Stop drops, the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The one rule of UTF-8 and UTF-16 conversion: a surrogate that is not half
 // of a pair becomes '?', and each malformed start of a UTF-8 sequence
 // becomes one U+FFFD.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The writer threads against in-process SDK stand-ins: time lines, pacing,
 // the end of the stream, failures and teardown.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Planar YUV 4:2:0 pictures as they come: the layout declared to the SDK,
 // the planes queued packed whatever their strides, the refusals with their
 // codes, the statistics, and the preview's conversion of the pictures it

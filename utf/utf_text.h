@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * UTF-8 to UTF-16 and back, with one rule for what does not convert, shared
  * by the library's POSIX platform layer, the recorder and the tests:

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The cost of turning a host's 32-bit RGB frame into the encoder's picture,
  * black-level prefilter included: our VideoConverter (libswscale's slice

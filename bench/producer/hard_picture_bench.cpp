@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Clips of pictures that are hard to code, pushed with a stereo tone
  * through our SDK's pins at the default audience, at its own frame size

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Pictures that are hard to code, at the default audience: how many of the
  * frames pushed reach the file, the longest gap between two pictures in it,

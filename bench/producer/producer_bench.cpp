@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Our producer SDK's benchmarks, each figure beside its reference in one
  * run. Usage: producer_bench [encode] [convert] [hard] [samples] (default

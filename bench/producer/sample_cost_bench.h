@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What a picture costs our SDK, by the layout it comes in: CPU seconds of
  * the whole process per frame (the SDK's threads: conversion, encoding,

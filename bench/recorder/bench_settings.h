@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What one run of the recorder's benchmark measures with: how many times
  * each figure is taken (its median is printed), how long the inputs are,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * How the recorder's benchmarks print: one row per figure with its target
  * beside it and whether this run met it, and a tally of the targets for the

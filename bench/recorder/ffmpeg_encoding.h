@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The ffmpeg command line that the recorder's benchmarks compare against:
  * the options that make ffmpeg encode as our producer SDK does for the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Live capture at 1280x720 and 30 fps with stereo audio: a host pushes
  * pre-rendered frames and 20 ms audio blocks at the real rate through the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The recorder's benchmark: each figure beside its target in one run, with
 // the machine's core count and load, since both sides' times depend on them.
 //   transcode: files at 320x240, 640x480, 1280x720 and 1920x1080 with audio,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Wall and CPU time and peak memory: of a child process run to its end (the
  * recorder, the ffmpeg command line, another benchmark), and the CPU time of

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Files converted as fast as they go: for each frame size, a generated
  * input with stereo audio is transcoded by vantropeu-record and by the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Writes a bitstream most significant bit first, as the decoder reads it.
  */

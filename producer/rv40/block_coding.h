@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Codes one predicted 4x4 block: transforms what the prediction leaves of
  * the source, quantises it, and adds back what the decoder will make of the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The code lengths of the residual code sets, as libavcodec's RealVideo
  * 3 and 4 decoder has them (libavcodec/rv34vlc.h); each array is named after

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The code lengths of the residual code sets: coded block patterns,
  * coefficient patterns and coefficient values, one code set of each kind

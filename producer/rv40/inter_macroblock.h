@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Codes one inter macroblock of a P picture: each partition predicted from
  * the previous picture at its motion vector, then the residual, as 4x4

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Chooses intra prediction modes: the mode whose prediction lies nearest
  * the source by the sum of absolute differences.

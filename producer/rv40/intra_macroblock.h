@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Codes one intra macroblock: as a 16x16 block (one mode, a block of the
  * 16 luma DCs, then each 4x4 block's other coefficients) or as 16 4x4

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The 4x4 intra modes of a macroblock as the bitstream codes them, each row
  * of four in the context of the modes above, above right and to the left:

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Intra prediction as the decoder makes it: 4x4 blocks (luma, and chroma in
  * macroblocks of 4x4 luma blocks), 16x16 luma and 8x8 chroma, each from the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The deblocking filter as the decoder applies it to each decoded picture:
  * row by row of macroblocks, each macroblock's edges between coded blocks

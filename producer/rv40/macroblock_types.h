@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The types of a P picture's macroblocks, as the decoder numbers them, and
  * the code of each type: chosen by the type most common among the

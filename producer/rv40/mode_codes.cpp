@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The codes of the intra prediction modes and macroblock types, as
  * libavcodec's RealVideo 4 decoder has them (libavcodec/rv40vlc2.h); each

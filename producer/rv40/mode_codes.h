@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The codes of the 4x4 intra prediction modes (the top row of a slice, pairs
  * and single modes in the context of their neighbours) and of the P picture

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Motion compensation as the decoder makes it: a luma block (16x16, 16x8,
  * 8x16 or 8x8) from the

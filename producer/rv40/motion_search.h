@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Motion search for one block (a macroblock or a partition of it), by the
  * sum of absolute differences of its luma prediction and the source with a

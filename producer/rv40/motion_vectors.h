@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The motion vectors of a P picture, one for each 8x8 luma block (a
  * macroblock's partitions set the blocks they cover; intra and skipped

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Pictures the encoder works on: three planes of 4:2:0 samples, sized in
  * whole macroblocks.

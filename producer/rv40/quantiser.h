@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The quantiser: the decoder's dequantisation to the bit, and ours to the
  * nearest level with a dead zone. A level scales by the quantiser's step

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The residual code sets as the decoder builds them from the code lengths:
  * the code words of each length follow each other in symbol order, shorter

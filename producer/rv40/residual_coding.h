@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Writes a macroblock's coded block pattern and its blocks' levels with a
  * residual code set, as the decoder reads them.

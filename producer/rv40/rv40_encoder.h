@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Our RealVideo 4 encoder: codes pictures of YUV 4:2:0 into the bitstream
  * that libavcodec's rv40 decoder reads, and keeps the picture the decoder

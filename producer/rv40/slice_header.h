@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * A slice's header: picture type, quantiser, code set modifier, time stamp,
  * the picture's size and the slice's first macroblock.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The 4x4 integer transform. Its basis is 13 13 13 13 / 17 7 -7 -17 /
  * 13 -13 -13 13 / 7 -17 17 -7, every row of norm 676. The forward transform

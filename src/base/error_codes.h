@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Last-error codes: low 16 bits 0xB003, high 16 bits a site number that
  * differs for each failure site. Nothing but construction clears the field.

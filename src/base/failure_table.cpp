@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 #include "failure_table.h"
 
 #include "error_codes.h"

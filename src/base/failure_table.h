@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The table of failure codes (failures.def) as the library reads it: for a
  * code, the step or call that failed and what it means.

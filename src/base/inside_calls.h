@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The calls that other threads make into an encoder object, counted so that
  * its destruction can wait for them. Each operation that any host thread may

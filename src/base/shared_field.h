@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Fields that other threads read without a lock (flags, counts, time stamps,
  * the last-error code) are plain in the public header and accessed here, each

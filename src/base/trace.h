@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Trace texts: every one goes to the debugger output of the platform and to
  * the host's trace listener, if one is subscribed.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The flat C interface: each function forwards to the CVantrope operation of
  * the same name, so results, last-error codes and traces are those of the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Encode: refuses a second encode of the object, a refused setting still in
  * force and a second encoder of the process; runs the nine set-up steps,

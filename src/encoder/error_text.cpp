@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The failure table's texts for hosts: what a code means and which step or
  * call stores it.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What a host asks of the producer SDK outside an encode: its audiences and
  * the size it codes a picture at. Each question loads the SDK beside the

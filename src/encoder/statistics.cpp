@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * GetStatistics: what the feed counted and measured (feed_statistics.h) and
  * the two time lines, gathered into the host's struct as far as its size

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Teardown of an encode: a writer's failure stopping it, making the writers
  * end, and knowing whether SDK references are still held. Used by the destructor and by the writers'

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Copies host text into a fixed UTF-16 field without ever writing past it. */
 #ifndef VANTROPEU_ENCODER_TEXT_FIELD_H
 #define VANTROPEU_ENCODER_TEXT_FIELD_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The encoder object: construction, destruction, the setters, the flag
  * operations, DetectEncodeDone and the getters.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The audio writer thread: takes blocks from g_audio_queue, joins them into
  * whole sample frames (sample_frames.h), stamps them on the exact audio time

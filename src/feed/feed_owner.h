@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The process's one feed. The two packet queues and the preview's buffers
  * belong to the process, so they serve one encoder object at a time: an

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What one encoder object's feed counts for GetStatistics, per stream: what
  * the host pushed and what became of it, the queue's fill, the waits, and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Exact media time lines. Each stream keeps its exact time (video: frames
  * sent at the rate in force since that rate began; audio: bytes sent) and

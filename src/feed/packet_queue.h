@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * PacketBuffer and the two process-wide first-in, first-out packet queues.
  * Appends and takes are made under the encoder's queue lock; the packet count

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* How long each waiting thread of the feed sleeps at the most between two
  * looks, and how long a quiet stream may hold the other back. */
 #ifndef VANTROPEU_FEED_POLL_INTERVALS_H

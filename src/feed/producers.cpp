@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The producers: PushAudioData, PushVideoRGBData and PushVideoYUV420Data
  * copy the caller's buffer (a planar picture's planes packed, unpadded)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The rate at which a host pushes one stream, against the wall clock. Each
  * queued push is stamped when it came in; the rate is the slope of the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The producers' back-pressure: a push goes on while its queue holds at most
  * the limit, and otherwise waits (poll_intervals.h). */
 #ifndef VANTROPEU_FEED_QUEUE_LIMITS_H

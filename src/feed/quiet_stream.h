@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The bounded hold of a quiet stream. A writer that is ahead of the other
  * stream waits for it, one sample at a time; but a stream that has gone

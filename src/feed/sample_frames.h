@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Audio blocks joined into whole sample frames (one 16-bit sample for each
  * channel). A host may push a block whose byte count is no whole number of

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * One stream of the process's feed as one encode uses it: the stream's
  * process-wide queue, the encode's lock on it, and the encode's flags for it.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The video writer thread: takes frames from g_video_queue, stamps them on
  * the exact video time line, hands them to the video pin, paces against the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Time spent in one kind of wait of the feed (a push waiting for room, a
  * writer held back by the other stream), the wait going on included: a host

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The one loop of both writer threads: take the front packet of the
  * stream's queue, send it to the SDK, pace against the other stream, until

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 #include "module_hooks.h"
 
 #include "../feed/packet_queue.h"

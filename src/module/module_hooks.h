@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The library's load and unload hooks: the process-wide packet queues exist
  * from the loading of the library to its unloading.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The drawing calls of the preview: the Windows USER, GDI and DrawDib subset
  * that CDibPreview uses, over types of our own whose layout matches the

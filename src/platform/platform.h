@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The platform seam: every operating-system service the library calls, one
  * line each. src/platform/win32 implements it with the real Windows calls;

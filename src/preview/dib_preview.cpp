@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* CDibPreview: attaching a window, drawing frames into it, giving it back. */
 #include "dib_preview.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * CDibPreview: draws pushed frames, scaled to fit, into the host's window.
  * A frame's rows are copied in reverse order into the process-wide flip

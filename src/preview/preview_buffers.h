@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The preview's process-wide buffers: shared by every preview object, kept
  * between draws and never freed. One DrawFrame runs at a time in the process.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The encoder's preview operations. */
 #include "../../include/vantropeu.h"
 #include "../base/inside_calls.h"

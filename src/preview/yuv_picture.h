@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * A planar YUV 4:2:0 picture as the host pushes it (VT_VIDEO_YUV420): three
  * planes, each with its own stride, the U and V planes of half the width and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What a host asks of the producer SDK outside an encode, asked through the
  * SDK's own interface (producer_vocabulary.h): its audiences, read from the

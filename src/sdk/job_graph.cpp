@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The encoding job, its event sink and its input graph: CreateJob,
  * SetupInput, SetupPrefilters and SetupDestination. Local references live in

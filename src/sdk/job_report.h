@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What the encoding job reports of its own run (producer_vocabulary.h): the
  * SDK's own words for a failure that the library met, and, once the job has

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The media profile, the audience and the commit of the job:
  * SetupMediaProfile, SetupAudiences and SetupJob.

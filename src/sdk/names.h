@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Names handed to the SDK that follow from the host's settings: the video
  * mode for a picture-quality name, and the letter-case-blind comparison of

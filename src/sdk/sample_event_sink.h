@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * CSampleEventSink: the library's own event sink, subscribed to the job's
  * events. It records that encoding has started and that it has finished;

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Loading the producer SDK, its search paths and log system, and Shutdown
  * The library is loaded by its full path, built from the

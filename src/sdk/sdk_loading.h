@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Loading the producer SDK from the "real" folder beside the executable:
  * the library by its full path, its search paths handed over, its job

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The search-path block handed to the SDK's "SetDLLAccessPath":
  * four "%s=%s%s" entries back to back, each zero-terminated, ended by an

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What the test SDK module reports to, and reads from, the record library.
  * Not for tests: they use fake_sdk_control.h.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The recording test SDK module, real/tools/encsession.(so|dll): every
  * object and operation of producer_sdk.h, each call recorded in the record

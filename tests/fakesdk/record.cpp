@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The record library of the test SDK: the call log, the samples, the failure
  * rules, the live-object counts, the settings. One mutex guards it all.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* What the broken files of every platform share. */
 #include "broken_sdk_files.h"
 

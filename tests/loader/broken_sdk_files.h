@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Files that are no whole SDK library, made from the bytes of an intact
  * module by cutting it or by changing its headers: the loading tests write

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // SetupDLLPaths where the SDK library is missing, is no whole library, or
 // lacks what it must offer. Built once per variant folder
 // (bin/loader/<variant>/), since the encoder looks for the library beside its

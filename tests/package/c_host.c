@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * A host written in C, built against an installed Vantropeu only: the
  * Debian packages through pkg-config, or the Windows SDK archive's headers

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The audience definitions: the parser's refusals, and the file the SDK
  * ships in the real folder.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Reading a written file as other programs do: ffprobe's packet list and
  * format, the RealMedia header as it is stored, and GStreamer's rmdemux

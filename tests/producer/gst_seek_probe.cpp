@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Seeks in a RealMedia file with GStreamer's rmdemux, as a player does:
  *   vantropeu_gst_seek_probe FILE audio|video-only SECONDS...

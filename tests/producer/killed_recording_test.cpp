@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Recordings that end badly, through CVantrope with our producer SDK in a
  * child process: a host killed at several moments keeps all but about its

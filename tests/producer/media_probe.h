@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What a written file holds, read back through libavformat and decoded
  * through libavcodec: the streams, every packet's time and key flag, the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * A byte sink that holds what a muxer writes in memory, so that a test
  * reads a file's bytes without a file; it can refuse to grow beyond a

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * One job per output file: our producer SDK holds an exclusive advisory
  * lock on the file while it writes, so a second job on the same file fails

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The interleaver puts any number of streams in one media-time order: a
  * packet leaves once no awaited stream can still deliver an earlier one,

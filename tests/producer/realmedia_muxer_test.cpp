@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Our RealMedia muxer driven directly: video frames of any size are stored
  * whole, split over as many packets as they need, and read back byte for

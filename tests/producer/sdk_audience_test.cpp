@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Audiences kept: for every audience, a 10 s recording of a test-pattern-
  * like input and of a natural-looking one (FFmpeg's mandelbrot source)

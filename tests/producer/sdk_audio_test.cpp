@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The audio path of our producer SDK: the gain prefilter's limiter, which
  * keeps a loud tone a tone instead of clipping it, and blocks of any byte

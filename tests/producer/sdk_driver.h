@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Drives our producer SDK directly: loads real/tools/encsession.so beside
  * the test executable, builds a job the way the library does (input, pins,

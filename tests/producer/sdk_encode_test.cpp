@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Files written by our producer SDK driven directly through its pins: what
  * libavformat finds in them, and how the job's settings show in them.

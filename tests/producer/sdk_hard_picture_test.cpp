@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Pictures that are hard to code: every one reaches the file, at the
  * coarsest quantiser and split over packets if need be; where even that

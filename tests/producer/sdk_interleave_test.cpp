@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The order of packets in files of our producer SDK driven directly
  * through its pins by a host that pushes as fast as it can: the SDK

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * A fixture for tests that drive our producer SDK directly through its pins
  * and read the files back: the SDK loaded, options naming files of the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The SDK's objects through their interfaces: typed properties, the
  * plug-ins the factory knows, the checks of commit, and what the pins

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Where the SDK finds its files: the search paths of SetDLLAccessPath,
  * relative to the host executable's folder, and the log in its log folder.

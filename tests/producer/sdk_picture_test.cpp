@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The pictures in files of our producer SDK driven directly through its
  * video pin: every frame clean, only frames of the pin's shape taken,

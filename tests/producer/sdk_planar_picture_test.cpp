@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Planar YUV 4:2:0 pictures through the video pin: a sample's shape comes
  * from the pin's format and its byte count, never guessed; YUV 4:2:0 is

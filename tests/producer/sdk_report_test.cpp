@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What the encoding job reports of its run through its properties: the
  * SDK's own words for its latest failure, readable after Start failed and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The sample allocator reuses its buffers: a steady stream of samples of
  * one size takes the same memory again instead of new memory each time,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * How the job's settings show in the files: the video and audio modes, the
  * audio gain, the frame-rate cap and the start-up latency.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The library unloads our producer SDK for real: after an encode has ended
  * and the encoder object is gone, encsession.so is no longer mapped into

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Seeking in a file of our producer SDK: it ends with an index of the key
  * frames, which libavformat reads when it opens the file and GStreamer's

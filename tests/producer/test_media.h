@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Test input and its measures: a moving test pattern in the Windows DIB
  * layout, a sine tone as 16-bit PCM, and the measures the tests compare

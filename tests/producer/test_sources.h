@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Inputs that look like what hosts record, in the Windows DIB layout (B, G,
  * R, 0 per pixel, rows bottom-up, stride 4 x width):

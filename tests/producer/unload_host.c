@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * A host written in C that encodes a few short video-only recordings with
  * our producer SDK, one encoder object after the other:

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The library end to end with our producer SDK: CVantrope loads
  * real/tools/encsession.so beside this test program, the host pushes a

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What every file says and how other readers take it, over a table of
  * inputs recorded through CVantrope with our producer SDK: frame sizes,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * A host of the library with our producer SDK, as tests of the written
  * files need one: CVantrope set up with a size, a rate and an audience,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The library's questions of our producer SDK (GetAudienceCount,
  * GetAudienceInfo, GetCodedVideoSize): what CVantrope reads through the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Runs the recorder (or ffmpeg, Xvfb) as a child process from an argument
  * vector, without a shell, with its output captured, and waits for it with

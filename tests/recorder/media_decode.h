@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Decodes what a recorded file holds, to check its content: one picture as
  * R,G,B, and the sound's frequency and level.

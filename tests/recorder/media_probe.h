@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Reads a recorded file back with libavformat and libavcodec: its streams,
  * packet counts, stream ends and how many pictures decode.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // vantropeu-record as a user runs it: --help and --version, usage errors
 // (exit 2, one sentence on stderr, nothing written) and output folders that
 // cannot be written (exit 1).

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The recorder's devices, real rather than stood in for: the screen of a
 // private Xvfb server with a known picture painted on it (read back from
 // the file, pointer and region included), lavfi graphs as live inputs, and

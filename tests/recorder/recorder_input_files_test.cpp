@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Recording onto its own input is refused however the input names its
 // file: a plain path, or one of FFmpeg's protocols that open local files
 // (alone, wrapped, or among others), as one table. An input that opens

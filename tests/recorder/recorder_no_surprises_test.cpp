@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // No surprises, as one table: what the recorder refuses, replaces, keeps
 // and warns about, each with its sentence. The input is a 1 s file with a
 // tone; the output may exist before, with text that must survive unless

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The command line: what each option sets, and the one sentence of each
 // usage error.
 #include <gtest/gtest.h>

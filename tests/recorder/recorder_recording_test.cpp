@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Whole recordings by vantropeu-record, read back with libavformat: the
 // test pattern, a file made by the ffmpeg command line, a file through a
 // pipe, inputs whose streams end apart, and a stop by each signal in the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // When the closing summary speaks of drift: only for a live input, only
 // above a second an hour and above what the measured span can tell (a frame,
 // or an audio block, over it), and in the words a user reads. And how it

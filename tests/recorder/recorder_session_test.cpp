@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Recordings driven in-process through the recorder's session with inputs
 // made for the test: how the pushing threads keep a live input in step with
 // the clock, and how a file input is pushed as fast as the encoder takes it.

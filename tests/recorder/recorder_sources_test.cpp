@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The frame layout of the test pattern and of decoded pictures, the
 // progress text and the error sentences.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // What the recorder says about a recording: the closing summary read from
 // the file, the same as JSON, the progress line on a terminal (fitted to
 // its width and redrawn in place), --quiet and --verbose, and a second

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * What the tests of the vantropeu-record command share: the command's
  * path, a scratch folder per test with the output in it, running the

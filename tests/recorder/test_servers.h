@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Real devices for the recorder's tests: a private Xvfb server (with a
  * known picture painted on its screen) and a private PulseAudio server

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // In-process stand-ins for the SDK objects the writer threads use: a sample
 // allocator, samples, two input pins and a job with its event source. Tests
 // place them in the encoder's fields and run the writers against them.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Test access to the encoder object's private fields and steps.
 #ifndef VANTROPEU_TESTS_SUPPORT_INTERNALS_H
 #define VANTROPEU_TESTS_SUPPORT_INTERNALS_H

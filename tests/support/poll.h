@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Polls a condition with a generous deadline instead of sleeping and hoping.
 #ifndef VANTROPEU_TESTS_SUPPORT_POLL_H
 #define VANTROPEU_TESTS_SUPPORT_POLL_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Test access to the preview object's fields, and test frames whose every
 // pixel differs, so that a shifted, mirrored or upside-down picture shows.
 #ifndef VANTROPEU_TESTS_SUPPORT_PREVIEW_INTERNALS_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * A fixture for tests of one set-up step against the recording test SDK:
  * an encoder prepared as Encode prepares it, and Run, which runs the steps

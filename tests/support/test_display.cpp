@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Starts the test display before the first test that draws (any suite whose
 // name holds "Preview"), so that the library sees it from its first use,
 // and ends it when the test program ends.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Windows of the test's own on the test display, shown and ready to be drawn
 // into, with their client areas' pixels read back. The display is the
 // platform's: on POSIX a private Xvfb started for the test program.

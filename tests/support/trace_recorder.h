@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Collects the library's trace texts while it lives.
 #ifndef VANTROPEU_TESTS_SUPPORT_TRACE_RECORDER_H
 #define VANTROPEU_TESTS_SUPPORT_TRACE_RECORDER_H

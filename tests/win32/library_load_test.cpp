@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Vantropeu.dll loaded by name at run time, the way hosts in other languages
 // use it: every C function found under its plain name, DllMain's hooks run
 // at each load and unload, and every trace text reaches the debugger output.

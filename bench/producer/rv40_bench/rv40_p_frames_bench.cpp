@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Our RealVideo 4 encoder's P frames on FFmpeg's moving sources (a test
  * card, a fractal zoom), made through libavfilter: for each quantiser the

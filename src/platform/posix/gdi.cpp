@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The preview's drawing calls over X11. A window handle is an X11 window of
  * the display named by DISPLAY, opened once, on first use. Device contexts,

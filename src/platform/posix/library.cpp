@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Libraries over dlopen: the SDK is opened by its full path, once its file
  * holds all that its headers say dlopen will map. */
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The ELF header, the program headers and every loaded segment's file range,
  * each within the file's size. Section headers are left alone: dlopen reads
  * none of them. */

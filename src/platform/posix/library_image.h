@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The library file checked against its own ELF headers before dlopen maps
  * it: a mapping that reaches past the file's end faults (SIGBUS) on first

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Executable path and current directory over /proc and chdir. */
 #include <limits.h>
 #include <unistd.h>

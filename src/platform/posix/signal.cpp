@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Wake-up signals over a pthread condition variable that times its waits on
  * the monotonic clock, so that a change of the wall clock cannot stretch them. */
 #include <pthread.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* UTF-16 to the POSIX "ANSI code page", UTF-8, and back, by the rule of
  * utf_text.h: a lone surrogate becomes '?', as the Windows build's
  * WideCharToMultiByte puts the default character for what the code page

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Threads over pthreads: a handle is a heap record with the thread and its
  * ended flag, which the zero-time-out poll reads. */
 #include <pthread.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The monotonic clock over GetTickCount64, and over the performance counter
  * where microseconds are needed. */
 #include <windows.h>

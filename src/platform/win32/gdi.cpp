@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The preview's drawing calls: the real Windows USER, GDI and DrawDib functions. */
 #include <windows.h>
 #include <vfw.h>

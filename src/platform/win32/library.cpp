@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Libraries: the SDK is loaded by its full path, once its file holds all that
  * its headers say, and its own dependencies are resolved from its folder (the
  * altered search path), never from elsewhere. */

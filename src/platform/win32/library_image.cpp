@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* The DOS header, the PE signature with its file header, the section table
  * and every section's raw data, each within the file's size. */
 #include "library_image.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The library file checked against its own PE headers before the loader
  * maps it, so that a cut or damaged file is refused with a reason that says

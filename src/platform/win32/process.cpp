@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Executable path and current directory. */
 #include <windows.h>
 // windows.h maps SetCurrentDirectory to its A or W form; the seam's own

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Wake-up signals over a Windows condition variable and slim reader/writer
  * lock; waits are timed on the tick count, which only moves forward. */
 #include <windows.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* UTF-16 to the ANSI code page, where the code page's default character
  * stands in for what it cannot hold, and back. */
 #include <windows.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Threads over CreateThread and WaitForSingleObject. */
 #include <windows.h>
 

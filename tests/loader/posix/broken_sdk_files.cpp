@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /* Broken ELF files, made with the system's own ELF structures. */
 #include "../broken_sdk_files.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // A host written in C++ on CVantrope, built against an installed Vantropeu:
 // encodes one second of 25 fps video with a 440 Hz stereo tone, one pushing
 // thread per stream, to the file named by its argument, and exits 0 only if

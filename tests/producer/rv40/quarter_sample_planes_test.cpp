@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The reference filtered at every quarter-sample position once, as the
  * motion search reads it, equals the prediction of each block filtered

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * libavcodec's rv40 decoder, given frames as RealMedia's demuxer gives
  * them: the stream's 8 bytes of codec data, and each packet a slice count,

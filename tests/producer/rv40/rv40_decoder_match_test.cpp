@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Frames of our RealVideo 4 encoder, decoded by libavcodec's rv40 decoder:
  * the decoder's pictures equal the encoder's reconstructions to the bit,

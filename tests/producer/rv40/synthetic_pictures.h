@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Synthetic YUV 4:2:0 pictures for the encoder's tests: gradients, noise,
  * sharp text-like strokes on flat ground, flat areas, smooth waves that

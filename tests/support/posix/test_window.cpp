@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Test windows on a private Xvfb: started with -displayfd so that it picks a
 // free display number itself and reports it once it accepts connections.
 #include "../test_window.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * The test program links the library's core, not the DLL, so no DllMain runs
  * for it. This object stands in for the load and unload hooks: the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 // Test windows as real Win32 windows on the desktop, read back through GDI.
 #include "../test_window.h"
 
