@@ -188,6 +188,7 @@ private:
     feed::StreamFeed VideoFeed();
     feed::StreamFeed AudioFeed();
     int SendVideoFrame(PacketBuffer* packet);
+    void StatePictureSize(const PacketBuffer* packet);
     void PaceVideoAgainstAudio(feed::QuietStreamWatch& audio);
     void EndStream();
     void AwaitAudioWriter();
@@ -232,6 +233,8 @@ private:
     int m_video_height;
     float m_video_fps;
     int m_video_format; /* VT_VIDEO_RGB32 or VT_VIDEO_YUV420 */
+    int m_pin_width;    /* the picture size the video pin was last told */
+    int m_pin_height;
     int m_audio_channels;
     int m_sample_rate;
     unsigned int m_last_error;

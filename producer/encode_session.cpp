@@ -113,7 +113,8 @@ Status EncodeSession::SubmitVideo(const MediaSample& sample) {
     std::string refusal;
     {
         std::lock_guard<std::mutex> lock(converter_mutex_);
-        const int error = converter_.Convert(sample.data(), sample.size(), &picture, &refusal);
+        const int error = converter_.Convert(sample.data(), sample.size(), sample.picture_width(),
+                                             sample.picture_height(), &picture, &refusal);
         if (error < 0) {
             report_->RecordFailure(FailureReason(error, "cannot convert a video frame"));
             return kOutOfMemory;

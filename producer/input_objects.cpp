@@ -123,17 +123,27 @@ std::optional<AudioSettings> AudioPin::Format() const {
 
 // ---- VideoPin ----
 
-Status VideoPin::EncodeSample(producer::IMediaSample* sample) { return feed_.Encode(sample); }
+Status VideoPin::EncodeSample(producer::IMediaSample* sample) {
+    // Each sample carries the size the pin states as it comes.
+    if (SdkRef<MediaSample> own = MediaSample::FromInterface(sample)) {
+        std::lock_guard<std::mutex> lock(format_mutex_);
+        own->SetPictureSize(width_, height_);
+    }
+    return feed_.Encode(sample);
+}
 
 Status VideoPin::SetSize(std::int32_t width, std::int32_t height) {
     if (!IsSupportedFrameSize(width, height)) {
         sdk_log::Error("frame size " + std::to_string(width) + "x" + std::to_string(height) + " not supported");
         return kInvalidArgument;
     }
-    return ChangeFormat([&] {
-        width_ = width;
-        height_ = height;
-    });
+    // Before the job runs this is the format's size, which the coded size
+    // follows; once it runs, the size of the pictures that follow, which
+    // are scaled to the size coded since the start.
+    std::lock_guard<std::mutex> lock(format_mutex_);
+    width_ = width;
+    height_ = height;
+    return producer::kOk;
 }
 
 Status VideoPin::SetType(std::int32_t type) {

@@ -16,7 +16,8 @@
  * after the pin's end of stream, when they carry no times, or when their
  * start lies before the previous sample's. An audio block may hold any byte
  * count (a partial sample frame waits for the next block); a video sample
- * holds one picture of the pin's size and type (sample_shape.h), or
+ * holds one picture of the size and type the pin states as it comes (a
+ * size set again during the job is scaled to the coded size; sample_shape.h), or
  * nothing (the previous picture is repeated), and one of another byte
  * count is refused with the reason. An end-of-stream sample (flag 4) may
  * be empty.

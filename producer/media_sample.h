@@ -73,6 +73,14 @@ public:
     bool has_time() const { return has_time_; }
     std::int64_t start_ms() const { return start_ms_; }
     std::int64_t end_ms() const { return end_ms_; }
+    // The picture's size as the video pin stated it when the sample came
+    // (0 x 0: not a video sample).
+    void SetPictureSize(int width, int height) {
+        picture_width_ = width;
+        picture_height_ = height;
+    }
+    int picture_width() const { return picture_width_; }
+    int picture_height() const { return picture_height_; }
 
     // The SDK's own sample behind an interface, with a new reference; null
     // for samples of another allocator.
@@ -88,6 +96,8 @@ private:
     bool has_time_ = false;
     std::int64_t start_ms_ = 0;
     std::int64_t end_ms_ = 0;
+    int picture_width_ = 0;
+    int picture_height_ = 0;
 };
 
 class SampleAllocator final : public SdkObject<SampleAllocator, producer::ISampleAllocator> {

@@ -101,6 +101,7 @@ double CodedFrameRate(const VideoSettings& video) {
 
 VideoConverter::~VideoConverter() {
     FreeScaler(scaler_);
+    FreeScaler(resize_scaler_);
     av_frame_free(&source_);
     av_frame_free(&previous_);
 }
@@ -134,13 +135,17 @@ int VideoConverter::Open(const VideoSettings& video) {
     }
     const int width = capped_ ? video.width : coded_.width;
     const int height = capped_ ? video.height : coded_.height;
+    return MakeScaler(width, height, scaler_);
+}
+
+int VideoConverter::MakeScaler(int width, int height, SwsContext*& scaler) {
     SwsContext* context = sws_alloc_context();
     if (context == nullptr) {
         return Fail(AVERROR(ENOMEM), "cannot set up the picture conversion");
     }
     av_opt_set_int(context, "srcw", width, 0);
     av_opt_set_int(context, "srch", height, 0);
-    av_opt_set_int(context, "src_format", video.layout == PixelLayout::kYuv420 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGR0,
+    av_opt_set_int(context, "src_format", video_.layout == PixelLayout::kYuv420 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGR0,
                    0);
     av_opt_set_int(context, "dstw", coded_.width, 0);
     av_opt_set_int(context, "dsth", coded_.height, 0);
@@ -155,7 +160,8 @@ int VideoConverter::Open(const VideoSettings& video) {
         sws_freeContext(context);
         return Fail(error, "cannot set up the picture conversion");
     }
-    scaler_ = context;
+    FreeScaler(scaler);
+    scaler = context;
     return 0;
 }
 
@@ -180,8 +186,9 @@ AVFrame* VideoConverter::RepeatPrevious() {
 void VideoConverter::WrapSample(const std::uint8_t* frame, const SampleShape& shape) {
     // The pin's pictures are cropped to the coded size unless they are
     // scaled.
-    source_->width = capped_ ? shape.width : coded_.width;
-    source_->height = capped_ ? shape.height : coded_.height;
+    const bool whole = capped_ || Resized(shape);
+    source_->width = whole ? shape.width : coded_.width;
+    source_->height = whole ? shape.height : coded_.height;
     std::uint8_t* bytes = const_cast<std::uint8_t*>(frame);
     if (shape.layout == PixelLayout::kYuv420) {
         source_->format = AV_PIX_FMT_YUV420P;
@@ -205,9 +212,25 @@ void VideoConverter::WrapSample(const std::uint8_t* frame, const SampleShape& sh
 
 int VideoConverter::ConvertFrame(const std::uint8_t* frame, std::size_t bytes, const SampleShape& shape,
                                  AVFrame* picture) {
+    // A picture of another size than the pin's first one (the pin's size
+    // set again during the job: a host whose window was resized) is scaled
+    // whole to the size coded since the start.
+    SwsContext* scaler = scaler_;
+    if (Resized(shape)) {
+        if (resize_scaler_ == nullptr || resized_from_.width != shape.width || resized_from_.height != shape.height) {
+            const int made = MakeScaler(shape.width, shape.height, resize_scaler_);
+            if (made < 0) {
+                return made;
+            }
+            resized_from_ = {shape.width, shape.height};
+            sdk_log::Info("video of " + SizeText(shape.width, shape.height) + " is scaled to " +
+                          SizeText(coded_.width, coded_.height) + ", the size coded since the start");
+        }
+        scaler = resize_scaler_;
+    }
     WrapSample(frame, shape);
     int error = 0;
-    if (scaler_ == nullptr) {
+    if (scaler == nullptr) {
         // YUV 4:2:0 of the coded size, or cropped to it: the planes as
         // they are.
         av_image_copy(picture->data, picture->linesize, const_cast<const std::uint8_t**>(source_->data),
@@ -219,7 +242,7 @@ int VideoConverter::ConvertFrame(const std::uint8_t* frame, std::size_t bytes, c
         if (source_->buf[0] == nullptr) {
             return Fail(AVERROR(ENOMEM), "cannot convert a frame");
         }
-        error = sws_scale_frame(scaler_, picture, source_);
+        error = sws_scale_frame(scaler, picture, source_);
     }
     av_frame_unref(source_);
     if (error < 0) {
@@ -231,7 +254,12 @@ int VideoConverter::ConvertFrame(const std::uint8_t* frame, std::size_t bytes, c
     return 0;
 }
 
-int VideoConverter::Convert(const std::uint8_t* frame, std::size_t bytes, AVFrame** picture, std::string* refusal) {
+bool VideoConverter::Resized(const SampleShape& shape) const {
+    return shape.width != video_.width || shape.height != video_.height;
+}
+
+int VideoConverter::Convert(const std::uint8_t* frame, std::size_t bytes, int width, int height, AVFrame** picture,
+                            std::string* refusal) {
     *picture = nullptr;
     refusal->clear();
     // An empty sample stands for a frame that repeats the previous picture;
@@ -239,7 +267,8 @@ int VideoConverter::Convert(const std::uint8_t* frame, std::size_t bytes, AVFram
     // counts as a frame.
     std::optional<SampleShape> shape;
     if (bytes > 0) {
-        shape = ShapeOfSample(bytes, video_.layout, video_.width, video_.height, refusal);
+        shape = ShapeOfSample(bytes, video_.layout, width > 0 ? width : video_.width,
+                              height > 0 ? height : video_.height, refusal);
         if (!shape) {
             return 0;
         }

@@ -74,7 +74,10 @@ public:
     // it or the sample holds no picture of the pin's format (then *refusal
     // says why; it is left empty otherwise). 0 or a negative FFmpeg error,
     // logged.
-    int Convert(const std::uint8_t* frame, std::size_t bytes, AVFrame** picture, std::string* refusal);
+    // The sample holds a picture of width x height (0: the pin's first
+    // size); another size than the first is scaled to the coded size.
+    int Convert(const std::uint8_t* frame, std::size_t bytes, int width, int height, AVFrame** picture,
+                std::string* refusal);
 
     PictureSize coded_size() const { return coded_; }
     // Buffers the picture pool has made: stays at the pool's size.
@@ -82,6 +85,11 @@ public:
 
 private:
     bool DropsNextFrame();
+    // Whether the sample's picture is of another size than the pin's first.
+    bool Resized(const SampleShape& shape) const;
+    // A scaler from width x height in the pin's layout to the coded size,
+    // in place of *scaler.
+    int MakeScaler(int width, int height, SwsContext*& scaler);
     int ConvertFrame(const std::uint8_t* frame, std::size_t bytes, const SampleShape& shape, AVFrame* picture);
     // Points source_ at the part of the sample that becomes the picture:
     // the whole picture where it is scaled, else the coded size's.
@@ -97,6 +105,9 @@ private:
     // The pin's pictures to the coded size: cropped, or scaled whole where
     // capped; none for YUV 4:2:0 that is only cropped.
     SwsContext* scaler_ = nullptr;
+    // Pictures of another size than the pin's first one, scaled whole.
+    SwsContext* resize_scaler_ = nullptr;
+    PictureSize resized_from_;
     AVFrame* source_ = nullptr;
     AVFrame* previous_ = nullptr;
     PicturePool pool_;

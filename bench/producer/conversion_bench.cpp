@@ -141,7 +141,7 @@ bool RunSize(int width, int height) {
     auto convert_ours = [&](const std::vector<std::uint8_t>& frame) {
         AVFrame* picture = nullptr;
         std::string refusal;
-        ours.Convert(frame.data(), frame.size(), &picture, &refusal);
+        ours.Convert(frame.data(), frame.size(), 0, 0, &picture, &refusal);
         return picture;
     };
     auto convert_earlier = [&](const std::vector<std::uint8_t>& frame) { return earlier.Convert(frame.data()); };

@@ -64,6 +64,8 @@ void CVantrope::PrepareEncodeCtx() {
     m_video_height = 240;
     m_video_fps = 25.0f;
     m_video_format = VT_VIDEO_RGB32;
+    m_pin_width = 0;
+    m_pin_height = 0;
     m_audio_channels = 2;
     m_sample_rate = 44100;
     m_last_error = 0;

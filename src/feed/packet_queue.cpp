@@ -23,6 +23,8 @@ PacketBuffer* PacketOfSize(PacketBuffer* reused, std::uint32_t size) {
         packet->capacity = size;
     }
     packet->size = size;
+    packet->width = 0;
+    packet->height = 0;
     return packet;
 }
 

@@ -17,6 +17,9 @@ struct PacketBuffer {
     unsigned char* data;
     std::uint32_t size;      // bytes of the packet
     std::uint32_t capacity;  // bytes allocated at data
+    // A picture's width and height as the host pushed it (0 for audio).
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
 };
 
 // A packet holding a copy of `size` bytes, in the storage of `reused` when

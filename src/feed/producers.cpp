@@ -260,9 +260,15 @@ int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigne
         return RefusePicture(error_code::kRgbPushIntoYuvEncode);
     }
     const std::uint32_t bytes = static_cast<std::uint32_t>(frame_bytes);
-    return QueueVideoPicture([data, bytes](feed::StreamFeed& stream) { return stream.Copy(data, bytes); }, bytes,
-                             [&](CDibPreview& preview) {
-                                 preview.DrawFrame(static_cast<int>(width), static_cast<int>(height),
-                                                   static_cast<int>(stride), data);
-                             });
+    const auto copy = [data, bytes, width, height](feed::StreamFeed& stream) {
+        PacketBuffer* packet = stream.Copy(data, bytes);
+        if (packet != nullptr) {
+            packet->width = width;
+            packet->height = height;
+        }
+        return packet;
+    };
+    return QueueVideoPicture(copy, bytes, [&](CDibPreview& preview) {
+        preview.DrawFrame(static_cast<int>(width), static_cast<int>(height), static_cast<int>(stride), data);
+    });
 }

@@ -98,6 +98,7 @@ int CVantrope::SendVideoFrame(PacketBuffer* packet) {
     if (with_audio) {
         platform::EnterLock(m_pin_lock);
     }
+    StatePictureSize(packet);
     const producer::Status accepted = m_video_pin->EncodeSample(sample.get());
     if (with_audio) {
         platform::LeaveLock(m_pin_lock);
@@ -114,6 +115,27 @@ int CVantrope::SendVideoFrame(PacketBuffer* packet) {
     sample.Reset();
     trace::Format(1024, "ThreadWriteVideoPacket m_pts_video_last:%lld", pts);
     return producer::kOk;
+}
+
+// A picture of another size than the pin was told (a host whose window was
+// resized) is announced on the pin before it is handed over, so that the
+// SDK reads it as what it is; an SDK that refuses the new size gets the
+// frame as before, and the size is not asked again.
+void CVantrope::StatePictureSize(const PacketBuffer* packet) {
+    const int width = static_cast<int>(packet->width);
+    const int height = static_cast<int>(packet->height);
+    if (width == 0 || (width == m_pin_width && height == m_pin_height)) {
+        return;
+    }
+    m_pin_width = width;
+    m_pin_height = height;
+    producer::SdkRef<producer::IVideoPinFormat> format;
+    const producer::Status status =
+        m_video_pin->QueryInterface(&producer::IVideoPinFormat::kIid, reinterpret_cast<void**>(format.out())) < 0
+            ? producer::kFail
+            : format->SetSize(width, height);
+    trace::Format(260, "ThreadWriteVideoPacket picture size %dx%d%s", width, height,
+                  status < 0 ? ": refused by the SDK" : "");
 }
 
 // The rule at the start of the stream differs from the one sample of

@@ -137,6 +137,8 @@ int CVantrope::SetupInput() {
         }
         status = format->SetSize(m_video_width, m_video_height);
         if (status < 0) return fail(error_code::kVideoFormatSize, status);
+        m_pin_width = m_video_width;
+        m_pin_height = m_video_height;
         // The layout of the host's pictures (SetVideoFormat).
         status = format->SetType(shared::Load(m_video_format) == VT_VIDEO_YUV420 ? producer::kVideoSampleYuv420
                                                                                  : producer::kVideoSampleRgb32);

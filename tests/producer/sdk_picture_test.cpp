@@ -178,6 +178,68 @@ INSTANTIATE_TEST_SUITE_P(
                (info.param.stride != 0 ? "_stride" + std::to_string(info.param.stride) : "");
     });
 
+struct ResizeCase {
+    int width;
+    int height;
+    const char* what;
+};
+
+class SdkResizedPin : public SdkPictures, public ::testing::WithParamInterface<ResizeCase> {};
+
+// A host whose window is resized states the new size on the pin before the
+// frames of that size: each is scaled whole to the size coded since the
+// start, and none is refused.
+TEST_P(SdkResizedPin, FramesAfterANewSizeAreScaledToTheCodedSize) {
+    const ResizeCase sent = GetParam();
+    constexpr int kPinWidth = 320;
+    constexpr int kPinHeight = 240;
+    constexpr int kFrames = 10;
+    const JobOptions options = VideoOnly("resized_pin.rm", kPinWidth, kPinHeight);
+    auto frame_of = [&](int i) {
+        return i < kFrames / 2 ? test_media::PatternFrame(kPinWidth, kPinHeight, i)
+                               : test_media::PatternFrame(sent.width, sent.height, i);
+    };
+    {
+        DirectJob job(sdk_, options);
+        ASSERT_GE(job.Start(), 0);
+        for (int i = 0; i < kFrames; ++i) {
+            if (i == kFrames / 2) {
+                producer::SdkRef<producer::IVideoPinFormat> format;
+                ASSERT_GE(job.video_pin()->QueryInterface(&producer::IVideoPinFormat::kIid,
+                                                          reinterpret_cast<void**>(format.out())),
+                          0);
+                ASSERT_GE(format->SetSize(sent.width, sent.height), 0) << sent.what;
+            }
+            const Frame frame = frame_of(i);
+            ASSERT_GE(
+                job.Send(job.video_pin(), frame.data(), static_cast<std::uint32_t>(frame.size()), i * 40, i * 40 + 40),
+                0)
+                << sent.what << ", frame " << i;
+        }
+        ASSERT_GE(job.Send(job.video_pin(), nullptr, 0, kFrames * 40, kFrames * 40 + 50, producer::kSampleEndOfStream),
+                  0);
+    }
+    int width = 0;
+    int height = 0;
+    const std::vector<Frame> pictures = media_probe::DecodePictures(options.filename, &width, &height);
+    ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kFrames)) << sent.what;
+    EXPECT_EQ(width, kPinWidth);
+    EXPECT_EQ(height, kPinHeight);
+    for (int i = kFrames / 2; i < kFrames; ++i) {
+        const Frame expected =
+            test_sources::TopFirstPicture(frame_of(i), sent.width, sent.height, kPinWidth, kPinHeight, 0);
+        EXPECT_GE(test_media::Psnr(pictures[i], width, expected, kPinWidth, kPinWidth, kPinHeight), 30.0)
+            << sent.what << ", frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, SdkResizedPin,
+                         ::testing::Values(ResizeCase{640, 480, "larger"}, ResizeCase{160, 120, "smaller"},
+                                           ResizeCase{320, 180, "fewer rows"}, ResizeCase{400, 240, "wider"}),
+                         [](const ::testing::TestParamInfo<ResizeCase>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
 // Whatever a sample's size, nothing behind its last byte reaches the
 // picture: bright red behind each sample stays out of the file. A sample
 // that holds no picture of the pin's shape is refused; an empty one

@@ -123,4 +123,31 @@ TEST(VantropeSdkQuestions, PlanarPicturesPushedThroughTheLibraryReachTheFile) {
     unlink(path.c_str());
 }
 
+// A host whose window is resized mid-encode pushes frames of other sizes:
+// the library states each new size on the pin, and our SDK scales those
+// frames to the size coded since the start, so every one reaches the file.
+TEST(VantropeSdkQuestions, FramesOfAnotherSizeThanSetVideoSizeReachTheFile) {
+    CVantrope encoder;
+    const std::string path = std::string("/tmp/vantropeu_resized_") + std::to_string(getpid()) + ".rm";
+    encoder.SetOutputPath(Utf16(path).c_str());
+    encoder.SetVideoSize(64, 48);
+    ASSERT_EQ(encoder.Encode(0, nullptr), 1) << std::hex << encoder.GetLastError() << " " << encoder.GetFailureReason();
+    const struct { unsigned int width, height; } sizes[] = {{64, 48}, {32, 24}, {96, 40}, {64, 48}};
+    for (const auto& size : sizes) {
+        std::vector<unsigned char> frame(size.width * size.height * 4, 0x80);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(encoder.PushVideoRGBData(size.width, size.height, size.width * 4, frame.data()), 1);
+    }
+    encoder.FlushVideo();
+    for (int polls = 0; encoder.DetectEncodeDone() == 0 && polls < 120000; ++polls) usleep(1000);
+    EXPECT_EQ(encoder.DetectEncodeDone(), 1);
+    VtEncodeStatistics s{};
+    s.size = sizeof s;
+    encoder.GetStatistics(&s);
+    EXPECT_EQ(s.video_frames_sent, 12);
+    EXPECT_EQ(s.video_frames_in_file, 12);
+    EXPECT_EQ(encoder.GetLastError(), 0u) << encoder.GetFailureReason();
+    unlink(path.c_str());
+}
+
 }  // namespace
