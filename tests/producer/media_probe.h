@@ -38,7 +38,7 @@ FileFacts Probe(const std::string& path);
 
 // Each video frame as libavformat hands it to the decoder. RealVideo comes
 // as a table of the parts the frame was stored in (their count less one in
-// a byte, then per part 1 and its offset in the frame, 32-bit little-
+// a byte, then for each part the value 1 and its offset in the frame, 32-bit little-
 // endian), then the frame.
 struct VideoFrame {
     std::int64_t time_ms = 0;

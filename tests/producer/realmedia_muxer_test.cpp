@@ -264,7 +264,7 @@ TEST_F(RealMediaMuxerTest, APictureOverTwoPacketsDecodesAsItDoesWhole) {
     ASSERT_GE(avformat_open_input(&format, path_.c_str(), nullptr, nullptr), 0);
     ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
     const std::vector<std::uint8_t> split = DecodeLuma(format->streams[0]->codecpar, frames[0].bytes);
-    // The same frame in one part: a count of 0, then part 1 at offset 0.
+    // The same frame in one part: a count of 0, then the value 1 and the offset 0 of its only part.
     std::vector<std::uint8_t> one_part = {0, 1, 0, 0, 0, 0, 0, 0, 0};
     one_part.insert(one_part.end(), packet.data.begin(), packet.data.end());
     const std::vector<std::uint8_t> whole = DecodeLuma(format->streams[0]->codecpar, one_part);
