@@ -176,6 +176,20 @@ void AppendSwappedWords(std::vector<std::uint8_t>& out, const std::uint8_t* data
     }
 }
 
+std::vector<IndexEntry> SeekIndex(const std::vector<IndexEntry>& key_frames, std::uint32_t end_ms) {
+    std::vector<IndexEntry> entries;
+    entries.reserve(2 * key_frames.size());
+    for (std::size_t i = 0; i < key_frames.size(); ++i) {
+        const IndexEntry& key = key_frames[i];
+        entries.push_back(key);
+        const std::uint32_t covered_ms = i + 1 < key_frames.size() ? key_frames[i + 1].time_ms - 1 : end_ms;
+        if (covered_ms > key.time_ms) {
+            entries.push_back({covered_ms, key.offset, key.packet_number});
+        }
+    }
+    return entries;
+}
+
 std::size_t IndexChunkBytes(std::size_t entries) { return kIndexHeaderBytes + entries * kIndexEntryBytes; }
 
 void AppendIndexChunk(std::vector<std::uint8_t>& out, int stream, const std::vector<IndexEntry>& entries,

@@ -119,6 +119,19 @@ constexpr std::size_t VideoPartHeaderBytes(std::size_t frame_bytes) { return fra
 // AC-3 frames are stored with the bytes of each 16-bit word swapped.
 void AppendSwappedWords(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::size_t size);
 
+// A video stream's index entries from its key frames (in order) and the
+// time the file holds up to: each key frame, and again under the last
+// millisecond before the next one (and under end_ms after the last), both
+// at the key frame's place. An entry says where to start reading for its
+// time; with one on either side of every time, libavformat's seek takes
+// the key frame before from the index alone. Without the second, its
+// binary search reads timestamps from places between two key frames, and
+// its resync takes any four bytes 00 00 X Y for a packet header and skips
+// XY bytes unread (zero-rich AC-3, or a packet's own millisecond stamp
+// under 65536, reads so): past the last key frame there is no other to
+// find, and the seek fails.
+std::vector<IndexEntry> SeekIndex(const std::vector<IndexEntry>& key_frames, std::uint32_t end_ms);
+
 // One stream's INDX chunk; next_offset is where the next INDX starts, 0
 // for the last.
 void AppendIndexChunk(std::vector<std::uint8_t>& out, int stream, const std::vector<IndexEntry>& entries,

@@ -183,10 +183,17 @@ int RealMediaMuxer::Flush() {
 }
 
 void RealMediaMuxer::AppendIndex(std::vector<std::uint8_t>& out, std::int64_t offset) const {
+    std::int64_t end_ms = 0;
+    for (const Stream& stream : streams_) {
+        end_ms = std::max(end_ms, stream.totals.last_time_ms);
+    }
     for (std::size_t i = 0; i < streams_.size(); ++i) {
-        offset += static_cast<std::int64_t>(realmedia::IndexChunkBytes(streams_[i].index.size()));
+        const Stream& stream = streams_[i];
+        const std::vector<realmedia::IndexEntry> entries =
+            stream.properties.video ? realmedia::SeekIndex(stream.index, Clamp32(end_ms)) : stream.index;
+        offset += static_cast<std::int64_t>(realmedia::IndexChunkBytes(entries.size()));
         const bool last = i + 1 == streams_.size();
-        realmedia::AppendIndexChunk(out, static_cast<int>(i), streams_[i].index, last ? 0 : Clamp32(offset));
+        realmedia::AppendIndexChunk(out, static_cast<int>(i), entries, last ? 0 : Clamp32(offset));
     }
 }
 

@@ -11,8 +11,8 @@
  * (packet counts, sizes, bit rates, durations, the index's offset). A
  * process killed at any moment leaves a file whose header and index are
  * true to its last flush, which plays and seeks as a finished one.
- * The index has an INDX chunk per stream (video: every key frame; audio:
- * one entry a second).
+ * The index has an INDX chunk per stream (video: every key frame and the
+ * last time it serves, see SeekIndex; audio: one entry a second).
  *
  * Every packet written is in the file: a stream that ends before the other
  * simply has no packets beyond its end. Finish flushes the rest.

@@ -8,9 +8,12 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -137,20 +140,39 @@ TEST_F(RealMediaMuxerTest, FramesOfAnySizeReadBackWhole) {
         ExpectFrame(buffers[i], written, i);
     }
 
-    // The header counts every part; the index points at each key frame's
-    // first part.
+    // The header counts every part; the index lists each key frame's time,
+    // and every time up to the last frame lies between two entries that
+    // point at the first part of the key frame at or before it.
     std::size_t packets = 0;
-    std::size_t key_frames = 0;
-    for (const Frame& frame : kFrames) {
-        packets += frame.parts;
-        key_frames += frame.key ? 1 : 0;
+    std::vector<std::uint32_t> key_times;
+    for (std::size_t i = 0; i < kFrames.size(); ++i) {
+        packets += kFrames[i].parts;
+        if (kFrames[i].key) {
+            key_times.push_back(static_cast<std::uint32_t>(i) * kFrameMs);
+        }
     }
     const file_readers::StoredHeader header = file_readers::ReadStoredHeader(path_);
     ASSERT_TRUE(header.parsed) << header.error;
     EXPECT_EQ(header.packets, packets);
     EXPECT_EQ(header.data_packets, packets);
     ASSERT_EQ(header.index.size(), 1u);
-    EXPECT_EQ(header.index[0].size(), key_frames);
+    const std::vector<file_readers::IndexEntry>& index = header.index[0];
+    ASSERT_FALSE(index.empty());
+    std::map<std::uint32_t, std::uint32_t> key_offsets;
+    for (const file_readers::IndexEntry& entry : index) {
+        if (std::find(key_times.begin(), key_times.end(), entry.time_ms) != key_times.end()) {
+            key_offsets.emplace(entry.time_ms, entry.offset);
+        }
+    }
+    ASSERT_EQ(key_offsets.size(), key_times.size());
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        EXPECT_EQ(index[i].offset, std::prev(key_offsets.upper_bound(index[i].time_ms))->second) << "entry " << i;
+        // A key frame's span ends a millisecond before the next one's.
+        if (i + 1 < index.size() && index[i + 1].offset != index[i].offset) {
+            EXPECT_EQ(index[i + 1].time_ms, index[i].time_ms + 1) << "entry " << i;
+        }
+    }
+    EXPECT_GE(index.back().time_ms, static_cast<std::uint32_t>(kFrames.size() - 1) * kFrameMs);
 }
 
 // The muxer writes the same bytes whatever its sink: a file's, or memory's

@@ -112,8 +112,11 @@ struct SeekCase {
 void PrintTo(const SeekCase& input, std::ostream* out) { *out << input.name; }
 
 const SeekCase kSeekCases[] = {
-    {"one_second", 1.0},         {"three_seconds", 3.0},
-    {"twelve_seconds", 12.0},    {"static_scene", 6.0, false, false, false},
+    {"one_second", 1.0},
+    {"three_seconds", 3.0},
+    {"twelve_seconds", 12.0},
+    {"static_scene", 6.0, false, false, false},
+    {"static_scene_with_sound", 6.0, false, false, true},
     {"killed", 5.0, true, true},
 };
 
