@@ -33,6 +33,7 @@ callers_ubsan="${UBSAN_OPTIONS:-}"
 common="halt_on_error=1 log_exe_name=1 print_suppressions=0"
 
 status=0
+summary="$(mktemp)"
 for sanitizer in thread address,undefined; do
     build="$prefix-$(echo "$sanitizer" | tr ',' '-')"
     reports="$root/$build/sanitizer-reports"
@@ -59,8 +60,21 @@ for sanitizer in thread address,undefined; do
         sanitizer_status=1
     done
     if [ "$sanitizer_status" -ne 0 ]; then
-        echo "test-sanitizers: $sanitizer: failing tests or reports (above)" >&2
+        # Said again at the end, where a log cut to its tail still shows it.
+        failed="$root/$build/Testing/Temporary/LastTestsFailed.log"
+        {
+            echo "-- $sanitizer: failing tests or reports:"
+            [ -f "$failed" ] && sed 's/^/   test /' "$failed"
+            for report in "$reports"/*; do
+                [ -f "$report" ] && echo "   report $report: $(grep -m1 'WARNING\|ERROR' "$report")"
+            done
+        } >>"$summary"
         status=1
     fi
 done
+if [ "$status" -ne 0 ]; then
+    cat "$summary"
+    cat "$summary" >&2
+fi
+rm -f "$summary"
 exit "$status"

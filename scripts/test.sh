@@ -11,7 +11,12 @@ scripts/install-deps.sh
 
 stages="${*:-house native packages sanitizers windows}"
 for stage in $stages; do
-    echo "== test stage: $stage"
-    "scripts/test-$stage.sh"
+    started=$(date +%s)
+    echo "== test stage: $stage (from $(date -u +%H:%M:%S) UTC)"
+    if ! "scripts/test-$stage.sh"; then
+        echo "== test stage failed: $stage, after $(($(date +%s) - started)) s"
+        exit 1
+    fi
+    echo "== test stage passed: $stage, in $(($(date +%s) - started)) s"
 done
 echo "== all test stages passed: $stages"

@@ -48,8 +48,17 @@ TEST_F(Recording, SummaryStatesWhatTheFileHolds) {
     const MediaFacts facts = ProbeMedia(output_);
     ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
 
+    // One line of summary; a machine too busy to draw a picture in time
+    // gets one line more that says how many frames repeated the last one.
     const std::vector<std::string> lines = Lines(recorder->Stdout());
-    ASSERT_EQ(lines.size(), 1u) << recorder->Stdout();
+    ASSERT_GE(lines.size(), 1u) << recorder->Stdout();
+    ASSERT_LE(lines.size(), 2u) << recorder->Stdout();
+    if (lines.size() == 2) {
+        EXPECT_TRUE(
+            std::regex_match(lines[1], std::regex(R"(vantropeu-record: 30 frames pushed: \d+ showed the )"
+                                                  R"(previous picture again \(no new picture came in time\)\.)")))
+            << lines[1];
+    }
     const std::regex summary("vantropeu-record: wrote " + output_ +
                              R"( \(\d+ kB, \d+ kbit/s\): video 1\.50 s, 320x240 at 20 fps; audio 1\.5\d s, )"
                              R"(44100 Hz stereo; from the test pattern\.)");
