@@ -9,6 +9,7 @@
  * is the encode's, and a question is refused; the audiences read before it
  * are still given by GetAudienceInfo.
  */
+#include <cstddef>
 #include <cstring>
 
 #include "../../include/vantropeu.h"
@@ -20,6 +21,7 @@
 #include "../sdk/audience_questions.h"
 #include "../sdk/job_report.h"
 #include "../sdk/sdk_loading.h"
+#include "producer_vocabulary.h"
 
 namespace {
 
@@ -104,9 +106,12 @@ int CVantrope::GetAudienceCount() {
     return static_cast<int>(m_audience_list->audiences.size());
 }
 
+// The first version of the struct ends where the default mark begins.
+static_assert(offsetof(VtAudienceInfo, is_default) == VANTROPEU_AUDIENCE_INFO_FIRST_SIZE);
+
 int CVantrope::GetAudienceInfo(int index, VtAudienceInfo* info) {
     const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
-    if (info == nullptr || info->size < sizeof(VtAudienceInfo)) {
+    if (info == nullptr || info->size < VANTROPEU_AUDIENCE_INFO_FIRST_SIZE) {
         shared::Store(m_last_error, error_code::kAudienceInfoSize);
         trace::WriteAscii("GetAudienceInfo failed: no struct, or one too small!");
         return 0;
@@ -122,19 +127,24 @@ int CVantrope::GetAudienceInfo(int index, VtAudienceInfo* info) {
         return 0;
     }
     const sdk_questions::AudienceFacts& facts = audiences[static_cast<std::size_t>(index)];
-    const unsigned int size = info->size;
-    std::memset(info, 0, sizeof(VtAudienceInfo));
-    info->size = size;
-    info->index = index;
-    CopyName(facts.name, info->name);
-    info->total_bps = facts.total_bps;
-    info->video_bps = facts.video_bps;
-    info->audio_bps = facts.audio_bps;
-    info->max_width = facts.max_width;
-    info->max_height = facts.max_height;
-    info->max_fps = facts.max_fps;
-    std::strncpy(info->video_codec, facts.video_codec.c_str(), sizeof info->video_codec - 1);
-    return static_cast<int>(sizeof(VtAudienceInfo));
+    VtAudienceInfo answer;
+    std::memset(&answer, 0, sizeof answer);
+    answer.size = info->size;
+    answer.index = index;
+    CopyName(facts.name, answer.name);
+    answer.total_bps = facts.total_bps;
+    answer.video_bps = facts.video_bps;
+    answer.audio_bps = facts.audio_bps;
+    answer.max_width = facts.max_width;
+    answer.max_height = facts.max_height;
+    answer.max_fps = facts.max_fps;
+    std::strncpy(answer.video_codec, facts.video_codec.c_str(), sizeof answer.video_codec - 1);
+    // The audience SetupAudiences takes when the host names none.
+    answer.is_default = static_cast<producer::Count>(index) == producer::kDefaultAudienceIndex ? 1 : 0;
+    // As far as the host's struct holds: a first-version host gets no mark.
+    const std::size_t filled = info->size < sizeof answer ? info->size : sizeof answer;
+    std::memcpy(info, &answer, filled);
+    return static_cast<int>(filled);
 }
 
 int CVantrope::GetCodedVideoSize(const VtChar* audience, int width, int height, int* coded_width, int* coded_height) {
