@@ -5,7 +5,8 @@
 # other in one direction only, our producer SDK and the recording test SDK
 # including nothing of the library's private src/, and the recorder, a host
 # like any other, including nothing but the public interface: no tie into
-# producer/, src/ or sdk_interface/. Includes are resolved by the build's
+# producer/, src/ or sdk_interface/; nor the recorder's benchmark, which
+# states its ffmpeg command line from the library's answers. Includes are resolved by the build's
 # own include paths (scripts/include-graph.sh), from one configure-only tree.
 set -eu
 cd "$(dirname "$0")/.."
@@ -43,4 +44,5 @@ for part in producer tests/fakesdk; do
     refuse_ties "$part" "src" "the library's private headers"
 done
 refuse_ties recorder "producer|src|sdk_interface" "more than the public interface"
-echo "test-house: formatted, includes point one way, the recorder sees only the public interface"
+refuse_ties bench/recorder "producer|src|sdk_interface" "more than the public interface and the recorder"
+echo "test-house: formatted, includes point one way, the recorder and its benchmark see only the public interface"
