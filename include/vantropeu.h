@@ -43,7 +43,9 @@ class CDibPreview;
 class CVantropeInternals;
 namespace feed {
 class PartialFrame;
+struct PinHandOver;
 class QuietStreamWatch;
+struct SampleTimes;
 class StreamFeed;
 struct FeedStatistics;
 }  // namespace feed
@@ -194,6 +196,9 @@ private:
     void AwaitAudioWriter();
     int SendAudioBlock(PacketBuffer* packet, feed::PartialFrame& partial);
     int PaceAudioAgainstVideo(feed::QuietStreamWatch& video);
+    template <typename Fill, typename Announce>
+    int HandSampleToPin(const feed::PinHandOver& to, unsigned int bytes, const feed::SampleTimes& times, Fill fill,
+                        Announce announce);
     void FailWriter(unsigned int code, const char* trace_text);
     void SignalFlagChange();
     int StartWriters();
