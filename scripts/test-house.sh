@@ -16,11 +16,7 @@ scripts/check-licence.sh
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-if ! cmake -S . -B "$scratch" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$scratch/configure.log" 2>&1; then
-    cat "$scratch/configure.log" >&2
-    echo "test-house: the tree cannot be configured, so its include paths are not known" >&2
-    exit 1
-fi
+scripts/configure-only.sh "$scratch" test-house
 VANTROPEU_COMPILE_COMMANDS="$scratch/compile_commands.json"
 export VANTROPEU_COMPILE_COMMANDS
 
