@@ -127,23 +127,24 @@ int CVantrope::GetAudienceInfo(int index, VtAudienceInfo* info) {
         return 0;
     }
     const sdk_questions::AudienceFacts& facts = audiences[static_cast<std::size_t>(index)];
-    VtAudienceInfo answer;
-    std::memset(&answer, 0, sizeof answer);
-    answer.size = info->size;
-    answer.index = index;
-    CopyName(facts.name, answer.name);
-    answer.total_bps = facts.total_bps;
-    answer.video_bps = facts.video_bps;
-    answer.audio_bps = facts.audio_bps;
-    answer.max_width = facts.max_width;
-    answer.max_height = facts.max_height;
-    answer.max_fps = facts.max_fps;
-    std::strncpy(answer.video_codec, facts.video_codec.c_str(), sizeof answer.video_codec - 1);
-    // The audience SetupAudiences takes when the host names none.
-    answer.is_default = static_cast<producer::Count>(index) == producer::kDefaultAudienceIndex ? 1 : 0;
     // As far as the host's struct holds: a first-version host gets no mark.
-    const std::size_t filled = info->size < sizeof answer ? info->size : sizeof answer;
-    std::memcpy(info, &answer, filled);
+    const unsigned int size = info->size;
+    const std::size_t filled = size < sizeof(VtAudienceInfo) ? size : sizeof(VtAudienceInfo);
+    std::memset(info, 0, filled);
+    info->size = size;
+    info->index = index;
+    CopyName(facts.name, info->name);
+    info->total_bps = facts.total_bps;
+    info->video_bps = facts.video_bps;
+    info->audio_bps = facts.audio_bps;
+    info->max_width = facts.max_width;
+    info->max_height = facts.max_height;
+    info->max_fps = facts.max_fps;
+    std::strncpy(info->video_codec, facts.video_codec.c_str(), sizeof info->video_codec - 1);
+    if (filled >= offsetof(VtAudienceInfo, is_default) + sizeof info->is_default) {
+        // The audience SetupAudiences takes when the host names none.
+        info->is_default = static_cast<producer::Count>(index) == producer::kDefaultAudienceIndex ? 1 : 0;
+    }
     return static_cast<int>(filled);
 }
 
