@@ -323,7 +323,7 @@ void PrintFigures(const LiveFigures& figures, const PrerenderedMedia& media, Tar
     std::snprintf(latency_target, sizeof latency_target, "< %.0f ms", kLatencyTargetMs);
     std::snprintf(frames_target, sizeof frames_target, "%lld", media.FrameCount());
     tally.Info("library + SDK CPU (% of one core)", Median(figures.library_cpu), "%");
-    tally.Info("ffmpeg -re CPU, same frames (% of one core)", Median(figures.ffmpeg_cpu), "%");
+    tally.Info("ffmpeg -re CPU, same pictures (% of one core)", Median(figures.ffmpeg_cpu), "%");
     const double ratio = Median(figures.cpu_ratio);
     tally.Row("CPU ratio library + SDK / ffmpeg", ratio, "x", ratio_target, ratio <= kCpuRatioTarget);
     const double startup = Median(figures.startup_ms);
