@@ -43,7 +43,9 @@ class CDibPreview;
 class CVantropeInternals;
 namespace feed {
 class PartialFrame;
+struct PinHandOver;
 class QuietStreamWatch;
+struct SampleTimes;
 class StreamFeed;
 struct FeedStatistics;
 }  // namespace feed
@@ -116,11 +118,11 @@ public:
      * where it cannot be loaded or states none (GetLastError and
      * GetFailureReason say why). GetAudienceInfo fills the host's struct as
      * far as its size holds from what the latest GetAudienceCount read (it
-     * reads them itself where none did): the bytes filled, 0 for a bad index
-     * or struct. GetCodedVideoSize: the size the SDK codes a width x height
-     * picture at under the named audience (null or "": the default one,
-     * which Encode takes when SetAudiences named none); 1 as the SDK stated
-     * it, 2 where it states no rule (the size asked comes back), 0 where
+     * reads them itself where none did), its is_default marking the audience
+     * Encode takes when SetAudiences named none: the bytes filled, 0 for a
+     * bad index or a struct smaller than VANTROPEU_AUDIENCE_INFO_FIRST_SIZE. GetCodedVideoSize: the size the SDK codes
+     * a width x height picture at under the named audience (null or "": the default one, which Encode takes when
+     * SetAudiences named none); 1 as the SDK stated it, 2 where it states no rule (the size asked comes back), 0 where
      * the SDK cannot be loaded or knows no such audience. */
     int GetAudienceCount();
     int GetAudienceInfo(int index, VtAudienceInfo* info);
@@ -194,6 +196,9 @@ private:
     void AwaitAudioWriter();
     int SendAudioBlock(PacketBuffer* packet, feed::PartialFrame& partial);
     int PaceAudioAgainstVideo(feed::QuietStreamWatch& video);
+    template <typename Fill, typename Announce>
+    int HandSampleToPin(const feed::PinHandOver& to, unsigned int bytes, const feed::SampleTimes& times, Fill fill,
+                        Announce announce);
     void FailWriter(unsigned int code, const char* trace_text);
     void SignalFlagChange();
     int StartWriters();

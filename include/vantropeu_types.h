@@ -152,7 +152,12 @@ typedef struct VtEncodeStatistics {
 /* One audience of the producer SDK beside the host executable, as the SDK
  * states it (GetAudienceInfo). What the SDK does not state is -1 (rates,
  * frame-size caps, frame-rate cap) or "" (the codec); a cap of 0 means the
- * audience has none. */
+ * audience has none. The host sets `size` to sizeof(VtAudienceInfo) of the
+ * header it was built with; the library fills the fields that this size
+ * holds, so a host built against the first, smaller struct keeps working.
+ * Later versions only add fields at the end. */
+#define VANTROPEU_AUDIENCE_INFO_FIRST_SIZE 184u /* the first version's size */
+
 typedef struct VtAudienceInfo {
     unsigned int size; /* set by the host: the bytes of its struct */
     int index;         /* the audience's place in the SDK's definitions */
@@ -164,6 +169,9 @@ typedef struct VtAudienceInfo {
     int max_height;
     double max_fps;       /* the frame-rate cap */
     char video_codec[16]; /* the video codec's short name ("rv20"), ASCII */
+    /* Second version: 1 for the audience Encode takes when SetAudiences
+     * named none, 0 for the others (none is 1 where the SDK has too few). */
+    int is_default;
 } VtAudienceInfo;
 
 #endif /* VANTROPEU_TYPES_H */

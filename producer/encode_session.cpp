@@ -90,7 +90,8 @@ EncodeSession::PinCall::~PinCall() {
 
 bool EncodeSession::Awaited(StreamKind kind, std::chrono::steady_clock::time_point now) const {
     const Activity& activity = ActivityOf(kind);
-    const bool recent = StreamOpen(kind) && !finish_requested_ && now - activity.last_sample < kSilentAfter;
+    const std::chrono::milliseconds quiet_bound{producer::kQuietStreamBoundMs};
+    const bool recent = StreamOpen(kind) && !finish_requested_ && now - activity.last_sample < quiet_bound;
     return activity.submitting > 0 || activity.queued > 0 || recent;
 }
 

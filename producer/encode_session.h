@@ -13,8 +13,8 @@
  * the pictures and holds the packets; the packets are
  * stored in media-time order, a stream waiting for the other while the
  * other has samples accepted and not yet encoded, or had one within the
- * last kSilentAfter of wall time (a stream that gets no samples holds the
- * other back no longer than that). The worker hands the file to the
+ * quiet-stream bound of wall time (quiet_stream_bound.h, shared with the
+ * library: a stream that gets no samples holds the other back no longer). The worker hands the file to the
  * operating system every kFlushInterval, with a header true to what it
  * then holds, and after the last end of stream drains the encoders and
  * finishes the file. A stream's encoder is drained as soon as the stream
@@ -48,6 +48,7 @@
 #include "event_hub.h"
 #include "job_report.h"
 #include "media_sample.h"
+#include "quiet_stream_bound.h"
 #include "realmedia_writer.h"
 #include "session_settings.h"
 #include "video_converter.h"
@@ -60,7 +61,6 @@ enum class StreamKind { kVideo, kAudio };
 constexpr std::size_t kMaxQueuedSamples = 32;
 constexpr std::size_t kMaxQueuedBytes = 48u * 1024u * 1024u;
 constexpr std::chrono::milliseconds kFlushInterval{250};
-constexpr std::chrono::milliseconds kSilentAfter{1000};
 
 class EncodeSession {
 public:

@@ -53,7 +53,10 @@ const AudienceInfo* AudienceList::Find(const std::string& name) const {
 
 const AudienceInfo* AudienceList::Chosen(const std::string& name) const {
     if (!name.empty()) return Find(name);
-    return kDefaultAudienceIndex < audiences.size() ? &audiences[kDefaultAudienceIndex] : nullptr;
+    for (const AudienceInfo& audience : audiences) {
+        if (audience.is_default) return &audience;
+    }
+    return nullptr;
 }
 
 AudienceList AskSdkAudiences() {
@@ -83,6 +86,7 @@ AudienceList AskSdkAudiences() {
         audience.max_height = info.max_height;
         info.video_codec[sizeof info.video_codec - 1] = 0;
         audience.video_codec = info.video_codec;
+        audience.is_default = info.is_default != 0;
         list.audiences.push_back(std::move(audience));
     }
     list.loaded = true;
@@ -115,8 +119,7 @@ std::string InstalledAudienceProblem(const AudienceList& list, const std::string
     }
     if (list.Chosen(name) == nullptr) {
         return "the producer SDK has " + std::to_string(list.audiences.size()) +
-               " audiences, and the library's default is the " + std::to_string(kDefaultAudienceIndex + 1) +
-               "th; name one with --audience (see --list-audiences)";
+               " audiences, none of them the library's default; name one with --audience (see --list-audiences)";
     }
     return {};
 }
@@ -129,8 +132,7 @@ std::string FormatAudienceTable(const AudienceList& list) {
         std::snprintf(line, sizeof line, "%-20s %13s %13s %13s %8s  %-9s  %-5s%s\n", a.name.c_str(),
                       Kilobits(a.total_bps).c_str(), Kilobits(a.video_bps).c_str(), Kilobits(a.audio_bps).c_str(),
                       FrameRate(a.max_fps).c_str(), FrameSizeCap(a).c_str(),
-                      a.video_codec.empty() ? "?" : a.video_codec.c_str(),
-                      i == kDefaultAudienceIndex ? "  (default)" : "");
+                      a.video_codec.empty() ? "?" : a.video_codec.c_str(), a.is_default ? "  (default)" : "");
         const std::string text = line;
         table += text.substr(0, text.find_last_not_of(" \n") + 1) + "\n";
     }

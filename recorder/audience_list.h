@@ -16,11 +16,6 @@
 // A figure the SDK does not state.
 constexpr int kNotStated = -1;
 
-// The audience the library takes when SetAudiences named none: the
-// fifteenth of the SDK's. Only marked in the table and used for the
-// report's reasons; a recording without --audience names none.
-constexpr size_t kDefaultAudienceIndex = 14;
-
 struct AudienceInfo {
     std::string name;
     int total_bps = kNotStated;  // bits per second
@@ -30,6 +25,10 @@ struct AudienceInfo {
     int max_width = kNotStated;  // 0: no cap
     int max_height = kNotStated;
     std::string video_codec;  // "" where not stated
+    // The audience the library takes when SetAudiences named none, as the
+    // library says. Only marked in the table and used for the report's
+    // reasons; a recording without --audience names none.
+    bool is_default = false;
 
     bool HasSizeCap() const { return max_width > 0 && max_height > 0; }
 };

@@ -168,7 +168,7 @@ private:
         const AVFrame* planes = picture;
         if (!as_it_comes) {
             if (!ScalerFor(picture, AV_PIX_FMT_YUV420P)) return CannotConvert(picture);
-            if (planar_ == nullptr && !AllocatePlanar()) return false;
+            if (planar_ == nullptr && !AllocatePicture(planar_, AV_PIX_FMT_YUV420P)) return false;
             const int error = sws_scale_frame(scaler_, planar_, picture);
             if (error < 0) {
                 failure_ = "its pictures cannot be converted (" + FfmpegErrorText(error) + ")";
@@ -183,13 +183,16 @@ private:
         return true;
     }
 
-    bool AllocatePlanar() {
-        planar_ = av_frame_alloc();
-        if (planar_ != nullptr) {
-            planar_->format = AV_PIX_FMT_YUV420P;
-            planar_->width = width_;
-            planar_->height = height_;
-            if (av_frame_get_buffer(planar_, kScaleAlignment) == 0) return true;
+    // A picture of the frame's size in format, its rows aligned for
+    // libswscale. False, with none kept, when out of memory.
+    bool AllocatePicture(AVFrame*& picture, AVPixelFormat format) {
+        picture = av_frame_alloc();
+        if (picture != nullptr) {
+            picture->format = format;
+            picture->width = width_;
+            picture->height = height_;
+            if (av_frame_get_buffer(picture, kScaleAlignment) == 0) return true;
+            av_frame_free(&picture);
         }
         failure_ = "out of memory";
         return false;
@@ -248,7 +251,7 @@ private:
         // libswscale writes whole aligned blocks: rows that are not aligned
         // (a width that is not a multiple of 8 pixels; the frame itself is
         // aligned) go through an aligned picture and are copied over, bottom-up.
-        if (aligned_ == nullptr && !AllocateAligned()) return false;
+        if (aligned_ == nullptr && !AllocatePicture(aligned_, AV_PIX_FMT_BGR0)) return false;
         if (!Scale(picture, aligned_->buf[0]->data, aligned_->buf[0]->size, aligned_->data[0], aligned_->linesize[0])) {
             return false;
         }
@@ -310,18 +313,6 @@ private:
             return false;
         }
         return true;
-    }
-
-    bool AllocateAligned() {
-        aligned_ = av_frame_alloc();
-        if (aligned_ != nullptr) {
-            aligned_->format = AV_PIX_FMT_BGR0;
-            aligned_->width = width_;
-            aligned_->height = height_;
-            if (av_frame_get_buffer(aligned_, kScaleAlignment) == 0) return true;
-        }
-        failure_ = "out of memory";
-        return false;
     }
 
     std::unique_ptr<StreamDecoder> decoder_;

@@ -10,9 +10,10 @@
 # Quoted includes are resolved as the compiler resolves them: beside the
 # including file first, then in the folders that the build puts on its
 # include path, in their order. Those come from the build's own compile
-# commands (a configure-only CMake tree, no build): a file's folder takes
-# the include path of the files compiled from it. A folder of headers alone
-# (include/, sdk_interface/) resolves beside its files. Set
+# commands (a configure-only CMake tree, scripts/configure-only.sh): a
+# file's folder takes the include path of the files compiled from it. A
+# folder of headers alone (include/, sdk_interface/) resolves beside its
+# files. Set
 # VANTROPEU_COMPILE_COMMANDS to a compile_commands.json to reuse one.
 set -eu
 cd "$(dirname "$0")/.."
@@ -23,11 +24,7 @@ commands="${VANTROPEU_COMPILE_COMMANDS:-}"
 if [ -z "$commands" ]; then
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
-    if ! cmake -S . -B "$scratch" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$scratch/configure.log" 2>&1; then
-        cat "$scratch/configure.log" >&2
-        echo "include-graph: the tree cannot be configured, so its include paths are not known" >&2
-        exit 1
-    fi
+    scripts/configure-only.sh "$scratch" include-graph
     commands="$scratch/compile_commands.json"
 fi
 

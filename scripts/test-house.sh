@@ -5,7 +5,8 @@
 # other in one direction only, our producer SDK and the recording test SDK
 # including nothing of the library's private src/, and the recorder, a host
 # like any other, including nothing but the public interface: no tie into
-# producer/, src/ or sdk_interface/. Includes are resolved by the build's
+# producer/, src/ or sdk_interface/; nor the recorder's benchmark, which
+# states its ffmpeg command line from the library's answers. Includes are resolved by the build's
 # own include paths (scripts/include-graph.sh), from one configure-only tree.
 set -eu
 cd "$(dirname "$0")/.."
@@ -15,11 +16,7 @@ scripts/check-licence.sh
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-if ! cmake -S . -B "$scratch" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$scratch/configure.log" 2>&1; then
-    cat "$scratch/configure.log" >&2
-    echo "test-house: the tree cannot be configured, so its include paths are not known" >&2
-    exit 1
-fi
+scripts/configure-only.sh "$scratch" test-house
 VANTROPEU_COMPILE_COMMANDS="$scratch/compile_commands.json"
 export VANTROPEU_COMPILE_COMMANDS
 
@@ -43,4 +40,5 @@ for part in producer tests/fakesdk; do
     refuse_ties "$part" "src" "the library's private headers"
 done
 refuse_ties recorder "producer|src|sdk_interface" "more than the public interface"
-echo "test-house: formatted, includes point one way, the recorder sees only the public interface"
+refuse_ties bench/recorder "producer|src|sdk_interface" "more than the public interface and the recorder"
+echo "test-house: formatted, includes point one way, the recorder and its benchmark see only the public interface"

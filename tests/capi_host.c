@@ -99,6 +99,14 @@ int main(void) {
     Check(VantropeGetAudienceInfo(encoder, 0, &audience) == (int)sizeof audience, "GetAudienceInfo fills the struct");
     Check(audience.name[0] == '2' && audience.name[1] == '8' && audience.total_bps == -1,
           "the first audience is named, its rate unknown");
+    Check(audience.is_default == 0, "the first audience is not the default");
+    Check(VantropeGetAudienceInfo(encoder, 14, &audience) == (int)sizeof audience && audience.is_default == 1,
+          "the fifteenth audience is marked as the default");
+    memset(&audience, 0, sizeof audience);
+    audience.size = VANTROPEU_AUDIENCE_INFO_FIRST_SIZE;
+    Check(VantropeGetAudienceInfo(encoder, 14, &audience) == (int)VANTROPEU_AUDIENCE_INFO_FIRST_SIZE &&
+              audience.is_default == 0,
+          "a first-version struct is filled as far as it holds");
     Check(VantropeGetCodedVideoSize(encoder, NULL, FRAME_WIDTH, FRAME_HEIGHT, &coded_width, &coded_height) == 2 &&
               coded_width == FRAME_WIDTH && coded_height == FRAME_HEIGHT,
           "an SDK without a coded-size rule gives the size asked back");

@@ -121,6 +121,17 @@ TEST_F(CInterface, SdkQuestionsGiveTheAnswersAndCodesOfTheClass) {
     info.size = sizeof info;
     EXPECT_EQ(VantropeGetAudienceInfo(encoder, 1, &info), static_cast<int>(sizeof info));
     EXPECT_EQ(info.video_bps, 40000);
+    EXPECT_EQ(info.is_default, 0);
+    EXPECT_EQ(VantropeGetAudienceInfo(encoder, 14, &info), static_cast<int>(sizeof info));
+    EXPECT_EQ(info.is_default, 1) << "the audience a nameless encode takes";
+    VtAudienceInfo first{};
+    first.size = VANTROPEU_AUDIENCE_INFO_FIRST_SIZE;
+    first.is_default = 7;
+    EXPECT_EQ(VantropeGetAudienceInfo(encoder, 14, &first), static_cast<int>(VANTROPEU_AUDIENCE_INFO_FIRST_SIZE));
+    EXPECT_EQ(first.is_default, 7) << "beyond a first-version host's struct";
+    first.size = VANTROPEU_AUDIENCE_INFO_FIRST_SIZE - 4;
+    EXPECT_EQ(VantropeGetAudienceInfo(encoder, 14, &first), 0);
+    EXPECT_EQ(VantropeGetLastError(encoder), 0x711b003u);
     EXPECT_EQ(VantropeGetAudienceInfo(encoder, 16, &info), 0);
     EXPECT_EQ(VantropeGetLastError(encoder), 0x710b003u);
     int width = 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -160,7 +161,7 @@ TEST_F(SdkQuestions, GetAudienceInfoRefusesBadStructsAndIndexesAndFillsOnlyItsOw
     EXPECT_EQ(encoder.GetAudienceInfo(0, nullptr), 0);
     EXPECT_EQ(encoder.GetLastError(), error_code::kAudienceInfoSize);
     VtAudienceInfo small{};
-    small.size = sizeof small - 1;
+    small.size = VANTROPEU_AUDIENCE_INFO_FIRST_SIZE - 1;
     EXPECT_EQ(encoder.GetAudienceInfo(0, &small), 0);
     EXPECT_EQ(encoder.GetLastError(), error_code::kAudienceInfoSize);
     EXPECT_EQ(small.index, 0) << "nothing written";
@@ -185,6 +186,41 @@ TEST_F(SdkQuestions, GetAudienceInfoRefusesBadStructsAndIndexesAndFillsOnlyItsOw
     EXPECT_EQ(larger.info.size, sizeof larger) << "the host's size stays";
     EXPECT_EQ(Narrow(larger.info.name), FakeSdkDefaultAudienceName(3));
     for (unsigned char byte : larger.beyond) EXPECT_EQ(byte, 0xA5);
+
+    // A host built against the first struct: its fields, nothing past them.
+    std::memset(&larger, 0xA5, sizeof larger);
+    larger.info.size = VANTROPEU_AUDIENCE_INFO_FIRST_SIZE;
+    EXPECT_EQ(encoder.GetAudienceInfo(14, &larger.info), static_cast<int>(VANTROPEU_AUDIENCE_INFO_FIRST_SIZE));
+    EXPECT_EQ(Narrow(larger.info.name), FakeSdkDefaultAudienceName(14));
+    EXPECT_EQ(larger.info.total_bps, -1);
+    EXPECT_EQ(larger.info.video_codec[0], 0);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&larger);
+    for (std::size_t at = VANTROPEU_AUDIENCE_INFO_FIRST_SIZE; at < sizeof larger; ++at) {
+        EXPECT_EQ(bytes[at], 0xA5) << "byte " << at << " is beyond the host's struct";
+    }
+}
+
+// The default mark names the audience a nameless Encode takes (the
+// fifteenth, sdk_media_profile_test.cpp), and none where the SDK has fewer.
+TEST_F(SdkQuestions, GetAudienceInfoMarksTheAudienceTakenWhenTheHostNamesNone) {
+    const char* const names[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p"};
+    const struct {
+        int audiences;
+        int marked;  // -1: none
+    } kCases[] = {{16, 14}, {15, 14}, {14, -1}, {1, -1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.audiences);
+        FakeSdkSetAudiences(names, c.audiences);
+        CVantrope encoder;
+        ASSERT_EQ(encoder.GetAudienceCount(), c.audiences);
+        std::vector<int> marked;
+        for (int i = 0; i < c.audiences; ++i) {
+            const VtAudienceInfo info = Info(encoder, i);
+            EXPECT_TRUE(info.is_default == 0 || info.is_default == 1) << info.is_default;
+            if (info.is_default != 0) marked.push_back(i);
+        }
+        EXPECT_EQ(marked, c.marked < 0 ? std::vector<int>{} : std::vector<int>{c.marked});
+    }
 }
 
 TEST_F(SdkQuestions, GetAudienceInfoAloneReadsTheSdkOnce) {

@@ -18,6 +18,11 @@
 #include "utf16_text.h"
 #include "vantropeu.h"
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -33,16 +38,40 @@ constexpr double kLatencyTargetMs = 50;
 // How long the library may take to end before the run counts as failed.
 constexpr auto kEndDeadline = std::chrono::seconds(30);
 
-// The test pattern drawn before the clock starts, frames in the pushed
-// layout (32-bit B,G,R,x, bottom-up), and the whole tone.
+// One picture as a live source's decoder gives it and the recorder pushes
+// it: planar YUV 4:2:0, BT.601 limited range, top row first, the planes
+// packed (stride = width).
+struct PlanarPicture {
+    std::vector<unsigned char> y, u, v;
+};
+
+constexpr int kChromaWidth = (kWidth + 1) / 2;
+constexpr int kChromaHeight = (kHeight + 1) / 2;
+
+// The test pattern drawn before the clock starts, pictures in the pushed
+// layout, and the whole tone.
 struct PrerenderedMedia {
     double seconds = 0;
-    std::vector<FrameBuffer> frames;  // pushed in turn, round and round
-    std::vector<int16_t> pcm;         // interleaved stereo
+    std::vector<PlanarPicture> pictures;  // pushed in turn, round and round
+    std::vector<int16_t> pcm;             // interleaved stereo
 
     long long FrameCount() const { return std::llround(seconds * kFps); }
     long long SampleCount() const { return static_cast<long long>(pcm.size() / kAudioChannels); }
 };
+
+// The pattern's frame (32-bit B,G,R,x, bottom-up) as a planar picture,
+// converted by libswscale as a decoder's output would have been made.
+bool ToPlanar(SwsContext* scaler, const FrameBuffer& frame, PlanarPicture& picture) {
+    picture.y.resize(static_cast<size_t>(kWidth) * kHeight);
+    picture.u.resize(static_cast<size_t>(kChromaWidth) * kChromaHeight);
+    picture.v.resize(picture.u.size());
+    const int row_bytes = kWidth * 4;
+    const uint8_t* source[1] = {frame.data() + static_cast<size_t>(kHeight - 1) * row_bytes};  // the top row
+    const int source_stride[1] = {-row_bytes};
+    uint8_t* planes[3] = {picture.y.data(), picture.u.data(), picture.v.data()};
+    const int strides[3] = {kWidth, kChromaWidth, kChromaWidth};
+    return sws_scale(scaler, source, source_stride, 0, kHeight, planes, strides) == kHeight;
+}
 
 PrerenderedMedia Prerender(double seconds) {
     RecorderOptions options;
@@ -53,8 +82,18 @@ PrerenderedMedia Prerender(double seconds) {
     MediaInput pattern = OpenTestPattern(options);
     PrerenderedMedia media;
     media.seconds = seconds;
-    media.frames.resize(kLoopFrames);
-    for (int i = 0; i < kLoopFrames; ++i) pattern.video->ReadFrame(i, media.frames[i]);
+    SwsContext* scaler = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGR0, kWidth, kHeight, AV_PIX_FMT_YUV420P,
+                                        SWS_BILINEAR, nullptr, nullptr, nullptr);
+    media.pictures.resize(kLoopFrames);
+    FrameBuffer frame;
+    for (int i = 0; i < kLoopFrames && scaler != nullptr; ++i) {
+        if (!pattern.video->ReadFrame(i, frame) || !ToPlanar(scaler, frame, media.pictures[i])) {
+            media.pictures.clear();
+            break;
+        }
+    }
+    sws_freeContext(scaler);
+    if (scaler == nullptr) media.pictures.clear();
     media.pcm.resize(static_cast<size_t>(std::llround(seconds * kAudioRate)) * kAudioChannels);
     pattern.audio->ReadSamples(media.pcm.data(), static_cast<int>(media.pcm.size() / kAudioChannels));
     return media;
@@ -62,8 +101,10 @@ PrerenderedMedia Prerender(double seconds) {
 
 bool WriteRawFiles(const PrerenderedMedia& media, const std::string& video_path, const std::string& audio_path) {
     std::ofstream video(video_path, std::ios::binary);
-    for (const auto& frame : media.frames) {
-        video.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+    for (const PlanarPicture& picture : media.pictures) {
+        for (const std::vector<unsigned char>* plane : {&picture.y, &picture.u, &picture.v}) {
+            video.write(reinterpret_cast<const char*>(plane->data()), static_cast<std::streamsize>(plane->size()));
+        }
     }
     std::ofstream audio(audio_path, std::ios::binary);
     audio.write(reinterpret_cast<const char*>(media.pcm.data()),
@@ -112,9 +153,10 @@ private:
     void PushVideo() {
         for (long long i = 0; i < media_.FrameCount(); ++i) {
             std::this_thread::sleep_until(DueTime(start_, static_cast<double>(i) / kFps));
-            const FrameBuffer& frame = media_.frames[static_cast<size_t>(i % kLoopFrames)];
+            const PlanarPicture& picture = media_.pictures[static_cast<size_t>(i % kLoopFrames)];
             const auto pushed_at = Clock::now();
-            if (encoder_.PushVideoRGBData(kWidth, kHeight, kWidth * 4, frame.data()) != 1) {
+            if (encoder_.PushVideoYUV420Data(kWidth, kHeight, picture.y.data(), kWidth, picture.u.data(), kChromaWidth,
+                                             picture.v.data(), kChromaWidth) != 1) {
                 ++refused_;
                 break;
             }
@@ -157,6 +199,7 @@ LiveHostRun RecordThroughLibrary(const PrerenderedMedia& media, const std::strin
     encoder.SetOutputPath(Utf8ToUtf16(path).c_str());
     encoder.SetVideoSize(kWidth, kHeight);
     encoder.SetVideoFps(static_cast<float>(kFps));
+    encoder.SetVideoFormat(VT_VIDEO_YUV420);
     const double cpu_before = ProcessCpuSeconds();
     const auto encode_called = Clock::now();
     const int started = encoder.Encode(1, nullptr);
@@ -200,7 +243,7 @@ TimedRun EncodeWithFfmpegLive(const BenchSettings& settings, const std::string& 
                      "-f",
                      "rawvideo",
                      "-pix_fmt",
-                     "bgr0",
+                     "yuv420p",
                      "-s",
                      std::to_string(kWidth) + "x" + std::to_string(kHeight),
                      "-r",
@@ -217,9 +260,7 @@ TimedRun EncodeWithFfmpegLive(const BenchSettings& settings, const std::string& 
                      "-i",
                      audio_raw,
                      "-t",
-                     std::to_string(settings.seconds),
-                     "-vf",
-                     "vflip"});
+                     std::to_string(settings.seconds)});
     Append(command, SdkEncodingArguments(settings.audience, kWidth, kHeight, kFps));
     command.push_back(path);
     return RunTimed(command);
@@ -282,7 +323,7 @@ void PrintFigures(const LiveFigures& figures, const PrerenderedMedia& media, Tar
     std::snprintf(latency_target, sizeof latency_target, "< %.0f ms", kLatencyTargetMs);
     std::snprintf(frames_target, sizeof frames_target, "%lld", media.FrameCount());
     tally.Info("library + SDK CPU (% of one core)", Median(figures.library_cpu), "%");
-    tally.Info("ffmpeg -re CPU, same frames (% of one core)", Median(figures.ffmpeg_cpu), "%");
+    tally.Info("ffmpeg -re CPU, same pictures (% of one core)", Median(figures.ffmpeg_cpu), "%");
     const double ratio = Median(figures.cpu_ratio);
     tally.Row("CPU ratio library + SDK / ffmpeg", ratio, "x", ratio_target, ratio <= kCpuRatioTarget);
     const double startup = Median(figures.startup_ms);
@@ -302,11 +343,16 @@ void PrintFigures(const LiveFigures& figures, const PrerenderedMedia& media, Tar
 }  // namespace
 
 void RunLiveBenchmark(const BenchSettings& settings, TargetTally& tally) {
-    std::printf("live: %dx%d at %g fps with stereo audio for %g s, pre-rendered frames pushed at the real rate,\n"
-                "against ffmpeg -re on the same frames at the same settings, median of %d pair%s\n",
-                kWidth, kHeight, kFps, settings.seconds, settings.runs, settings.runs == 1 ? "" : "s");
+    std::printf(
+        "live: %dx%d at %g fps with stereo audio for %g s, pre-rendered YUV 4:2:0 pictures pushed at the real rate,\n"
+        "against ffmpeg -re on the same pictures at the same settings, median of %d pair%s\n",
+        kWidth, kHeight, kFps, settings.seconds, settings.runs, settings.runs == 1 ? "" : "s");
     std::fflush(stdout);
     const PrerenderedMedia media = Prerender(settings.seconds);
+    if (media.pictures.empty()) {
+        tally.Failure("the test pattern cannot be drawn and converted to YUV 4:2:0");
+        return;
+    }
     const std::string video_raw = settings.folder + "/live-frames.raw";
     const std::string audio_raw = settings.folder + "/live-tone.raw";
     if (!WriteRawFiles(media, video_raw, audio_raw)) {

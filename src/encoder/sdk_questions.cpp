@@ -9,6 +9,7 @@
  * is the encode's, and a question is refused; the audiences read before it
  * are still given by GetAudienceInfo.
  */
+#include <cstddef>
 #include <cstring>
 
 #include "../../include/vantropeu.h"
@@ -20,6 +21,7 @@
 #include "../sdk/audience_questions.h"
 #include "../sdk/job_report.h"
 #include "../sdk/sdk_loading.h"
+#include "producer_vocabulary.h"
 
 namespace {
 
@@ -104,9 +106,12 @@ int CVantrope::GetAudienceCount() {
     return static_cast<int>(m_audience_list->audiences.size());
 }
 
+// The first version of the struct ends where the default mark begins.
+static_assert(offsetof(VtAudienceInfo, is_default) == VANTROPEU_AUDIENCE_INFO_FIRST_SIZE);
+
 int CVantrope::GetAudienceInfo(int index, VtAudienceInfo* info) {
     const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
-    if (info == nullptr || info->size < sizeof(VtAudienceInfo)) {
+    if (info == nullptr || info->size < VANTROPEU_AUDIENCE_INFO_FIRST_SIZE) {
         shared::Store(m_last_error, error_code::kAudienceInfoSize);
         trace::WriteAscii("GetAudienceInfo failed: no struct, or one too small!");
         return 0;
@@ -122,8 +127,10 @@ int CVantrope::GetAudienceInfo(int index, VtAudienceInfo* info) {
         return 0;
     }
     const sdk_questions::AudienceFacts& facts = audiences[static_cast<std::size_t>(index)];
+    // As far as the host's struct holds: a first-version host gets no mark.
     const unsigned int size = info->size;
-    std::memset(info, 0, sizeof(VtAudienceInfo));
+    const std::size_t filled = size < sizeof(VtAudienceInfo) ? size : sizeof(VtAudienceInfo);
+    std::memset(info, 0, filled);
     info->size = size;
     info->index = index;
     CopyName(facts.name, info->name);
@@ -134,7 +141,11 @@ int CVantrope::GetAudienceInfo(int index, VtAudienceInfo* info) {
     info->max_height = facts.max_height;
     info->max_fps = facts.max_fps;
     std::strncpy(info->video_codec, facts.video_codec.c_str(), sizeof info->video_codec - 1);
-    return static_cast<int>(sizeof(VtAudienceInfo));
+    if (filled >= offsetof(VtAudienceInfo, is_default) + sizeof info->is_default) {
+        // The audience SetupAudiences takes when the host names none.
+        info->is_default = static_cast<producer::Count>(index) == producer::kDefaultAudienceIndex ? 1 : 0;
+    }
+    return static_cast<int>(filled);
 }
 
 int CVantrope::GetCodedVideoSize(const VtChar* audience, int width, int height, int* coded_width, int* coded_height) {

@@ -9,7 +9,7 @@
 #include "../base/shared_field.h"
 #include "../base/trace.h"
 #include "../feed/feed_statistics.h"
-#include "../feed/poll_intervals.h"
+#include "../feed/quiet_stream.h"
 #include "../platform/platform.h"
 #include "../preview/dib_preview.h"
 #include "../sdk/audience_questions.h"
@@ -92,7 +92,7 @@ void CVantrope::PrepareEncodeCtx() {
     m_audience_refusal = 0;
     m_picture_quality_refusal = 0;
     m_job_event_bound_ms = CSampleEventSink::kEventBoundMs;
-    m_quiet_stream_bound_ms = feed::kQuietStreamBoundMs;
+    m_quiet_stream_bound_ms = producer::kQuietStreamBoundMs;
     m_pin_lock = platform::CreateLock();
     m_video_lock = platform::CreateLock();
     m_audio_lock = platform::CreateLock();

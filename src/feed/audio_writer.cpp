@@ -22,6 +22,7 @@
 #include "queue_limits.h"
 #include "quiet_stream.h"
 #include "sample_frames.h"
+#include "sample_hand_over.h"
 #include "sdk_ref.h"
 #include "stream_feed.h"
 #include "writer_loop.h"
@@ -90,34 +91,19 @@ int CVantrope::SendAudioBlock(PacketBuffer* packet, feed::PartialFrame& partial)
         partial.Join(packet->data, packet->size, nullptr);
         return producer::kOk;
     }
-    producer::SdkRef<producer::IMediaSample> sample;
-    if (m_allocator->GetSample(whole, sample.out()) < 0) {
-        FailWriter(error_code::kAudioSampleGet, nullptr);
-        return producer::kFail;
-    }
     const std::int64_t bytes_per_second = std::int64_t{m_sample_rate} * std::int64_t{m_audio_channels} * 2;
-    const feed::SampleTimes times = feed::AudioBlockTimes(m_audio_bytes_sent, whole, bytes_per_second);
-    partial.Join(packet->data, packet->size, sample->GetBuffer());
-    if (sample->SetTime(times.start_ms, times.end_ms) < 0) {
-        sample.Reset();
-        FailWriter(error_code::kAudioSampleTime, nullptr);
-        return producer::kFail;
+    const feed::PinHandOver to{m_audio_pin,       true,
+                               &m_pts_audio_last, error_code::kAudioSampleGet,
+                               nullptr,           error_code::kAudioSampleTime,
+                               nullptr,           error_code::kAudioSampleRefused,
+                               nullptr,           "ThreadWriteAudioPacket m_pts_audio_last:%lld"};
+    const int sent = HandSampleToPin(
+        to, whole, feed::AudioBlockTimes(m_audio_bytes_sent, whole, bytes_per_second),
+        [packet, &partial](unsigned char* buffer) { partial.Join(packet->data, packet->size, buffer); }, [] {});
+    if (sent >= 0) {
+        m_audio_bytes_sent += whole;
     }
-    platform::EnterLock(m_pin_lock);
-    const producer::Status accepted = m_audio_pin->EncodeSample(sample.get());
-    platform::LeaveLock(m_pin_lock);
-    if (accepted < 0) {
-        sample.Reset();
-        FailWriter(error_code::kAudioSampleRefused, nullptr);
-        return accepted;
-    }
-    m_audio_bytes_sent += whole;
-    const long long pts = times.end_ms * 1000;
-    shared::Store(m_pts_audio_last, pts);
-    platform::RaiseSignal(m_work_signal);  // the other writer's pacing looks again
-    sample.Reset();
-    trace::Format(1024, "ThreadWriteAudioPacket m_pts_audio_last:%lld", pts);
-    return producer::kOk;
+    return sent;
 }
 
 // Audio waits for video from the first frame on: while video has had no

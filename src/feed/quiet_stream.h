@@ -9,10 +9,13 @@
  * (its producer is held up) or the other stream has had no sample accepted
  * at all. Once the bound is reached the other stream counts as quiet and the
  * writer sends on without waiting, until the other stream's time stamp moves
- * again.
+ * again. The bound is the one the SDK awaits a silent stream by
+ * (quiet_stream_bound.h); the encoder takes it unless a test sets another.
  */
 #ifndef VANTROPEU_FEED_QUIET_STREAM_H
 #define VANTROPEU_FEED_QUIET_STREAM_H
+
+#include "quiet_stream_bound.h"
 
 namespace feed {
 

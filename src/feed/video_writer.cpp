@@ -25,6 +25,7 @@
 #include "producer_sdk.h"
 #include "queue_limits.h"
 #include "quiet_stream.h"
+#include "sample_hand_over.h"
 #include "sdk_ref.h"
 #include "stream_feed.h"
 #include "writer_loop.h"
@@ -81,40 +82,24 @@ int CVantrope::SendVideoFrame(PacketBuffer* packet) {
         m_video_rate_in_force = fps;
     }
 
-    producer::SdkRef<producer::IMediaSample> sample;
-    if (m_allocator->GetSample(packet->size, sample.out()) < 0) {
-        FailWriter(error_code::kVideoSampleGet, "ThreadWriteVideoPacket out 1");
-        return producer::kFail;
+    const feed::PinHandOver to{m_video_pin,
+                               shared::Load(m_has_audio) != 0,
+                               &m_pts_video_last,
+                               error_code::kVideoSampleGet,
+                               "ThreadWriteVideoPacket out 1",
+                               error_code::kVideoSampleTime,
+                               "ThreadWriteVideoPacket out 2",
+                               error_code::kVideoSampleRefused,
+                               "ThreadWriteVideoPacket out 3",
+                               "ThreadWriteVideoPacket m_pts_video_last:%lld"};
+    const int sent = HandSampleToPin(
+        to, packet->size, feed::VideoFrameTimes(m_video_rate_start_ms, m_video_frames_at_rate, m_video_rate_in_force),
+        [packet](unsigned char* buffer) { std::memcpy(buffer, packet->data, packet->size); },
+        [this, packet] { StatePictureSize(packet); });
+    if (sent >= 0) {
+        ++m_video_frames_at_rate;
     }
-    const feed::SampleTimes times =
-        feed::VideoFrameTimes(m_video_rate_start_ms, m_video_frames_at_rate, m_video_rate_in_force);
-    std::memcpy(sample->GetBuffer(), packet->data, packet->size);
-    if (sample->SetTime(times.start_ms, times.end_ms) < 0) {
-        sample.Reset();
-        FailWriter(error_code::kVideoSampleTime, "ThreadWriteVideoPacket out 2");
-        return producer::kFail;
-    }
-    const bool with_audio = shared::Load(m_has_audio) != 0;
-    if (with_audio) {
-        platform::EnterLock(m_pin_lock);
-    }
-    StatePictureSize(packet);
-    const producer::Status accepted = m_video_pin->EncodeSample(sample.get());
-    if (with_audio) {
-        platform::LeaveLock(m_pin_lock);
-    }
-    if (accepted < 0) {
-        sample.Reset();
-        FailWriter(error_code::kVideoSampleRefused, "ThreadWriteVideoPacket out 3");
-        return accepted;
-    }
-    ++m_video_frames_at_rate;
-    const long long pts = times.end_ms * 1000;
-    shared::Store(m_pts_video_last, pts);
-    platform::RaiseSignal(m_work_signal);  // the other writer's pacing looks again
-    sample.Reset();
-    trace::Format(1024, "ThreadWriteVideoPacket m_pts_video_last:%lld", pts);
-    return producer::kOk;
+    return sent;
 }
 
 // A picture of another size than the pin was told (a host whose window was
