@@ -52,6 +52,8 @@ int Rv40RateControl::QuantiserFor(bool intra, double bits) const {
     }
     if (mode_ == VideoMode::kSmooth && last_quantiser_ >= 0) {
         quantiser = std::clamp(quantiser, last_quantiser_ - 1, last_quantiser_ + 1);
+    } else if (!intra && last_inter_quantiser_ >= 0) {
+        quantiser = std::clamp(quantiser, last_inter_quantiser_ - kMaxInterStep, last_inter_quantiser_ + kMaxInterStep);
     }
     return std::clamp(quantiser, kMinQuantiser, coarsest);
 }
@@ -70,9 +72,12 @@ void Rv40RateControl::Learn(bool intra, int quantiser, std::int64_t bits) {
     inter_learnt_ = true;
 }
 
-void Rv40RateControl::Spent(int quantiser, std::int64_t bits) {
+void Rv40RateControl::Spent(bool intra, int quantiser, std::int64_t bits) {
     bits_ahead_ += static_cast<double>(bits) - bits_per_frame_;
     last_quantiser_ = quantiser;
+    if (!intra) {
+        last_inter_quantiser_ = quantiser;
+    }
 }
 
 }  // namespace encsession

@@ -12,7 +12,10 @@
  * of frames, one intra and the rest predicted, add up to the rate), less
  * the bits the stream has run ahead of the rate (or plus those it has
  * saved) spread over half a second of frames; its quantiser is the one the
- * model says meets that.
+ * model says meets that. A predicted frame's quantiser moves by at most
+ * kMaxInterStep from the last predicted frame's: where bits fall steeply
+ * with the quantiser (grain that is coded or left out), the model would
+ * swing it back and forth.
  *
  * Modes: "smooth" moves the quantiser by at most one step from frame to
  * frame; "sharp" never takes it above 10 (detail before rate).
@@ -35,6 +38,7 @@ public:
     static constexpr int kSharpMaxQuantiser = 10;
     // An intra frame's share of the rate, in predicted frames.
     static constexpr double kIntraShare = 4.0;
+    static constexpr int kMaxInterStep = 2;
 
     Rv40RateControl() = default;
     // A stream of `bits_per_frame` on average, of pictures of `pixels`,
@@ -51,8 +55,8 @@ public:
     int NextQuantiser(bool intra) const { return QuantiserFor(intra, TargetBits(intra)); }
     // Learns from a coding of a frame of its kind, kept or not.
     void Learn(bool intra, int quantiser, std::int64_t bits);
-    // A frame written: its bits count against the rate.
-    void Spent(int quantiser, std::int64_t bits);
+    // A frame of its kind written: its bits count against the rate.
+    void Spent(bool intra, int quantiser, std::int64_t bits);
 
     // Whether a coding of an intra frame has been learnt from.
     bool intra_learnt() const { return intra_learnt_; }
@@ -70,6 +74,7 @@ private:
     bool inter_learnt_ = false;
     double bits_ahead_ = 0.0;
     int last_quantiser_ = -1;
+    int last_inter_quantiser_ = -1;
 };
 
 }  // namespace encsession

@@ -170,7 +170,7 @@ int Rv40VideoEncoder::EncodePicture(const AVFrame* picture, std::int64_t number,
     if (error < 0) {
         return error;
     }
-    rate_.Spent(quantiser, Bits(frame));
+    rate_.Spent(intra, quantiser, Bits(frame));
     coded_any_ = true;
     if (intra) {
         last_key_number_ = number;

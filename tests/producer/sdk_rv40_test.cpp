@@ -9,14 +9,18 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "file_readers.h"
 #include "media_probe.h"
 #include "sdk_driver.h"
 #include "sdk_job_test.h"
+#include "test_media.h"
 
 namespace {
 
@@ -98,12 +102,33 @@ TEST_P(SdkRv40, LibavcodecDecodesEveryFrameAndGstreamerPlaysItToTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Cases, SdkRv40, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Rv40Case>& info) { return std::string(info.param.name); });
 
-class SdkRv40Rate : public sdk_driver::SdkJobTest {};
+// Contents of the rate test: the moving pattern, and the pattern under
+// grain that changes every frame, which predicts poorly.
+enum class Content { kPattern, kGrain };
 
-// The pattern moves and changes every frame: its video, over two seconds
-// at 176x144 and 15 fps, keeps to the audience's video rate within 10 %.
-TEST_F(SdkRv40Rate, VideoKeepsToTheAudienceRate) {
-    JobOptions options = Options("rv40_rate.rm");
+struct RateCase {
+    const char* name;
+    Content content;
+};
+
+void PrintTo(const RateCase& input, std::ostream* out) { *out << input.name; }
+
+const RateCase kRateCases[] = {{"pattern", Content::kPattern}, {"grain", Content::kGrain}};
+
+std::vector<std::uint8_t> Grained(std::vector<std::uint8_t> frame, std::mt19937& random) {
+    std::uniform_int_distribution<int> grain(-24, 24);
+    for (std::uint8_t& byte : frame) {
+        byte = static_cast<std::uint8_t>(std::clamp(byte + grain(random), 0, 255));
+    }
+    return frame;
+}
+
+class SdkRv40Rate : public sdk_driver::SdkJobTest, public ::testing::WithParamInterface<RateCase> {};
+
+// Three seconds at 176x144 and 15 fps keep to the audience's video rate
+// (80 kbit/s) within 10 %, a key frame each second.
+TEST_P(SdkRv40Rate, VideoKeepsToTheAudienceRate) {
+    JobOptions options = Options(std::string("rv40_rate_") + GetParam().name + ".rm");
     options.width = 176;
     options.height = 144;
     options.fps = 15.0;
@@ -115,7 +140,15 @@ TEST_F(SdkRv40Rate, VideoKeepsToTheAudienceRate) {
     {
         DirectJob job(sdk_, options);
         ASSERT_GE(job.Start(), 0);
-        sdk_driver::FeedPattern(job, options, frames);
+        std::mt19937 random(5);
+        for (int i = 0; i < frames; ++i) {
+            if (GetParam().content == Content::kPattern) {
+                ASSERT_GE(job.SendFrame(i), 0);
+            } else {
+                ASSERT_GE(job.SendVideo(Grained(test_media::PatternFrame(options.width, options.height, i), random)),
+                          0);
+            }
+        }
         ASSERT_GE(job.End(), 0);
         job.Release();
     }
@@ -125,12 +158,18 @@ TEST_F(SdkRv40Rate, VideoKeepsToTheAudienceRate) {
     const double bits = 8.0 * std::accumulate(facts.video.packet_bytes.begin(), facts.video.packet_bytes.end(), 0.0);
     const double rate = bits * options.fps / frames;
     constexpr double kVideoRate = 80000.0;
+    RecordProperty("bits_per_second", std::to_string(static_cast<int>(rate)));
     EXPECT_NEAR(rate, kVideoRate, 0.1 * kVideoRate) << "bits a second";
 }
 
+INSTANTIATE_TEST_SUITE_P(Contents, SdkRv40Rate, ::testing::ValuesIn(kRateCases),
+                         [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+
+class SdkRv40Choice : public sdk_driver::SdkJobTest {};
+
 // A name that is not one of our video codecs is refused; rv20 stays the
 // codec an audience answers for until a host chooses another.
-TEST_F(SdkRv40Rate, OnlyOurVideoCodecsCanBeChosen) {
+TEST_F(SdkRv40Choice, OnlyOurVideoCodecsCanBeChosen) {
     JobOptions options = Options("rv40_refused.rm");
     options.video_codec = "ac3";
     DirectJob refused(sdk_, options);
