@@ -18,13 +18,21 @@ void PutRv20Header(std::vector<std::uint8_t>& bytes, const StreamProperties& str
     AppendVideoHeader(bytes, stream, kRv20Codec.four_cc, kRv20SubFormat, kRv20Format);
 }
 
-// Every audience of ours is coded with it.
-bool ServesEveryAudience(const audience_catalog::AudienceDefinition&) { return true; }
+// Every audience that names no other codec is coded with it.
+bool ServesAudiencesOfNoOtherCodec(const audience_catalog::AudienceDefinition& audience) {
+    return audience.codec.empty() || audience.codec == "rv20";
+}
 
 }  // namespace
 
 const CodecRow kRv20Codec = {
-    "rv20", "RV20", true, kVideoHeaderBytes, PutRv20Header, Packetization::kVideoFrameParts, ServesEveryAudience,
+    "rv20",
+    "RV20",
+    true,
+    kVideoHeaderBytes,
+    PutRv20Header,
+    Packetization::kVideoFrameParts,
+    ServesAudiencesOfNoOtherCodec,
 };
 
 }  // namespace encsession::realmedia

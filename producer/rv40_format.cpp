@@ -21,14 +21,15 @@ void PutRv40Header(std::vector<std::uint8_t>& bytes, const StreamProperties& str
     AppendVideoHeader(bytes, stream, kRv40Codec.four_cc, kRv40SubFormat, kRv40Format);
 }
 
-// No audience of ours is coded with it unless a host asks for it (the video
-// stream's "codec" property): rv20 stays every audience's codec.
-bool ServesNoAudience(const audience_catalog::AudienceDefinition&) { return false; }
+// The audiences whose definition names it (none of those shipped: rv20
+// stays their codec); a host may also choose it for a job (the video
+// stream's "codec" property).
+bool ServesAudiencesNamingIt(const audience_catalog::AudienceDefinition& audience) { return audience.codec == "rv40"; }
 
 }  // namespace
 
 const CodecRow kRv40Codec = {
-    "rv40", "RV40", true, kVideoHeaderBytes, PutRv40Header, Packetization::kVideoSliceParts, ServesNoAudience,
+    "rv40", "RV40", true, kVideoHeaderBytes, PutRv40Header, Packetization::kVideoSliceParts, ServesAudiencesNamingIt,
 };
 
 }  // namespace encsession::realmedia
