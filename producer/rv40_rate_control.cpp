@@ -21,6 +21,8 @@ constexpr double kLearning = 0.5;
 // owes, and at most this many shares.
 constexpr double kMinShare = 0.25;
 constexpr double kMaxShare = 3.0;
+// A predicted frame of less than this part of its share is not learnt from.
+constexpr double kMinLearntShare = 0.125;
 
 double MeasuredComplexity(int quantiser, std::int64_t bits) {
     return static_cast<double>(std::max<std::int64_t>(bits, 1)) * std::exp2(quantiser / 6.0);
@@ -58,7 +60,14 @@ int Rv40RateControl::QuantiserFor(bool intra, double bits) const {
     return std::clamp(quantiser, kMinQuantiser, coarsest);
 }
 
+int Rv40RateControl::ClosingQuantiser() const {
+    return QuantiserFor(true, std::max(inter_share_ - std::max(bits_ahead_, 0.0), inter_share_ * kMinShare));
+}
+
 void Rv40RateControl::Learn(bool intra, int quantiser, std::int64_t bits) {
+    if (!intra && static_cast<double>(bits) < inter_share_ * kMinLearntShare) {
+        return;
+    }
     const double measured = MeasuredComplexity(quantiser, bits);
     if (intra) {
         intra_complexity_ = intra_learnt_ ? intra_complexity_ + kLearning * (measured - intra_complexity_) : measured;
@@ -73,7 +82,8 @@ void Rv40RateControl::Learn(bool intra, int quantiser, std::int64_t bits) {
 }
 
 void Rv40RateControl::Spent(bool intra, int quantiser, std::int64_t bits) {
-    bits_ahead_ += static_cast<double>(bits) - bits_per_frame_;
+    bits_ahead_ =
+        std::max(bits_ahead_ + static_cast<double>(bits) - bits_per_frame_, -bits_per_frame_ * horizon_frames_);
     last_quantiser_ = quantiser;
     if (!intra) {
         last_inter_quantiser_ = quantiser;

@@ -15,7 +15,14 @@
  * model says meets that. A predicted frame's quantiser moves by at most
  * kMaxInterStep from the last predicted frame's: where bits fall steeply
  * with the quantiser (grain that is coded or left out), the model would
- * swing it back and forth.
+ * swing it back and forth. A predicted frame of almost no bits (a picture
+ * that hardly changed) says nothing of the next one's cost and is not
+ * learnt from, else a still stretch would take the quantiser to its finest
+ * and the first change after it would cost many frames' worth. A quiet
+ * stretch saves up at most half a second of the rate for a hard one. The
+ * frame that closes the video is given a predicted frame's share less all
+ * the stream has run ahead, since no frame after it pays anything back,
+ * and none of what it saved: it is there for seeks, not to be looked at.
  *
  * Modes: "smooth" moves the quantiser by at most one step from frame to
  * frame; "sharp" never takes it above 10 (detail before rate).
@@ -53,6 +60,8 @@ public:
     int QuantiserFor(bool intra, double bits) const;
     // The next frame's quantiser, for its share of the rate.
     int NextQuantiser(bool intra) const { return QuantiserFor(intra, TargetBits(intra)); }
+    // The quantiser of the intra frame that closes the video.
+    int ClosingQuantiser() const;
     // Learns from a coding of a frame of its kind, kept or not.
     void Learn(bool intra, int quantiser, std::int64_t bits);
     // A frame of its kind written: its bits count against the rate.

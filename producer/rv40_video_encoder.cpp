@@ -119,7 +119,7 @@ bool Rv40VideoEncoder::Code(const AVFrame* picture, bool intra, int quantiser, i
     return encoder_->EncodeInterFrame(source, settings, frame);
 }
 
-int Rv40VideoEncoder::EncodePicture(const AVFrame* picture, std::int64_t number, bool key,
+int Rv40VideoEncoder::EncodePicture(const AVFrame* picture, std::int64_t number, bool key, bool closing,
                                     std::vector<TimedPacket>& packets) {
     if (picture->format != AV_PIX_FMT_YUV420P || picture->width != width_ || picture->height != height_) {
         return Fail(AVERROR(EINVAL), "the rv40 encoder takes YUV 4:2:0 pictures of " + std::to_string(width_) + "x" +
@@ -133,7 +133,7 @@ int Rv40VideoEncoder::EncodePicture(const AVFrame* picture, std::int64_t number,
 
     bool intra = key || !coded_any_;
     const bool first_intra = intra && !rate_.intra_learnt();
-    int quantiser = rate_.NextQuantiser(intra);
+    int quantiser = closing && coded_any_ ? rate_.ClosingQuantiser() : rate_.NextQuantiser(intra);
     rv40::EncodedFrame frame;
     const auto code = [&]() {
         frame = rv40::EncodedFrame();
@@ -207,7 +207,7 @@ int Rv40VideoEncoder::WritePicture(AVFrame* picture, std::vector<TimedPacket>& p
         // A key frame where a scene begins (the converter marks those) and
         // once the key-frame distance has passed.
         const bool key = previous->pict_type == AV_PICTURE_TYPE_I || number - last_key_number_ >= key_frame_distance_;
-        error = EncodePicture(previous, number, key, packets);
+        error = EncodePicture(previous, number, key, false, packets);
     }
     av_frame_free(&previous);
     return error;
@@ -222,7 +222,7 @@ int Rv40VideoEncoder::Finish(std::vector<TimedPacket>& packets) {
     if (last_picture_ != nullptr) {
         // A key frame closes the video: a seek to any time before its end
         // then has a key frame on either side in the index.
-        error = EncodePicture(last_picture_, next_number_++, true, packets);
+        error = EncodePicture(last_picture_, next_number_++, true, true, packets);
         av_frame_free(&last_picture_);
     }
     return error;

@@ -57,8 +57,10 @@ public:
     std::int64_t frames_skipped_for_rate() const override { return 0; }
 
 private:
-    // Codes a picture as the frame numbered `number`, a key frame if `key`.
-    int EncodePicture(const AVFrame* picture, std::int64_t number, bool key, std::vector<TimedPacket>& packets);
+    // Codes a picture as the frame numbered `number`, a key frame if `key`;
+    // `closing`: the last one.
+    int EncodePicture(const AVFrame* picture, std::int64_t number, bool key, bool closing,
+                      std::vector<TimedPacket>& packets);
     // One coding of a picture; false where the encoder refused it.
     bool Code(const AVFrame* picture, bool intra, int quantiser, int slices, int time_ms, rv40::EncodedFrame* frame);
 
