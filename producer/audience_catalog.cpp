@@ -23,6 +23,7 @@ int SideForCodec(int side) { return std::max(kMinCodedSide, CodedSide(side)); }
 
 constexpr std::size_t kFieldCount = 5;
 constexpr std::size_t kFieldCountWithSize = 6;
+constexpr std::size_t kFieldCountWithCodec = 7;
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -61,12 +62,21 @@ bool ParseSize(std::string_view field, int& width, int& height) {
            ParsePositiveInt(field.substr(x + 1), height);
 }
 
+// A codec's name: a lower-case letter, then lower-case letters and digits.
+bool IsCodecName(std::string_view field) {
+    if (field.empty() || field[0] < 'a' || field[0] > 'z') {
+        return false;
+    }
+    return std::all_of(field.begin(), field.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
 // Parses one non-comment line; returns the reason it is malformed, or an
 // empty text.
 std::string ParseLine(std::string_view line, AudienceDefinition& audience) {
     const std::vector<std::string_view> fields = SplitFields(line);
-    if (fields.size() != kFieldCount && fields.size() != kFieldCountWithSize) {
-        return "expected 5 or 6 fields (name total_bps video_bps audio_bps max_fps [max_size]), found " +
+    if (fields.size() < kFieldCount || fields.size() > kFieldCountWithCodec) {
+        return "expected 5 to 7 fields (name total_bps video_bps audio_bps max_fps [max_size [codec]]), found " +
                std::to_string(fields.size());
     }
     audience.name = std::string(fields[0]);
@@ -85,8 +95,14 @@ std::string ParseLine(std::string_view line, AudienceDefinition& audience) {
     if (!ParsePositiveDouble(fields[4], audience.max_fps)) {
         return "frame-rate cap is not a positive number";
     }
-    if (fields.size() == kFieldCountWithSize && !ParseSize(fields[5], audience.max_width, audience.max_height)) {
+    if (fields.size() >= kFieldCountWithSize && !ParseSize(fields[5], audience.max_width, audience.max_height)) {
         return "frame-size cap is not WIDTHxHEIGHT in positive whole numbers";
+    }
+    if (fields.size() == kFieldCountWithCodec) {
+        if (!IsCodecName(fields[6])) {
+            return "codec is not a codec's name (a lower-case letter, then lower-case letters and digits)";
+        }
+        audience.codec = std::string(fields[6]);
     }
     return std::string();
 }

@@ -6,15 +6,18 @@
  * them. This parser is the one reader of that file.
  *
  * File format: blank lines and lines starting with '#' are skipped; every
- * other line holds five or six fields separated by spaces or tabs:
+ * other line holds five to seven fields separated by spaces or tabs:
  *
- *     name  total_bps  video_bps  audio_bps  max_fps  [max_size]
+ *     name  total_bps  video_bps  audio_bps  max_fps  [max_size  [codec]]
  *
  * name has no spaces; the three bit rates are whole bits per second, with
  * video_bps + audio_bps at most total_bps; max_fps is the frame-rate cap, a
  * positive number of frames per second; max_size, WIDTHxHEIGHT in pixels,
  * is the largest picture the audience's bit rate codes well: larger frames
  * are scaled down to fit it. Without it the frame size is not capped.
+ * codec, after a size, names the video codec the audience is coded with
+ * (a lower-case letter, then lower-case letters and digits: "rv40");
+ * without it, the SDK's first video codec (rv20).
  *
  * CodedFrameSize is the one statement of what a frame size becomes under an
  * audience's cap: the SDK codes at it, the recorder pushes decoded pictures
@@ -37,6 +40,7 @@ struct AudienceDefinition {
     double max_fps = 0.0;
     int max_width = 0;  // 0: the frame size is not capped
     int max_height = 0;
+    std::string codec;  // the video codec's name; empty: the SDK's first
 };
 
 struct FrameSize {

@@ -142,6 +142,12 @@ bool EncodingJob::GatherSettings(SessionSettings& settings, std::string& why) co
         video->startup_latency_s = stream->properties().Double(property::kMaxStartupLatency).value_or(4.0);
         video->complexity = stream->complexity();
         video->mode = media->video_mode();
+        const char* codec = stream->video_codec();
+        if (codec == nullptr) {
+            why = "the audience names a video codec the SDK does not have";
+            return false;
+        }
+        video->codec = codec;
         for (const SdkRef<Prefilter>& prefilter : prefilters) {
             video->black_level = video->black_level || prefilter->kind() == PrefilterKind::kBlackLevel;
         }

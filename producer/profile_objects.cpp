@@ -61,10 +61,28 @@ Complexity StreamSettings::complexity() const {
     return Complexity::kMedium;
 }
 
+const char* StreamSettings::video_codec() const {
+    if (const std::optional<std::string> chosen = properties_.String(property::kCodec)) {
+        const realmedia::CodecRow* codec = realmedia::CodecNamed(*chosen);
+        if (codec != nullptr) {
+            return codec->name;
+        }
+    }
+    const realmedia::CodecRow* codec = realmedia::CodecFor(audience_, true);
+    return codec != nullptr ? codec->name : nullptr;
+}
+
 Status StreamSettings::CheckText(const std::string& name, const std::string& value) {
     if (name == property::kEncodingComplexity && value != complexity::kLow && value != complexity::kMedium &&
         value != complexity::kHigh) {
         return kInvalidArgument;
+    }
+    // A host chooses another video codec of ours by its name.
+    if (name == property::kCodec) {
+        const realmedia::CodecRow* codec = realmedia::CodecNamed(value);
+        if (type_ != StreamType::kVideo || codec == nullptr || !codec->video) {
+            return kInvalidArgument;
+        }
     }
     return producer::kOk;
 }
@@ -114,8 +132,7 @@ const char* StreamSettings::ComputedText(const std::string& name) {
         return max_frame_rate_text_.c_str();
     }
     if (name == property::kCodec) {
-        const realmedia::CodecRow* codec = realmedia::CodecFor(audience_, true);
-        return codec != nullptr ? codec->name : nullptr;
+        return video_codec();
     }
     return nullptr;
 }

@@ -18,6 +18,9 @@
  * decimal text), "codec" and, once "askedFrameWidth" and
  * "askedFrameHeight" are set, "codedFrameWidth" and "codedFrameHeight": the
  * size a picture of the asked size is coded at under this audience's cap.
+ * A host may choose another video codec of ours for the job by setting
+ * "codec" on the video stream to its name ("rv40"); a name that is not one
+ * of our video codecs is refused.
  */
 #ifndef VANTROPEU_PRODUCER_PROFILE_OBJECTS_H
 #define VANTROPEU_PRODUCER_PROFILE_OBJECTS_H
@@ -61,6 +64,8 @@ public:
     // The audience's rate for the whole file.
     int total_bit_rate() const { return audience_.total_bps; }
     Complexity complexity() const;
+    // The video codec's name: the one a host chose, else the audience's.
+    const char* video_codec() const;
 
 protected:
     Status CheckText(const std::string& name, const std::string& value) override;

@@ -4,7 +4,7 @@
 namespace encsession::realmedia {
 
 const std::vector<const CodecRow*>& CodecTable() {
-    static const std::vector<const CodecRow*> table = {&kRv20Codec, &kAc3Codec};
+    static const std::vector<const CodecRow*> table = {&kRv20Codec, &kRv40Codec, &kAc3Codec};
     return table;
 }
 

@@ -5,7 +5,7 @@
  * size and the bytes of its stream header (the MDPR's type-specific data),
  * how its frames are cut into packets, and the audiences it serves. Each
  * row is defined in its codec's own file (rv20_format.cpp,
- * ac3_format.cpp); adding a codec is adding a file and a row.
+ * rv40_format.cpp, ac3_format.cpp); adding a codec is adding a file and a row.
  */
 #ifndef VANTROPEU_PRODUCER_REALMEDIA_CODECS_H
 #define VANTROPEU_PRODUCER_REALMEDIA_CODECS_H
@@ -25,6 +25,10 @@ enum class Packetization {
     // part header (realmedia_chunks.h); key frames padded to the least a
     // key frame's packet holds.
     kVideoFrameParts,
+    // A video frame of slices with their table (realmedia_slices.h), each
+    // slice in a part of its own of at most kMaxVideoPartBytes; key frames
+    // padded as above.
+    kVideoSliceParts,
     // One frame a packet, the bytes of each 16-bit word swapped (AC-3).
     kSwappedWords,
 };
@@ -44,6 +48,7 @@ struct CodecRow {
 
 // The rows, each in its codec's file.
 extern const CodecRow kRv20Codec;
+extern const CodecRow kRv40Codec;
 extern const CodecRow kAc3Codec;
 
 // Every row, video codecs in the order they are preferred.

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "realmedia_codecs.h"
+#include "realmedia_slices.h"
 #include "sdk_log.h"
 
 namespace encsession {
@@ -97,14 +98,33 @@ int RealMediaMuxer::Write(const TimedPacket& packet) {
     Stream& stream = streams_[static_cast<std::size_t>(packet.stream)];
     Totals& totals = stream.totals;
     // How the codec's frames are packed; only a video stream's key frames
-    // are indexed each, the others once a second.
-    const bool parts =
-        realmedia::CodecOf(stream.properties).packetization == realmedia::Packetization::kVideoFrameParts;
+    // are indexed each, the others once a second. A frame of slices is
+    // written a slice a part, each from its offset in the table.
+    const realmedia::Packetization packetization = realmedia::CodecOf(stream.properties).packetization;
+    const bool sliced = packetization == realmedia::Packetization::kVideoSliceParts;
+    const bool parts = sliced || packetization == realmedia::Packetization::kVideoFrameParts;
     const bool video = stream.properties.video;
-    const std::vector<std::uint8_t>& data = parts && packet.key ? PaddedKeyFrame(packet.data) : packet.data;
+    realmedia::Slices slices;
+    if (sliced && !realmedia::ReadSlicedFrame(packet.data, &slices)) {
+        sdk_log::Error("a video frame of " + std::to_string(packet.data.size()) + " bytes has no table of its slices");
+        return AVERROR(EINVAL);
+    }
+    const std::vector<std::uint8_t>& frame = sliced ? slices.bytes : packet.data;
+    const std::vector<std::uint8_t>& data = parts && packet.key ? PaddedKeyFrame(frame) : frame;
     const std::size_t frame_bytes = data.size();
-    const std::size_t packets = parts ? realmedia::VideoPartCount(frame_bytes) : 1;
-    if (parts ? packets > realmedia::kMaxVideoParts : frame_bytes > realmedia::kMaxPayloadBytes) {
+    std::vector<realmedia::VideoPart> frame_parts;
+    if (sliced) {
+        frame_parts = realmedia::SliceParts(slices.offsets, frame_bytes);
+    } else if (parts) {
+        for (std::size_t index = 0; index < realmedia::VideoPartCount(frame_bytes); ++index) {
+            frame_parts.push_back(realmedia::VideoFramePart(frame_bytes, index));
+        }
+    }
+    const bool oversized_part =
+        std::any_of(frame_parts.begin(), frame_parts.end(),
+                    [](const realmedia::VideoPart& part) { return part.bytes > realmedia::kMaxVideoPartBytes; });
+    const std::size_t packets = parts ? frame_parts.size() : 1;
+    if (parts ? packets > realmedia::kMaxVideoParts || oversized_part : frame_bytes > realmedia::kMaxPayloadBytes) {
         sdk_log::Error("a " + std::string(parts ? "video frame" : "packet") + " of " + std::to_string(frame_bytes) +
                        " bytes does not fit the file");
         return AVERROR(EINVAL);
@@ -123,7 +143,7 @@ int RealMediaMuxer::Write(const TimedPacket& packet) {
     for (std::size_t index = 0; index < packets; ++index) {
         std::size_t payload_bytes = frame_bytes;
         if (parts) {
-            const realmedia::VideoPart part = realmedia::VideoFramePart(frame_bytes, index);
+            const realmedia::VideoPart& part = frame_parts[index];
             payload_bytes = realmedia::VideoPartHeaderBytes(frame_bytes) + part.bytes;
             realmedia::AppendPacketHeader(pending_, packet.stream, time_field, packet.key, payload_bytes);
             realmedia::AppendVideoPartHeader(pending_, frame_bytes, part, packet.key, totals.frames);

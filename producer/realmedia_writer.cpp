@@ -17,10 +17,14 @@ namespace encsession {
 
 int RealMediaWriter::Open(const SessionSettings& settings) {
     if (settings.video) {
-        // Every audience of ours is coded with rv20 (its row serves them all).
-        video_ = MakeVideoEncoder(realmedia::kRv20Codec);
+        // The codec the audience or the host chose (rv20 unless a host
+        // asked for another).
+        const realmedia::CodecRow* codec = realmedia::CodecNamed(settings.video->codec);
+        if (codec != nullptr && codec->video) {
+            video_ = MakeVideoEncoder(*codec);
+        }
         if (!video_) {
-            return FailWith(AVERROR_ENCODER_NOT_FOUND, "no encoder for rv20");
+            return FailWith(AVERROR_ENCODER_NOT_FOUND, "no video encoder for " + settings.video->codec);
         }
         video_index_ = streams_++;
         const int error = video_->Open(*settings.video, video_index_);

@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Writes one RealMedia file, in parts as FFmpeg's muxing example has them:
- * a video encoder for the video codec's row (video_encoder.h; rv20 today,
- * rv20_encoder.h), the AC-3 audio encoder (ac3_encoder.h), the interleaver
+ * a video encoder for the video codec's row (video_encoder.h: rv20,
+ * rv20_encoder.h, or rv40, rv40_video_encoder.h), the AC-3 audio encoder (ac3_encoder.h), the interleaver
  * that puts their packets in media-time order (packet_interleaver.h), and
  * the RealMedia muxer (realmedia_muxer.h) writing through the locked output
  * file (output_file.h). The writer only joins them: it numbers the streams

@@ -140,13 +140,6 @@ bool IsSupportedFrameSize(int width, int height) {
     return macroblocks <= kMaxFrameMacroblocks;
 }
 
-std::unique_ptr<VideoEncoder> MakeVideoEncoder(const realmedia::CodecRow& codec) {
-    if (&codec == &realmedia::kRv20Codec) {
-        return std::make_unique<Rv20Encoder>();
-    }
-    return nullptr;
-}
-
 Rv20Encoder::~Rv20Encoder() { av_frame_free(&last_picture_); }
 
 int Rv20Encoder::Open(const VideoSettings& video, int index) {

@@ -33,6 +33,7 @@ struct VideoSettings {
     Complexity complexity = Complexity::kMedium;
     VideoMode mode = VideoMode::kNormal;
     bool black_level = false;
+    std::string codec = "rv20";  // the video codec's name (realmedia_codecs.h)
 };
 
 struct AudioSettings {

@@ -2,8 +2,8 @@
 /*
  * A video encoder of the SDK: YUV 4:2:0 pictures of the coded size in,
  * packets for the file out, and what the file's header states of its
- * stream. One implementation per codec (rv20_encoder.h today), chosen by
- * the codec's row (realmedia_codecs.h).
+ * stream. One implementation per codec (rv20_encoder.h,
+ * rv40_video_encoder.h), chosen by the codec's row (realmedia_codecs.h).
  *
  * Every operation returns 0 or a negative FFmpeg error, logged.
  */

@@ -20,10 +20,11 @@ TEST(AudienceCatalog, ParsesLinesInFileOrderSkippingCommentsAndBlankLines) {
     std::string error;
     ASSERT_TRUE(
         audience_catalog::Parse("# heading\n\nslow 64000 32000 32000 10\r\n  fast\t2000000 1776000 224000 29.97\n"
-                                "capped 96000 56000 40000 12 176x144\n",
+                                "capped 96000 56000 40000 12 176x144\n"
+                                "modern 96000 56000 40000 12 320x240 rv40\n",
                                 audiences, &error))
         << error;
-    ASSERT_EQ(audiences.size(), 3u);
+    ASSERT_EQ(audiences.size(), 4u);
     EXPECT_EQ(audiences[0].name, "slow");
     EXPECT_EQ(audiences[0].total_bps, 64000);
     EXPECT_EQ(audiences[1].name, "fast");
@@ -33,21 +34,26 @@ TEST(AudienceCatalog, ParsesLinesInFileOrderSkippingCommentsAndBlankLines) {
     EXPECT_EQ(audiences[1].max_width, 0) << "no size cap without the column";
     EXPECT_EQ(audiences[2].max_width, 176);
     EXPECT_EQ(audiences[2].max_height, 144);
+    EXPECT_EQ(audiences[2].codec, "") << "the SDK's first video codec without the column";
+    EXPECT_EQ(audiences[3].max_width, 320);
+    EXPECT_EQ(audiences[3].codec, "rv40");
 }
 
 TEST(AudienceCatalog, RefusesMalformedLinesNamingTheLine) {
     const char* const kBadFiles[] = {
-        "a 64000 32000 32000\n",               // a field missing
-        "a 64000 32000 32000 10 extra\n",      // a field too many
-        "a 64000 x 32000 10\n",                // not a number
-        "a 64000 -1 32000 10\n",               // not positive
-        "a 64000 48000 32000 10\n",            // more than the total
-        "a 64000 32000 32000 0\n",             // no frame rate
-        "a 64000 32000 32000 10fps\n",         // trailing text
-        "a 64000 32000 32000 10 176\n",        // a size without its height
-        "a 64000 32000 32000 10 176x0\n",      // an empty size
-        "a 64000 32000 32000 10 176x144x2\n",  // not a size
-        "a 64000 32000 32000 10 176x144 1\n",  // a field too many
+        "a 64000 32000 32000\n",                    // a field missing
+        "a 64000 32000 32000 10 extra\n",           // a field too many
+        "a 64000 x 32000 10\n",                     // not a number
+        "a 64000 -1 32000 10\n",                    // not positive
+        "a 64000 48000 32000 10\n",                 // more than the total
+        "a 64000 32000 32000 0\n",                  // no frame rate
+        "a 64000 32000 32000 10fps\n",              // trailing text
+        "a 64000 32000 32000 10 176\n",             // a size without its height
+        "a 64000 32000 32000 10 176x0\n",           // an empty size
+        "a 64000 32000 32000 10 176x144x2\n",       // not a size
+        "a 64000 32000 32000 10 176x144 1\n",       // not a codec's name
+        "a 64000 32000 32000 10 176x144 RV40\n",    // not in lower case
+        "a 64000 32000 32000 10 176x144 rv40 x\n",  // a field too many
     };
     for (const char* text : kBadFiles) {
         std::vector<AudienceDefinition> audiences;

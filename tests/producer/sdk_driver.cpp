@@ -179,6 +179,9 @@ DirectJob::DirectJob(SdkLibrary& sdk, const JobOptions& options) : sdk_(sdk), op
                     if (std::strcmp(type, producer::kVideoStreamType) == 0) {
                         step(stream->SetDouble(property::kMaxStartupLatency, options_.startup_latency_s));
                         step(stream->SetDouble(property::kMaxKeyFrameInterval, options_.key_frame_interval_s));
+                        if (options_.video_codec != nullptr) {
+                            step(stream->SetString(property::kCodec, options_.video_codec));
+                        }
                     }
                     step(stream->SetString(property::kEncodingComplexity, options_.complexity));
                 }

@@ -77,6 +77,9 @@ struct JobOptions {
     const char* complexity = producer::complexity::kLow;
     double gain_db = 6.0;
     bool black_level = true;
+    // The video codec the host chooses ("codec" on the video stream); null:
+    // the audience's.
+    const char* video_codec = nullptr;
 };
 
 // One job, built and committed; Start, then the samples.

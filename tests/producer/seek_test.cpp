@@ -104,9 +104,10 @@ TEST_F(Seek, GstreamerSeeksThroughTheIndexAndLandsOnTheKeyFrameBefore) {
 struct SeekCase {
     const char* name;
     double seconds;
-    bool moving = true;   // the pattern moves; else one picture throughout
-    bool killed = false;  // the file as it stands while still being written
-    bool audio = true;    // with the tone
+    bool moving = true;                 // the pattern moves; else one picture throughout
+    bool killed = false;                // the file as it stands while still being written
+    bool audio = true;                  // with the tone
+    const char* video_codec = nullptr;  // the host's choice; null: the audience's
 };
 
 void PrintTo(const SeekCase& input, std::ostream* out) { *out << input.name; }
@@ -118,6 +119,7 @@ const SeekCase kSeekCases[] = {
     {"static_scene", 6.0, false, false, false},
     {"static_scene_with_sound", 6.0, false, false, true},
     {"killed", 5.0, true, true},
+    {"rv40", 3.0, true, false, true, "rv40"},
 };
 
 // Up to the end: the last ones after the last key frame but the closing one.
@@ -130,6 +132,7 @@ protected:
         const SeekCase& input = GetParam();
         JobOptions options = Options(std::string(input.name) + ".rm");
         options.audio = input.audio;
+        options.video_codec = input.video_codec;
         DirectJob job(sdk_, options);
         EXPECT_GE(job.Start(), 0);
         const int frames = static_cast<int>(input.seconds * options.fps);

@@ -1,0 +1,76 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/*
+ * The quantiser choice of RealVideo 4 frames over stretches that fool a
+ * simple model: a still picture (frames of almost no bits) must not take
+ * the quantiser to its finest, or the first change after it costs many
+ * frames' worth; the frame that closes the video spends none of what a
+ * quiet stretch saved; the modes keep their bounds.
+ */
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "rv40_rate_control.h"
+
+namespace {
+
+using encsession::Rv40RateControl;
+using encsession::VideoMode;
+
+constexpr double kBitsPerFrame = 16000.0;  // 400 kbit/s at 25 fps
+constexpr double kPixels = 640.0 * 480.0;
+constexpr double kFps = 25.0;
+constexpr int kKeyFrameDistance = 250;
+
+// A key frame and a predicted frame, each coded at its quantiser for bits
+// of about its share.
+Rv40RateControl Started(VideoMode mode) {
+    Rv40RateControl rate(kBitsPerFrame, kPixels, kFps, kKeyFrameDistance, mode);
+    const int intra = rate.NextQuantiser(true);
+    rate.Learn(true, intra, static_cast<std::int64_t>(rate.TargetBits(true)));
+    rate.Spent(true, intra, static_cast<std::int64_t>(rate.TargetBits(true)));
+    for (int i = 0; i < 5; ++i) {
+        const int inter = rate.NextQuantiser(false);
+        const auto bits = static_cast<std::int64_t>(kBitsPerFrame);
+        rate.Learn(false, inter, bits);
+        rate.Spent(false, inter, bits);
+    }
+    return rate;
+}
+
+TEST(Rv40RateControl, AStillStretchLeavesTheQuantiserNearWhereItWas) {
+    Rv40RateControl rate = Started(VideoMode::kNormal);
+    const int before = rate.NextQuantiser(false);
+    for (int i = 0; i < 50; ++i) {
+        const int quantiser = rate.NextQuantiser(false);
+        rate.Learn(false, quantiser, 100);
+        rate.Spent(false, quantiser, 100);
+    }
+    // What the stretch saved (half a second at most) may double a frame's
+    // share: six steps finer, no more.
+    EXPECT_GE(rate.NextQuantiser(false), before - 6);
+    EXPECT_GE(rate.bits_ahead(), -kBitsPerFrame * kFps / 2 - 1.0);
+    // The closing key frame spends none of it.
+    EXPECT_GE(rate.ClosingQuantiser(), rate.NextQuantiser(true));
+}
+
+TEST(Rv40RateControl, ModesKeepTheirBounds) {
+    Rv40RateControl sharp = Started(VideoMode::kSharp);
+    EXPECT_LE(sharp.QuantiserFor(false, 1.0), Rv40RateControl::kSharpMaxQuantiser);
+    EXPECT_LE(sharp.QuantiserFor(true, 1.0), Rv40RateControl::kSharpMaxQuantiser);
+
+    Rv40RateControl smooth = Started(VideoMode::kSmooth);
+    const int last = smooth.NextQuantiser(false);
+    smooth.Spent(false, last, static_cast<std::int64_t>(kBitsPerFrame));
+    EXPECT_LE(smooth.QuantiserFor(false, 1.0), last + 1);
+    EXPECT_GE(smooth.QuantiserFor(false, 1e9), last - 1);
+
+    Rv40RateControl normal = Started(VideoMode::kNormal);
+    const int inter = normal.NextQuantiser(false);
+    normal.Spent(false, inter, static_cast<std::int64_t>(kBitsPerFrame));
+    EXPECT_LE(normal.QuantiserFor(false, 1.0), inter + Rv40RateControl::kMaxInterStep);
+    EXPECT_GE(normal.QuantiserFor(false, 1e9), inter - Rv40RateControl::kMaxInterStep);
+    EXPECT_LE(normal.QuantiserFor(true, 1.0), Rv40RateControl::kMaxIntraQuantiser);
+}
+
+}  // namespace
