@@ -108,10 +108,9 @@ void CopyWithBlackLevel(std::uint8_t* const planes[], const int strides[], AVFra
         const std::ptrdiff_t row = y;
         const RowPair in{planes[0] + row * strides[0], planes[0] + (row + 1) * strides[0],
                          planes[1] + row / 2 * strides[1], planes[2] + row / 2 * strides[2]};
-        const OutRowPair out{picture->data[0] + row * picture->linesize[0],
-                             picture->data[0] + (row + 1) * picture->linesize[0],
-                             picture->data[1] + row / 2 * picture->linesize[1],
-                             picture->data[2] + row / 2 * picture->linesize[2]};
+        const OutRowPair out{
+            picture->data[0] + row * picture->linesize[0], picture->data[0] + (row + 1) * picture->linesize[0],
+            picture->data[1] + row / 2 * picture->linesize[1], picture->data[2] + row / 2 * picture->linesize[2]};
         for (int x = 0; x < blocks_end; x += kBlockChroma) {
             CorrectBlock(in, out, x);
         }
@@ -127,8 +126,8 @@ void CopyWithBlackLevel(std::uint8_t* const planes[], const int strides[], AVFra
         const std::ptrdiff_t last = height - 1;
         CopyRow(planes[0] + last * strides[0], picture->data[0] + last * picture->linesize[0], width);
         for (int plane = 1; plane < 3; ++plane) {
-            CopyRow(planes[plane] + last / 2 * strides[plane], picture->data[plane] + last / 2 * picture->linesize[plane],
-                    chroma_width);
+            CopyRow(planes[plane] + last / 2 * strides[plane],
+                    picture->data[plane] + last / 2 * picture->linesize[plane], chroma_width);
         }
     }
 }

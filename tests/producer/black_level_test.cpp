@@ -2,14 +2,14 @@
 // The black-level pass against the rule applied one pixel at a time, over
 // sizes whose rows end inside a block or on an odd side, copied into a
 // picture and in place.
-#include "black_level.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include "black_level.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -57,8 +57,8 @@ std::vector<std::uint8_t> Expected(const AVFrame* source, int plane) {
             if (plane == 0 && y / 2 < height / 2) {
                 value = value <= kBlackAtMost ? 16 : value;
             } else if (plane != 0 && y < height / 2 && x < width / 2) {
-                const int brightest = std::max({at(0, 2 * x, 2 * y), at(0, 2 * x + 1, 2 * y),
-                                                at(0, 2 * x, 2 * y + 1), at(0, 2 * x + 1, 2 * y + 1)});
+                const int brightest = std::max({at(0, 2 * x, 2 * y), at(0, 2 * x + 1, 2 * y), at(0, 2 * x, 2 * y + 1),
+                                                at(0, 2 * x + 1, 2 * y + 1)});
                 value = brightest <= kBlackAtMost ? 128 : value;
             }
             out.push_back(value);
@@ -86,7 +86,8 @@ TEST(BlackLevelTest, MatchesThePixelRuleCopiedAndInPlace) {
     const Size kSizes[] = {{64, 8}, {1280, 4}, {100, 6}, {67, 9}, {33, 5}, {6, 2}, {1, 1}};
     for (const Size& size : kSizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        AVFrame* source = NoisyDarkPicture(size.width, size.height, static_cast<unsigned>(size.width * 31 + size.height));
+        AVFrame* source =
+            NoisyDarkPicture(size.width, size.height, static_cast<unsigned>(size.width * 31 + size.height));
         AVFrame* copy = av_frame_alloc();
         copy->format = AV_PIX_FMT_YUV420P;
         copy->width = size.width;
