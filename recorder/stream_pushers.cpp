@@ -16,11 +16,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Bytes of a file's frames that may wait in the library's video queue: at
-// 1280x720 two frames, more when smaller, at least one, so that the
-// library's writer always has the next frame at hand. The encoder's own
-// hand-over queue holds converted pictures beyond it.
-constexpr std::size_t kQueuedFileVideoBytes = 3u * 1024u * 1024u;
+// Bytes of a file's frames that may wait in the library's video queue: one
+// frame at 1280x720, more when smaller, at least one, so that the library's
+// writer always has the next frame at hand. The encoder's own hand-over
+// queue holds converted pictures beyond it.
+constexpr std::size_t kQueuedFileVideoBytes = 3u * 512u * 1024u;
 // The queue's fill is looked at this often while it is full enough; a
 // frame takes several times as long to encode at the sizes that wait.
 constexpr auto kQueueLook = std::chrono::milliseconds(2);

@@ -1,8 +1,6 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
 // How far a file is read ahead of its decoders: an input that lacks one of
 // the two streams is read no further for the stream it lacks.
-#include "input_reader.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "input_reader.h"
 
 namespace {
 
@@ -27,8 +26,8 @@ TEST(InputReaderTest, AFileWithOneStreamIsReadAheadOnlyForIt) {
     };
     const Case kCases[] = {
         {"video.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=8", "-c:v", "mpeg4"}},
-        {"audio.mkv", {"-f", "lavfi", "-i", "sine=duration=8:sample_rate=44100", "-c:a", "pcm_s16le",
-                       "-frame_size", "1024"}},
+        {"audio.mkv",
+         {"-f", "lavfi", "-i", "sine=duration=8:sample_rate=44100", "-c:a", "pcm_s16le", "-frame_size", "1024"}},
     };
     for (const Case& input : kCases) {
         SCOPED_TRACE(input.name);
