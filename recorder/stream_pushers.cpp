@@ -24,6 +24,10 @@ constexpr std::size_t kQueuedFileVideoBytes = 3u * 512u * 1024u;
 // The queue's fill is looked at this often while it is full enough; a
 // frame takes several times as long to encode at the sizes that wait.
 constexpr auto kQueueLook = std::chrono::milliseconds(2);
+// How far a file's audio may be pushed ahead of its video: two of its
+// blocks, so that the library's writers always have the sound for the
+// frames they take.
+constexpr double kFileAudioLeadSeconds = 1.0;
 
 void RaiseTo(std::atomic<double>& most, double value) {
     double seen = most.load();
@@ -118,6 +122,13 @@ void StreamPushers::WaitForShortQueue(unsigned int frames) {
     }
 }
 
+void StreamPushers::WaitForVideoToCatchUp(double pushed_seconds) {
+    while (!stop_ && !video_ended_ &&
+           pushed_seconds > static_cast<double>(video_.pushed) / input_.fps + kFileAudioLeadSeconds) {
+        std::this_thread::sleep_for(kQueueLook);
+    }
+}
+
 void StreamPushers::PushVideo() {
     const long long frame_limit = input_.duration_seconds > 0 ? std::llround(input_.duration_seconds * input_.fps) : -1;
     const unsigned int width = static_cast<unsigned int>(input_.width);
@@ -154,6 +165,7 @@ void StreamPushers::PushVideo() {
         }
         ++video_.pushed;
     }
+    video_ended_ = true;
     encoder_.FlushVideo();
     --running_;
 }
@@ -168,6 +180,7 @@ void StreamPushers::PushAudio() {
         int wanted = block_samples;
         if (sample_limit >= 0) wanted = static_cast<int>(std::min<long long>(wanted, sample_limit - position));
         if (clocked_) WaitUntilDue(static_cast<double>(position) / kAudioRate, audio_);
+        if (from_file_) WaitForVideoToCatchUp(static_cast<double>(position) / kAudioRate);
         if (stop_) break;
         const int samples = input_.audio->ReadSamples(block.data(), wanted);
         if (samples <= 0) break;

@@ -12,6 +12,9 @@
  * 1920x1080), for as long as the file lasts. Its pushing thread keeps the
  * queue to the few frames that keep the encoder busy instead, looking at
  * the queue's fill (GetStatistics) before it decodes the next picture.
+ * Its audio, which the library's writers take only as far as the video
+ * has come, is pushed no further than a second ahead of the video, rather
+ * than filling the library's audio queue with the whole file's sound.
  */
 #ifndef VANTROPEU_RECORDER_STREAM_PUSHERS_H
 #define VANTROPEU_RECORDER_STREAM_PUSHERS_H
@@ -81,6 +84,10 @@ private:
     // A file's frames: waits, waking for a stop, while the library's video
     // queue holds at least `frames`.
     void WaitForShortQueue(unsigned int frames);
+    // A file's audio: waits, waking for a stop, while the audio pushed
+    // reaches past `seconds` ahead of the video pushed, until the video
+    // has ended.
+    void WaitForVideoToCatchUp(double pushed_seconds);
 
     CVantrope& encoder_;
     MediaInput& input_;
@@ -88,6 +95,7 @@ private:
     const bool from_file_;
     std::atomic<bool> stop_{false};
     std::atomic<int> running_{0};
+    std::atomic<bool> video_ended_{false};
     std::chrono::steady_clock::time_point start_;
     std::thread video_thread_;
     std::thread audio_thread_;
