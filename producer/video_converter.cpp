@@ -32,13 +32,13 @@ constexpr std::uint8_t kNeutralChroma = 128;
 constexpr int kPixelsPerScalerThread = 160 * 120;
 
 // Pictures the converter may have out at once: the queue's share for
-// pictures of this size (two at 1280x720 and above), at least two so that
-// the encoder never waits
-// (converting a picture takes a fraction of encoding it, and the frames
-// behind it wait in the library's queue, not here), and the encoder's own
-// (the picture it codes and the previous one).
-constexpr std::size_t kPictureQueueBytes = 3u * 1024u * 1024u;
-constexpr std::size_t kMinQueuedPictures = 2;
+// pictures of this size (one at 1280x720 and above), at least one, since
+// converting a picture takes a fraction of encoding it and the frames
+// behind it wait in the library's queue, not here; and the three held
+// elsewhere: the one being converted and the encoder's own (the picture
+// it codes and the one after it, which tells the first one's length).
+constexpr std::size_t kPictureQueueBytes = 2u * 1024u * 1024u;
+constexpr std::size_t kMinQueuedPictures = 1;
 constexpr std::size_t kMaxQueuedPictures = 32;
 constexpr std::size_t kPicturesHeldElsewhere = 3;
 
