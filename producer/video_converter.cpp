@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "black_level.h"
 #include "scaler_support.h"
 #include "sdk_log.h"
 
@@ -18,9 +19,8 @@ namespace encsession {
 
 namespace {
 
-// Luma at or below this counts as black for the black-level correction.
+// The black picture that stands for a frame before any.
 constexpr std::uint8_t kBlackLuma = 16;
-constexpr std::uint8_t kBlackAtMost = kBlackLuma + 4;
 constexpr std::uint8_t kNeutralChroma = 128;
 
 // One scaler thread for every this many pixels, up to four:
@@ -32,13 +32,13 @@ constexpr std::uint8_t kNeutralChroma = 128;
 constexpr int kPixelsPerScalerThread = 160 * 120;
 
 // Pictures the converter may have out at once: the queue's share for
-// pictures of this size (two at 1280x720 and above), at least two so that
-// the encoder never waits
-// (converting a picture takes a fraction of encoding it, and the frames
-// behind it wait in the library's queue, not here), and the encoder's own
-// (the picture it codes and the previous one).
-constexpr std::size_t kPictureQueueBytes = 3u * 1024u * 1024u;
-constexpr std::size_t kMinQueuedPictures = 2;
+// pictures of this size (one at 1280x720 and above), at least one, since
+// converting a picture takes a fraction of encoding it and the frames
+// behind it wait in the library's queue, not here; and the three held
+// elsewhere: the one being converted and the encoder's own (the picture
+// it codes and the one after it, which tells the first one's length).
+constexpr std::size_t kPictureQueueBytes = 2u * 1024u * 1024u;
+constexpr std::size_t kMinQueuedPictures = 1;
 constexpr std::size_t kMaxQueuedPictures = 32;
 constexpr std::size_t kPicturesHeldElsewhere = 3;
 
@@ -48,30 +48,6 @@ int Fail(int error, const char* what) {
 }
 
 std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
-
-// Sets 2x2 blocks within a few steps of black to black, luma and chroma,
-// two luma rows and one chroma row at a time.
-void CorrectBlackLevel(AVFrame* picture) {
-    const int width = picture->width;
-    for (int y = 0; y + 1 < picture->height; y += 2) {
-        std::uint8_t* top = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
-        std::uint8_t* bottom = top + picture->linesize[0];
-        std::uint8_t* u = picture->data[1] + static_cast<std::ptrdiff_t>(y / 2) * picture->linesize[1];
-        std::uint8_t* v = picture->data[2] + static_cast<std::ptrdiff_t>(y / 2) * picture->linesize[2];
-        for (int x = 0; x < width / 2; ++x) {
-            const int left = 2 * x;
-            const std::uint8_t brightest =
-                std::max(std::max(top[left], top[left + 1]), std::max(bottom[left], bottom[left + 1]));
-            const bool black = brightest <= kBlackAtMost;
-            u[x] = black ? kNeutralChroma : u[x];
-            v[x] = black ? kNeutralChroma : v[x];
-        }
-        for (int x = 0; x < width; ++x) {
-            top[x] = top[x] <= kBlackAtMost ? kBlackLuma : top[x];
-            bottom[x] = bottom[x] <= kBlackAtMost ? kBlackLuma : bottom[x];
-        }
-    }
-}
 
 void FillBlack(AVFrame* picture) {
     for (int plane = 0; plane < 3; ++plane) {
@@ -232,9 +208,13 @@ int VideoConverter::ConvertFrame(const std::uint8_t* frame, std::size_t bytes, c
     int error = 0;
     if (scaler == nullptr) {
         // YUV 4:2:0 of the coded size, or cropped to it: the planes as
-        // they are.
-        av_image_copy(picture->data, picture->linesize, const_cast<const std::uint8_t**>(source_->data),
-                      source_->linesize, AV_PIX_FMT_YUV420P, coded_.width, coded_.height);
+        // they are, their black level corrected as they are copied.
+        if (video_.black_level) {
+            CopyWithBlackLevel(source_->data, source_->linesize, picture);
+        } else {
+            av_image_copy(picture->data, picture->linesize, const_cast<const std::uint8_t**>(source_->data),
+                          source_->linesize, AV_PIX_FMT_YUV420P, coded_.width, coded_.height);
+        }
     } else {
         // The sample's bytes, read in place: the sample outlives the call.
         source_->buf[0] =
@@ -243,13 +223,13 @@ int VideoConverter::ConvertFrame(const std::uint8_t* frame, std::size_t bytes, c
             return Fail(AVERROR(ENOMEM), "cannot convert a frame");
         }
         error = sws_scale_frame(scaler, picture, source_);
+        if (error >= 0 && video_.black_level) {
+            CopyWithBlackLevel(picture->data, picture->linesize, picture);
+        }
     }
     av_frame_unref(source_);
     if (error < 0) {
         return Fail(error, "cannot convert a frame");
-    }
-    if (video_.black_level) {
-        CorrectBlackLevel(picture);
     }
     return 0;
 }

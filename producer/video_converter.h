@@ -17,10 +17,8 @@
  * the previous picture, so that the time line stays.
  *
  * Frames above the audience's frame-rate cap are dropped evenly before any
- * conversion. The black-level correction sets luma within 4 steps of the
- * black level (16) to exactly 16, and the chroma of 2x2 blocks that are
- * entirely black to neutral, so that noise in dark areas costs no bits; it
- * runs on the converted planes, in one pass.
+ * conversion. The black-level correction (black_level.h) runs as the
+ * planes are copied into the picture, or over the scaled picture.
  *
  * Each picture that goes out is compared with the previous one
  * (scene_change.h); one that begins a new scene has the picture type I,

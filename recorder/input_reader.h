@@ -101,6 +101,8 @@ public:
     // For the decoders: the next packet of the video or audio stream.
     PacketQueues::Taken TakeVideo(AVPacket* packet) { return queues_->Take(kVideoQueue, packet); }
     PacketQueues::Taken TakeAudio(AVPacket* packet) { return queues_->Take(kAudioQueue, packet); }
+    // Packets read ahead and waiting for their takers.
+    size_t PacketsWaiting() const { return queues_->Waiting(); }
 
     // A stream time stamp in seconds on the recording's time line.
     double MediaSeconds(AVRational time_base, int64_t stamp) const;

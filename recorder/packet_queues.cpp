@@ -119,6 +119,13 @@ bool PacketQueues::WantsMore() const {
     return false;
 }
 
+size_t PacketQueues::Waiting() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    size_t waiting = 0;
+    for (const Queue& queue : queues_) waiting += queue.packets.size();
+    return waiting;
+}
+
 bool PacketQueues::WaitForRoom() {
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait(hold, [this] { return interrupted_ || WantsMore(); });

@@ -57,6 +57,9 @@ public:
     // of them together hold less than kEnoughBytes. False once interrupted.
     bool WaitForRoom();
 
+    // Packets waiting in all the queues.
+    size_t Waiting() const;
+
     static constexpr size_t kEnoughPackets = 32;
     static constexpr size_t kEnoughBytes = 32u << 20;
 

@@ -16,6 +16,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Bytes of a file's frames that may wait in the library's video queue: one
+// frame at 1280x720, more when smaller, at least one, so that the library's
+// writer always has the next frame at hand. The encoder's own hand-over
+// queue holds converted pictures beyond it.
+constexpr std::size_t kQueuedFileVideoBytes = 3u * 512u * 1024u;
+// The queue's fill is looked at this often while it is full enough; a
+// frame takes several times as long to encode at the sizes that wait.
+constexpr auto kQueueLook = std::chrono::milliseconds(2);
+// How far a file's audio may be pushed ahead of its video: two of its
+// blocks, so that the library's writers always have the sound for the
+// frames they take.
+constexpr double kFileAudioLeadSeconds = 1.0;
+
 void RaiseTo(std::atomic<double>& most, double value) {
     double seen = most.load();
     while (value > seen && !most.compare_exchange_weak(seen, value)) {
@@ -35,7 +48,7 @@ PushStats StreamPushers::Counters::Snapshot() const {
 }
 
 StreamPushers::StreamPushers(CVantrope& encoder, MediaInput& input)
-    : encoder_(encoder), input_(input), clocked_(input.live && !input.self_timed) {}
+    : encoder_(encoder), input_(input), clocked_(input.live && !input.self_timed), from_file_(!input.live) {}
 
 StreamPushers::~StreamPushers() {
     RequestStop();
@@ -101,11 +114,28 @@ void StreamPushers::NotePushTime(Clock::time_point start, Counters& counters) {
     RaiseTo(counters.longest_push_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 }
 
+void StreamPushers::WaitForShortQueue(unsigned int frames) {
+    VtEncodeStatistics statistics{};
+    statistics.size = sizeof statistics;
+    while (!stop_ && encoder_.GetStatistics(&statistics) > 0 && statistics.video_queue_fill >= frames) {
+        std::this_thread::sleep_for(kQueueLook);
+    }
+}
+
+void StreamPushers::WaitForVideoToCatchUp(double pushed_seconds) {
+    while (!stop_ && !video_ended_ &&
+           pushed_seconds > static_cast<double>(video_.pushed) / input_.fps + kFileAudioLeadSeconds) {
+        std::this_thread::sleep_for(kQueueLook);
+    }
+}
+
 void StreamPushers::PushVideo() {
     const long long frame_limit = input_.duration_seconds > 0 ? std::llround(input_.duration_seconds * input_.fps) : -1;
     const unsigned int width = static_cast<unsigned int>(input_.width);
     const unsigned int height = static_cast<unsigned int>(input_.height);
     const bool planar = input_.video->Layout() == PictureLayout::kYuv420;
+    const std::size_t frame_bytes = static_cast<std::size_t>(width) * height * (planar ? 3 : 8) / 2;
+    const auto queued_frames = static_cast<unsigned int>(std::max<std::size_t>(1, kQueuedFileVideoBytes / frame_bytes));
     FrameBuffer frame;
     PicturePlanes planes;
     bool read_one = false;
@@ -114,6 +144,7 @@ void StreamPushers::PushVideo() {
         // drawing) pushes its last picture again, so that the media time
         // keeps step with the clock instead of slowing down.
         const bool behind = clocked_ && WaitUntilDue(index / input_.fps, video_) >= 1 / input_.fps;
+        if (from_file_) WaitForShortQueue(queued_frames);
         if (stop_) break;
         if (behind && read_one) {
             ++video_.repeated;
@@ -134,6 +165,7 @@ void StreamPushers::PushVideo() {
         }
         ++video_.pushed;
     }
+    video_ended_ = true;
     encoder_.FlushVideo();
     --running_;
 }
@@ -148,6 +180,7 @@ void StreamPushers::PushAudio() {
         int wanted = block_samples;
         if (sample_limit >= 0) wanted = static_cast<int>(std::min<long long>(wanted, sample_limit - position));
         if (clocked_) WaitUntilDue(static_cast<double>(position) / kAudioRate, audio_);
+        if (from_file_) WaitForVideoToCatchUp(static_cast<double>(position) / kAudioRate);
         if (stop_) break;
         const int samples = input_.audio->ReadSamples(block.data(), wanted);
         if (samples <= 0) break;

@@ -5,7 +5,16 @@
  * for the other stream. An input that the recorder draws itself (the test
  * pattern) is pushed frame by frame and block by block at its due times by
  * a clock shared by both threads; an FFmpeg input's sources wait for their
- * own media, and a file goes as fast as the encoder's queues take it.
+ * own media, and a file goes as fast as the encoder takes it.
+ *
+ * A file is decoded far faster than it is encoded, so its frames would
+ * wait in the library's video queue, ten of them (some 30 MiB at
+ * 1920x1080), for as long as the file lasts. Its pushing thread keeps the
+ * queue to the few frames that keep the encoder busy instead, looking at
+ * the queue's fill (GetStatistics) before it decodes the next picture.
+ * Its audio, which the library's writers take only as far as the video
+ * has come, is pushed no further than a second ahead of the video, rather
+ * than filling the library's audio queue with the whole file's sound.
  */
 #ifndef VANTROPEU_RECORDER_STREAM_PUSHERS_H
 #define VANTROPEU_RECORDER_STREAM_PUSHERS_H
@@ -72,12 +81,21 @@ private:
     // late it is then, in seconds.
     double WaitUntilDue(double seconds, Counters& counters);
     static void NotePushTime(std::chrono::steady_clock::time_point start, Counters& counters);
+    // A file's frames: waits, waking for a stop, while the library's video
+    // queue holds at least `frames`.
+    void WaitForShortQueue(unsigned int frames);
+    // A file's audio: waits, waking for a stop, while the audio pushed
+    // reaches past `seconds` ahead of the video pushed, until the video
+    // has ended.
+    void WaitForVideoToCatchUp(double pushed_seconds);
 
     CVantrope& encoder_;
     MediaInput& input_;
     const bool clocked_;  // pushed at due times by the clock
+    const bool from_file_;
     std::atomic<bool> stop_{false};
     std::atomic<int> running_{0};
+    std::atomic<bool> video_ended_{false};
     std::chrono::steady_clock::time_point start_;
     std::thread video_thread_;
     std::thread audio_thread_;
