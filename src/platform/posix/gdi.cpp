@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -74,9 +75,13 @@ VtGdiObject g_stock_bitmap = [] {
 }();
 
 // A lost X server must not end the host's process (Xlib's default, which
-// would leave its recording unfinished): Xlib marks the connection dead and
-// every later call on it does nothing.
-void KeepRunningWithoutTheServer(Display*, void*) {}
+// would leave its recording unfinished). Once Xlib has reported the loss,
+// the connection is never used again: a later request on it can wait for
+// good inside Xlib for a reply that the thread which met the loss was
+// reading (seen with XInitThreads, in XGetWindowAttributes).
+std::atomic<bool> g_server_lost{false};
+void KeepRunningWithoutTheServer(Display*, void*) { g_server_lost = true; }
+bool ServerLost() { return g_server_lost.load(); }
 
 Display* TheDisplay() {
     static std::once_flag opened;
@@ -111,8 +116,11 @@ public:
 
     // Waits until the server has handled every request so far.
     bool Failed() {
+        if (ServerLost()) {
+            return true;
+        }
         XSync(g_display, False);
-        return g_trapped_error != 0;
+        return g_trapped_error != 0 || ServerLost();
     }
 };
 
@@ -127,7 +135,7 @@ bool LiveWindowContext(const VtDeviceContext* context) {
 }
 
 bool WindowExists(Window window, XWindowAttributes* attributes) {
-    if (window == 0 || TheDisplay() == nullptr) {
+    if (window == 0 || TheDisplay() == nullptr || ServerLost()) {
         return false;
     }
     ErrorTrap trap;
@@ -136,7 +144,7 @@ bool WindowExists(Window window, XWindowAttributes* attributes) {
 }
 
 void FreeWindowContext(VtDeviceContext* context) {
-    {
+    if (!ServerLost()) {
         ErrorTrap trap;
         XFreeGC(g_display, context->gc);
         trap.Failed();  // a graphics context outlives its window: nothing can fail here
@@ -493,7 +501,7 @@ bool DrawDibDraw(DrawDib drawdib, DeviceContext context, int x_destination, int 
     }
     const int image_width = header->biWidth;
     const int image_height = header->biHeight > 0 ? header->biHeight : -header->biHeight;
-    if (x_source + width_source > image_width || y_source + height_source > image_height) {
+    if (x_source + width_source > image_width || y_source + height_source > image_height || ServerLost()) {
         return false;
     }
     XImage* image = XCreateImage(g_display, context->visual, static_cast<unsigned int>(context->depth), ZPixmap, 0,
