@@ -78,10 +78,13 @@ VtGdiObject g_stock_bitmap = [] {
 // would leave its recording unfinished). Once Xlib has reported the loss,
 // the connection is never used again: a later request on it can wait for
 // good inside Xlib for a reply that the thread which met the loss was
-// reading (seen with XInitThreads, in XGetWindowAttributes).
+// reading, or for the display's lock that it held (seen with XInitThreads,
+// in XGetWindowAttributes).
 std::atomic<bool> g_server_lost{false};
 void KeepRunningWithoutTheServer(Display*, void*) { g_server_lost = true; }
 bool ServerLost() { return g_server_lost.load(); }
+// Graphics contexts of the lost connection, kept as long as the process.
+std::vector<GC>* const g_lost_server_gcs = new std::vector<GC>;
 
 Display* TheDisplay() {
     static std::once_flag opened;
@@ -144,7 +147,11 @@ bool WindowExists(Window window, XWindowAttributes* attributes) {
 }
 
 void FreeWindowContext(VtDeviceContext* context) {
-    if (!ServerLost()) {
+    if (ServerLost()) {
+        // Freeing it takes the display's lock, which Xlib may never give
+        // back after the loss: it stays with the dead connection.
+        g_lost_server_gcs->push_back(context->gc);
+    } else {
         ErrorTrap trap;
         XFreeGC(g_display, context->gc);
         trap.Failed();  // a graphics context outlives its window: nothing can fail here
