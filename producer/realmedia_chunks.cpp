@@ -190,6 +190,19 @@ std::vector<IndexEntry> SeekIndex(const std::vector<IndexEntry>& key_frames, std
     return entries;
 }
 
+StreamProperties VideoStreamProperties(const CodecRow& codec, int coded_bit_rate, int width, int height,
+                                       int frame_rate_num, int frame_rate_den) {
+    StreamProperties properties;
+    properties.video = true;
+    properties.codec = &codec;
+    properties.coded_bit_rate = coded_bit_rate;
+    properties.width = width;
+    properties.height = height;
+    properties.frame_rate_num = frame_rate_num;
+    properties.frame_rate_den = frame_rate_den;
+    return properties;
+}
+
 std::size_t IndexChunkBytes(std::size_t entries) { return kIndexHeaderBytes + entries * kIndexEntryBytes; }
 
 void AppendIndexChunk(std::vector<std::uint8_t>& out, int stream, const std::vector<IndexEntry>& entries,

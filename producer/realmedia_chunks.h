@@ -59,6 +59,10 @@ struct StreamProperties {
     int frame_samples = 0;
 };
 
+// A video stream's fixed properties, as its encoder states them.
+StreamProperties VideoStreamProperties(const CodecRow& codec, int coded_bit_rate, int width, int height,
+                                       int frame_rate_num, int frame_rate_den);
+
 // What the whole header states.
 struct FileProperties {
     std::vector<StreamProperties> streams;  // stream numbers are the indexes

@@ -213,15 +213,9 @@ int Rv20Encoder::Open(const VideoSettings& video, int index) {
 }
 
 realmedia::StreamProperties Rv20Encoder::Properties() const {
-    realmedia::StreamProperties properties;
-    properties.video = true;
-    properties.codec = &realmedia::kRv20Codec;
-    properties.coded_bit_rate = static_cast<int>(video_.codec->bit_rate);
-    properties.width = video_.codec->width;
-    properties.height = video_.codec->height;
-    properties.frame_rate_num = frame_rate_num_;
-    properties.frame_rate_den = frame_rate_den_;
-    return properties;
+    return realmedia::VideoStreamProperties(realmedia::kRv20Codec, static_cast<int>(video_.codec->bit_rate),
+                                            video_.codec->width, video_.codec->height, frame_rate_num_,
+                                            frame_rate_den_);
 }
 
 int Rv20Encoder::Encode(AVFrame* frame, std::vector<TimedPacket>& packets) {

@@ -86,15 +86,8 @@ int Rv40VideoEncoder::Open(const VideoSettings& video, int index) {
 }
 
 realmedia::StreamProperties Rv40VideoEncoder::Properties() const {
-    realmedia::StreamProperties properties;
-    properties.video = true;
-    properties.codec = &realmedia::kRv40Codec;
-    properties.coded_bit_rate = static_cast<int>(bit_rate_);
-    properties.width = width_;
-    properties.height = height_;
-    properties.frame_rate_num = frame_rate_num_;
-    properties.frame_rate_den = frame_rate_den_;
-    return properties;
+    return realmedia::VideoStreamProperties(realmedia::kRv40Codec, static_cast<int>(bit_rate_), width_, height_,
+                                            frame_rate_num_, frame_rate_den_);
 }
 
 bool Rv40VideoEncoder::Code(const AVFrame* picture, bool intra, int quantiser, int slices, int time_ms,

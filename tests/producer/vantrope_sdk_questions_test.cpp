@@ -9,14 +9,27 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <string>
 #include <vector>
 
+#include "../support/poll.h"
 #include "audience_catalog.h"
 #include "vantropeu.h"
 
 namespace {
+
+// Flushes the video, waits for the encode to end and gives its statistics.
+VtEncodeStatistics FinishedEncodeStatistics(CVantrope& encoder) {
+    encoder.FlushVideo();
+    PollUntil([&] { return encoder.DetectEncodeDone() != 0; }, std::chrono::seconds(120));
+    EXPECT_EQ(encoder.DetectEncodeDone(), 1);
+    VtEncodeStatistics statistics{};
+    statistics.size = sizeof statistics;
+    encoder.GetStatistics(&statistics);
+    return statistics;
+}
 
 std::string ExecutableFolder() {
     char path[PATH_MAX] = {0};
@@ -87,12 +100,7 @@ TEST(VantropeSdkQuestions, TheCodedSizeIsOurSdksRuleAndAnEncodeAfterwardsRuns) {
     ASSERT_EQ(encoder.Encode(0, nullptr), 1) << std::hex << encoder.GetLastError() << " " << encoder.GetFailureReason();
     std::vector<unsigned char> frame(64 * 48 * 4, 0x80);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(encoder.PushVideoRGBData(64, 48, 64 * 4, frame.data()), 1);
-    encoder.FlushVideo();
-    for (int polls = 0; encoder.DetectEncodeDone() == 0 && polls < 120000; ++polls) usleep(1000);
-    EXPECT_EQ(encoder.DetectEncodeDone(), 1);
-    VtEncodeStatistics s{};
-    s.size = sizeof s;
-    encoder.GetStatistics(&s);
+    const VtEncodeStatistics s = FinishedEncodeStatistics(encoder);
     EXPECT_EQ(s.video_frames_sent, 5);
     unlink(path.c_str());
 }
@@ -111,12 +119,7 @@ TEST(VantropeSdkQuestions, PlanarPicturesPushedThroughTheLibraryReachTheFile) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(encoder.PushVideoYUV420Data(66, 50, y.data(), 80, u.data(), 40, v.data(), 40), 1);
     }
-    encoder.FlushVideo();
-    for (int polls = 0; encoder.DetectEncodeDone() == 0 && polls < 120000; ++polls) usleep(1000);
-    EXPECT_EQ(encoder.DetectEncodeDone(), 1);
-    VtEncodeStatistics s{};
-    s.size = sizeof s;
-    encoder.GetStatistics(&s);
+    const VtEncodeStatistics s = FinishedEncodeStatistics(encoder);
     EXPECT_EQ(s.video_frames_sent, 5);
     EXPECT_EQ(s.video_frames_in_file, 5);
     EXPECT_EQ(encoder.GetLastError(), 0u) << encoder.GetFailureReason();
@@ -138,12 +141,7 @@ TEST(VantropeSdkQuestions, FramesOfAnotherSizeThanSetVideoSizeReachTheFile) {
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(encoder.PushVideoRGBData(size.width, size.height, size.width * 4, frame.data()), 1);
     }
-    encoder.FlushVideo();
-    for (int polls = 0; encoder.DetectEncodeDone() == 0 && polls < 120000; ++polls) usleep(1000);
-    EXPECT_EQ(encoder.DetectEncodeDone(), 1);
-    VtEncodeStatistics s{};
-    s.size = sizeof s;
-    encoder.GetStatistics(&s);
+    const VtEncodeStatistics s = FinishedEncodeStatistics(encoder);
     EXPECT_EQ(s.video_frames_sent, 12);
     EXPECT_EQ(s.video_frames_in_file, 12);
     EXPECT_EQ(encoder.GetLastError(), 0u) << encoder.GetFailureReason();
