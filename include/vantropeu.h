@@ -7,7 +7,7 @@
  * Calling order for a host:
  *   1. construct a CVantrope;
  *   2. SetOutputPath, SetVideoSize, SetVideoFps, SetAudiences,
- *      SetPictureQuality and, for a preview, SetPreviewHwnd;
+ *      SetPictureQuality, SetVideoCodec and, for a preview, SetPreviewHwnd;
  *   3. Encode once, go on only if it returned 1 (it makes the executable's
  *      folder the current one: give absolute paths; one object of the
  *      process encodes at a time, the next once DetectEncodeDone said 1);
@@ -77,6 +77,16 @@ public:
     void SetVideoFps(float fps);
     void SetAudiences(const VtChar* name);
     void SetPictureQuality(const VtChar* name);
+    /* The video codec the SDK codes with, by its short name as
+     * GetAudienceInfo's video_codec states it ("rv20", "rv40"): handed to the
+     * SDK by Encode as the video stream's "codec". Null or "" (the default):
+     * the audience's own codec. An SDK that refuses the name, or states no
+     * codec to choose, fails Encode in SetupAudiences (GetLastError,
+     * GetFailedStep, GetFailureReason with the SDK's words). 1 set; 0 a name
+     * longer than 15 characters (0x0461B003, and Encode refuses to start
+     * until a later call sets one), or once Encode has begun (nothing
+     * changes). Call before Encode. */
+    int SetVideoCodec(const char* name);
 
     /* Preview of every fifth pushed frame into the host's window. */
     int SetPreviewHwnd(VtWindow window);
@@ -289,6 +299,9 @@ private:
      * it is being destroyed. */
     int m_calls_inside;
     int m_destroying;
+    /* The video codec a host chose (SetVideoCodec), ASCII; "": the audience's own. */
+    char m_video_codec[16];
+    unsigned int m_video_codec_refusal; /* the last SetVideoCodec's code if it was refused, else 0 */
 };
 
 #endif /* VANTROPEU_H */

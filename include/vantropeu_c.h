@@ -10,8 +10,8 @@
  * Calling order for a host:
  *   1. VantropeCreate;
  *   2. VantropeSetOutputPath, VantropeSetVideoSize, VantropeSetVideoFps,
- *      VantropeSetAudiences, VantropeSetPictureQuality and, for a preview,
- *      VantropeSetPreviewHwnd;
+ *      VantropeSetAudiences, VantropeSetPictureQuality, VantropeSetVideoCodec
+ *      and, for a preview, VantropeSetPreviewHwnd;
  *   3. VantropeEncode once, go on only if it returned 1;
  *   4. push audio (VantropePushAudioData) and video
  *      (VantropePushVideoRGBData), one thread per stream, as they are
@@ -64,6 +64,13 @@ VANTROPEU_API int VANTROPEU_CDECL VantropeSetVideoSize(VtEncoder* encoder, int w
 VANTROPEU_API void VANTROPEU_CDECL VantropeSetVideoFps(VtEncoder* encoder, float fps) VANTROPEU_NOEXCEPT;
 VANTROPEU_API void VANTROPEU_CDECL VantropeSetAudiences(VtEncoder* encoder, const VtChar* name) VANTROPEU_NOEXCEPT;
 VANTROPEU_API void VANTROPEU_CDECL VantropeSetPictureQuality(VtEncoder* encoder, const VtChar* name) VANTROPEU_NOEXCEPT;
+/* The video codec by its short name, ASCII ("rv40"), as
+ * CVantrope::SetVideoCodec: null or "" the audience's own; 1 set, 0 a name
+ * longer than 15 characters (0x0461B003, Encode refuses until a later call
+ * sets one) or once VantropeEncode has begun. An SDK that refuses it fails
+ * VantropeEncode in SetupAudiences, with its words in
+ * VantropeGetFailureReason. */
+VANTROPEU_API int VANTROPEU_CDECL VantropeSetVideoCodec(VtEncoder* encoder, const char* name) VANTROPEU_NOEXCEPT;
 
 /* Preview of every fifth pushed frame into the host's window. */
 VANTROPEU_API int VANTROPEU_CDECL VantropeSetPreviewHwnd(VtEncoder* encoder, VtWindow window) VANTROPEU_NOEXCEPT;

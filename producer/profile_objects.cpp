@@ -75,16 +75,31 @@ const char* StreamSettings::video_codec() const {
 Status StreamSettings::CheckText(const std::string& name, const std::string& value) {
     if (name == property::kEncodingComplexity && value != complexity::kLow && value != complexity::kMedium &&
         value != complexity::kHigh) {
-        return kInvalidArgument;
+        return Refuse("no encoding complexity \"" + value + "\": low, medium or high");
     }
     // A host chooses another video codec of ours by its name.
     if (name == property::kCodec) {
+        if (type_ != StreamType::kVideo) {
+            return Refuse("an audio stream has no video codec to choose");
+        }
         const realmedia::CodecRow* codec = realmedia::CodecNamed(value);
-        if (type_ != StreamType::kVideo || codec == nullptr || !codec->video) {
-            return kInvalidArgument;
+        if (codec == nullptr || !codec->video) {
+            std::string ours;
+            for (const realmedia::CodecRow* row : realmedia::CodecTable()) {
+                if (row->video) {
+                    ours += (ours.empty() ? "" : ", ") + std::string(row->name);
+                }
+            }
+            return Refuse("no video codec \"" + value + "\": the SDK codes video with " + ours);
         }
     }
     return producer::kOk;
+}
+
+Status StreamSettings::Refuse(const std::string& words) {
+    sdk_log::Error(words);
+    properties_.SetString(property::kFailureReason, words);
+    return kInvalidArgument;
 }
 
 Status StreamSettings::CheckDouble(const std::string& name, double value) {

@@ -20,7 +20,8 @@
  * size a picture of the asked size is coded at under this audience's cap.
  * A host may choose another video codec of ours for the job by setting
  * "codec" on the video stream to its name ("rv40"); a name that is not one
- * of our video codecs is refused.
+ * of our video codecs is refused. A stream that refuses a value answers
+ * "failureReason" with its words on the latest refusal.
  */
 #ifndef VANTROPEU_PRODUCER_PROFILE_OBJECTS_H
 #define VANTROPEU_PRODUCER_PROFILE_OBJECTS_H
@@ -75,6 +76,9 @@ protected:
 
 private:
     ~StreamSettings() = default;
+    // Logs the words, keeps them as the stream's "failureReason" and
+    // gives the refusal's status.
+    Status Refuse(const std::string& words);
     const StreamType type_;
     const int bit_rate_;
     const audience_catalog::AudienceDefinition audience_;

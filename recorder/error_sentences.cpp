@@ -27,7 +27,7 @@ const StepAdvice kSetupSteps[] = {
     {"SetupPrefilters", "check that the real/plugins folder beside vantropeu-record is complete"},
     {"SetupDestination", "choose another --output path"},
     {"SetupMediaProfile", "choose another --picture-quality"},
-    {"SetupAudiences", "choose an audience from --list-audiences", true},
+    {"SetupAudiences", "choose an audience (and any --video-codec) from --list-audiences", true},
     {"SetupJob", "check the settings and try again with --verbose"},
 };
 
@@ -93,5 +93,5 @@ std::string WritingFailureSentence(unsigned int last_error, const std::string& s
 
 std::string SettingsFailureSentence(unsigned int last_error) {
     return "the encoder refused the settings, " + CodeClause(last_error) +
-           "; check --output, --audience and --picture-quality";
+           "; check --output, --audience, --picture-quality and --video-codec";
 }

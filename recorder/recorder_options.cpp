@@ -108,6 +108,23 @@ std::string ParsePictureQuality(const std::string& text, RecorderOptions& option
     return {};
 }
 
+// A codec's short name as the SDK states it; whether the SDK codes with it
+// is the SDK's to say, when the encoder starts.
+std::string ParseVideoCodec(const std::string& text, RecorderOptions& options) {
+    constexpr size_t kMostLetters = 15;  // what the library takes
+    bool plain = !text.empty() && text.size() <= kMostLetters;
+    for (char c : text) {
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+    }
+    if (!plain) {
+        return "--video-codec wants a codec's short name of at most 15 letters and digits (the codec column of "
+               "--list-audiences), not '" +
+               text + "'";
+    }
+    options.video_codec = text;
+    return {};
+}
+
 std::string NonEmpty(const char* option, const char* wanted, const std::string& text, std::string& field) {
     if (text.empty()) return std::string(option) + " wants " + wanted;
     field = text;
@@ -218,6 +235,10 @@ const OptionEntry kOptions[] = {
      }},
     {"picture-quality", 0, "NAME", Section::kEncoder, "normal (default), smooth, sharp or sharpslideshow",
      ParsePictureQuality},
+    {"video-codec", 0, "NAME", Section::kEncoder,
+     "the video codec (our SDK's: rv20 or rv40); the\naudience's own (the codec column of\n--list-audiences) "
+     "unless given",
+     ParseVideoCodec},
 
     {"duration", 't', "SECONDS", Section::kOutput, "stop after this much media time", ParseDuration},
     {"output", 'o', "FILE", Section::kOutput, "the file to write (default recording.rm)", ParseOutput},

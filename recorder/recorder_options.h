@@ -49,6 +49,7 @@ struct RecorderOptions {
     double fps = 0.0;             // 0: the source's own default
     std::string audience;         // empty: the SDK's default audience
     std::string picture_quality;  // empty: "normal"
+    std::string video_codec;      // empty: the audience's own
     // Output.
     double duration_seconds = 0.0;  // 0: the source's own length
     std::string output_path = "recording.rm";

@@ -30,6 +30,7 @@ void ApplySettings(CVantrope& encoder, const RecorderOptions& options, const Med
     if (!options.picture_quality.empty()) {
         encoder.SetPictureQuality(Utf8ToUtf16(options.picture_quality).c_str());
     }
+    if (!options.video_codec.empty()) encoder.SetVideoCodec(options.video_codec.c_str());
     if (controls.preview_window != 0) encoder.SetPreviewHwnd(static_cast<VtWindow>(controls.preview_window));
 }
 

@@ -61,6 +61,8 @@ constexpr const char* kEncodingComplexity = "encodingComplexity";
 //     file to hold the audience's rate (never two in a row).
 //   "audioSampleFramesLeftOut": audio sample frames (a sample for each
 //     channel) the job took but did not write.
+// An audience's stream that refuses a value set on it may answer
+// "failureReason" too: its words on the latest value it refused.
 constexpr const char* kFailureReason = "failureReason";
 constexpr const char* kFramesSkippedForRate = "framesSkippedForRate";
 constexpr const char* kAudioSampleFramesLeftOut = "audioSampleFramesLeftOut";
@@ -71,7 +73,9 @@ constexpr const char* kAudioSampleFramesLeftOut = "audioSampleFramesLeftOut";
 //     largest picture it codes (0: no cap);
 //   GetString "maxFrameRate" on the video stream: the frame-rate cap as a
 //     decimal text ("30", "7.5");
-//   GetString "codec" on the video stream: the codec's short name ("rv20").
+//   GetString "codec" on the video stream: the codec's short name ("rv20");
+//     a host chooses another of the SDK's codecs with SetString "codec",
+//     which an SDK that does not code with that name refuses.
 // The coded size of a picture: SetFlag "askedFrameWidth" and
 // "askedFrameHeight" on the video stream, then GetFlag "codedFrameWidth"
 // and "codedFrameHeight" answer for that size under this audience.

@@ -103,6 +103,12 @@ TEST_F(CInterface, SettersAndProducersGiveTheResultsAndCodesOfTheClass) {
     EXPECT_EQ(VantropeSetOutputPath(encoder, Wide(std::string(260, 'x')).c_str()), 1);
     EXPECT_EQ(VantropeGetLastError(encoder), 0x45eb003u);
 
+    EXPECT_EQ(VantropeSetVideoCodec(encoder, std::string(16, 'c').c_str()), 0);
+    EXPECT_EQ(VantropeGetLastError(encoder), 0x461b003u);
+    EXPECT_EQ(VantropeSetVideoCodec(encoder, "rv40"), 1);
+    EXPECT_EQ(VantropeSetVideoCodec(encoder, nullptr), 1) << "the audience's own codec again";
+    EXPECT_EQ(VantropeSetOutputPath(encoder, Wide(std::string(260, 'x')).c_str()), 1);
+
     EXPECT_EQ(VantropeSetVideoSize(encoder, 0, -5), 1);
     EXPECT_EQ(VantropeSetPreviewHwnd(encoder, VtWindow{}), 1) << "not a window, accepted all the same";
     VantropeEnablePreview(encoder, 0);

@@ -117,6 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                 error_code::kAudienceTooLong, "Encode failed: the last SetAudiences was refused!", true},
         Refusal{"TooLongPictureQuality", [](CVantrope& e) { e.SetPictureQuality(Repeated('q', 64).c_str()); },
                 error_code::kPictureQualityTooLong, "Encode failed: the last SetPictureQuality was refused!", true},
+        Refusal{"TooLongVideoCodec",
+                [](CVantrope& e) {
+                    e.SetVideoCodec("rv40");
+                    EXPECT_EQ(e.SetVideoCodec(std::string(16, 'c').c_str()), 0);
+                },
+                error_code::kVideoCodecTooLong, "Encode failed: the last SetVideoCodec was refused!", true},
         // 2 bytes each in UTF-8: 259 units that take more than 260 bytes.
         Refusal{"OutputPathBeyondItsAnsiBuffer",
                 [](CVantrope& e) {

@@ -229,6 +229,8 @@ const OtherSite kOtherSites[] = {
      [](CVantrope& e) { e.SetAudiences(Wide(std::string(64, 'a')).c_str()); }},
     {"TooLongPictureQuality", "SetPictureQuality", error_code::kPictureQualityTooLong,
      [](CVantrope& e) { e.SetPictureQuality(Wide(std::string(64, 'q')).c_str()); }},
+    {"TooLongVideoCodec", "SetVideoCodec", error_code::kVideoCodecTooLong,
+     [](CVantrope& e) { e.SetVideoCodec(std::string(16, 'c').c_str()); }},
     {"NoStatisticsStruct", "GetStatistics", error_code::kStatisticsSize,
      [](CVantrope& e) { e.GetStatistics(nullptr); }},
     {"UnusableFrameRate", "Encode", error_code::kFrameRateUnusable,
@@ -263,6 +265,10 @@ const unsigned int kSitesDrivenElsewhere[] = {
     error_code::kJobFinishedTimeout,
     error_code::kOutputPathUnconvertible,
     error_code::kAudienceUnconvertible,
+    // tests/video_codec_test.cpp, VideoCodecFailures.
+    error_code::kVideoCodecNotStated,
+    error_code::kVideoCodecRefused,
+    error_code::kVideoCodecNotTaken,
     // tests/writers_test.cpp, WriterFailures.
     error_code::kVideoSampleGet,
     error_code::kVideoSampleTime,

@@ -41,6 +41,10 @@ void VANTROPEU_CDECL VantropeSetPictureQuality(VtEncoder* encoder, const VtChar*
     encoder->encoder.SetPictureQuality(name);
 }
 
+int VANTROPEU_CDECL VantropeSetVideoCodec(VtEncoder* encoder, const char* name) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.SetVideoCodec(name);
+}
+
 int VANTROPEU_CDECL VantropeSetPreviewHwnd(VtEncoder* encoder, VtWindow window) VANTROPEU_NOEXCEPT {
     return encoder->encoder.SetPreviewHwnd(window);
 }

@@ -79,6 +79,7 @@ unsigned int CVantrope::RefusedSetting(const char** setter) const {
         {&CVantrope::m_output_path_refusal, "SetOutputPath"},
         {&CVantrope::m_audience_refusal, "SetAudiences"},
         {&CVantrope::m_picture_quality_refusal, "SetPictureQuality"},
+        {&CVantrope::m_video_codec_refusal, "SetVideoCodec"},
     };
     for (const auto& setting : kSettings) {
         if (this->*setting.refusal != 0) {

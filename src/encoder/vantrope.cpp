@@ -3,6 +3,8 @@
  * The encoder object: construction, destruction, the setters, the flag
  * operations, DetectEncodeDone and the getters.
  */
+#include <cstring>
+
 #include "../../include/vantropeu.h"
 #include "../base/error_codes.h"
 #include "../base/inside_calls.h"
@@ -104,6 +106,8 @@ void CVantrope::PrepareEncodeCtx() {
     m_audience_list = new sdk_questions::AudienceList;
     m_calls_inside = 0;
     m_destroying = 0;
+    m_video_codec[0] = 0;
+    m_video_codec_refusal = 0;
 }
 
 // Stores a setter's text. A refused call records its code and is kept as
@@ -161,6 +165,23 @@ void CVantrope::SetAudiences(const VtChar* name) {
 void CVantrope::SetPictureQuality(const VtChar* name) {
     StoreSetting(m_picture_quality, name, 0, error_code::kPictureQualityTooLong, m_last_error,
                  m_picture_quality_refusal);
+}
+
+// The name goes to the SDK as it is, narrow text; none leaves the audience's
+// own codec. Once Encode has begun the SDK has chosen.
+int CVantrope::SetVideoCodec(const char* name) {
+    if (shared::Load(m_encode_started) != 0) {
+        return 0;
+    }
+    const std::size_t length = name != nullptr ? std::strlen(name) : 0;
+    if (length >= sizeof m_video_codec) {
+        shared::Store(m_last_error, error_code::kVideoCodecTooLong);
+        m_video_codec_refusal = error_code::kVideoCodecTooLong;
+        return 0;
+    }
+    std::memcpy(m_video_codec, length != 0 ? name : "", length + 1);
+    m_video_codec_refusal = 0;
+    return 1;
 }
 
 void CVantrope::FlushAudio() {

@@ -9,10 +9,10 @@
 
 namespace job_report {
 
-void FailureReason::Ask(producer::IEncodingJob* job) {
+void FailureReason::Ask(producer::IPropertyBag* job_or_object) {
     const char* words = nullptr;
-    if (job == nullptr || job->GetString(producer::property::kFailureReason, &words) < 0 || words == nullptr ||
-        words[0] == '\0') {
+    if (job_or_object == nullptr || job_or_object->GetString(producer::property::kFailureReason, &words) < 0 ||
+        words == nullptr || words[0] == '\0') {
         return;
     }
     // The SDK's text is in the ANSI code page, as every text it takes.

@@ -25,9 +25,10 @@ public:
     static constexpr std::size_t kBytes = 1024;  // longer words are cut
 
     // Asks the job, which the caller holds, for its words on the failure just
-    // met; writes them as the trace "SDK: <words>" and keeps them unless
+    // met (or the object that refused a value, which may have words of its
+    // own); writes them as the trace "SDK: <words>" and keeps them unless
     // words are kept already.
-    void Ask(producer::IEncodingJob* job);
+    void Ask(producer::IPropertyBag* job_or_object);
     // Keeps words that the library has from elsewhere (the system's loader
     // on an SDK it could not load), unless words are kept already.
     void Keep(const char* words);

@@ -10,6 +10,7 @@
 #include "../base/shared_field.h"
 #include "../base/trace.h"
 #include "../platform/platform.h"
+#include "job_report.h"
 #include "names.h"
 #include "producer_sdk.h"
 #include "producer_vocabulary.h"
@@ -22,6 +23,42 @@ namespace property = producer::property;
 namespace {
 
 constexpr std::size_t kAudienceNameBytes = 64;
+
+// Hands the video codec a host chose to a video stream, through the SDK's
+// own property: an SDK that states no codec has none to choose, one that
+// refuses the name is asked for its words, and one that takes it must then
+// state it, else the host's choice would be lost without a word. Returns
+// the status, with the failure code in `code` (0 on success).
+Status ChooseVideoCodec(producer::IStreamSettings* stream, const char* codec, job_report::FailureReason& reason,
+                        unsigned int& code) {
+    code = 0;
+    const char* stated = nullptr;
+    if (stream->GetString(property::kCodec, &stated) < 0 || stated == nullptr) {
+        trace::Format(260, "SetupAudiences: the SDK states no video codec, %s cannot be chosen!", codec);
+        code = error_code::kVideoCodecNotStated;
+        return producer::kFail;
+    }
+    const Status status = stream->SetString(property::kCodec, codec);
+    if (status < 0) {
+        reason.Ask(stream);
+        trace::Format(260, "SetupAudiences: the SDK refused the video codec %s!", codec);
+        code = error_code::kVideoCodecRefused;
+        return status;
+    }
+    // The text read before may be gone with the set: read it afresh.
+    stated = nullptr;
+    if (stream->GetString(property::kCodec, &stated) < 0) {
+        stated = nullptr;
+    }
+    if (stated == nullptr || !sdk_names::EqualIgnoringCase(stated, codec)) {
+        trace::Format(260, "SetupAudiences: the SDK took the video codec %s but states %s!", codec,
+                      stated != nullptr ? stated : "none");
+        code = error_code::kVideoCodecNotTaken;
+        return producer::kFail;
+    }
+    trace::Format(260, "SetupAudiences: video codec %s", codec);
+    return status;
+}
 
 }  // namespace
 
@@ -115,13 +152,19 @@ int CVantrope::SetupAudiences() {
             const char* plugin_type = nullptr;
             status = stream->GetString(property::kPluginType, &plugin_type);
             if (status < 0) break;
-            if (plugin_type != nullptr && std::strcmp(plugin_type, producer::kVideoStreamType) == 0) {
+            const bool video = plugin_type != nullptr && std::strcmp(plugin_type, producer::kVideoStreamType) == 0;
+            if (video) {
                 status = stream->SetDouble(property::kMaxStartupLatency, 4.0);
                 if (status < 0) break;
                 status = stream->SetDouble(property::kMaxKeyFrameInterval, 10.0);
                 if (status < 0) break;
             }
             status = stream->SetString(property::kEncodingComplexity, producer::complexity::kLow);
+            if (status >= 0 && video && m_video_codec[0] != 0) {
+                unsigned int code = 0;
+                status = ChooseVideoCodec(stream.get(), m_video_codec, *m_failure_reason, code);
+                if (status < 0) return fail(code, status);
+            }
         }
     }
     return status;

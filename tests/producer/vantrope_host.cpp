@@ -84,9 +84,14 @@ Outcome Record(const Feed& feed) {
         const std::u16string audience = Utf16(feed.audience);
         encoder.SetAudiences(audience.c_str());
     }
+    if (feed.video_codec != nullptr) {
+        encoder.SetVideoCodec(feed.video_codec);
+    }
     outcome.encode_result = encoder.Encode(feed.audio ? 1 : 0, nullptr);
     if (outcome.encode_result != 1) {
         outcome.last_error = encoder.GetLastError();
+        outcome.failed_step = encoder.GetFailedStep();
+        outcome.failure_reason = encoder.GetFailureReason();
         return outcome;
     }
     const Clock::time_point start = Clock::now();

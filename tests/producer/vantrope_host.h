@@ -19,7 +19,8 @@ struct Feed {
     int width = 160;
     int height = 120;
     double fps = 25.0;
-    const char* audience = nullptr;  // the SDK's default when null
+    const char* audience = nullptr;     // the SDK's default when null
+    const char* video_codec = nullptr;  // SetVideoCodec's, when not null
     bool audio = true;
     double seconds = 3.0;
     bool live = false;
@@ -33,6 +34,8 @@ struct Outcome {
     unsigned int last_error = 0;
     bool done = false;  // the encode ended within the deadline
     int frames_pushed = 0;
+    unsigned int failed_step = 0;  // GetFailedStep, where Encode failed
+    std::string failure_reason;    // GetFailureReason, where Encode failed
 };
 
 Outcome Record(const Feed& feed);

@@ -25,10 +25,27 @@ TEST(RecorderOptions, DefaultsRecordTheTestPatternWithAudio) {
 }
 
 TEST(RecorderOptions, EverySetterHasItsOption) {
-    const OptionsParse parse =
-        ParseRecorderOptions({"--size=1280x720", "--fps", "29.97", "--audience", "lan-2000k",
-                              "--picture-quality=SMOOTH", "--no-audio", "-t", "2.5", "-o", "out.rm", "--input",
-                              "movie.mkv", "--format=matroska", "--realtime", "--verbose", "-y", "--stats", "s.json"});
+    const OptionsParse parse = ParseRecorderOptions({"--size=1280x720",
+                                                     "--fps",
+                                                     "29.97",
+                                                     "--audience",
+                                                     "lan-2000k",
+                                                     "--picture-quality=SMOOTH",
+                                                     "--video-codec",
+                                                     "rv40",
+                                                     "--no-audio",
+                                                     "-t",
+                                                     "2.5",
+                                                     "-o",
+                                                     "out.rm",
+                                                     "--input",
+                                                     "movie.mkv",
+                                                     "--format=matroska",
+                                                     "--realtime",
+                                                     "--verbose",
+                                                     "-y",
+                                                     "--stats",
+                                                     "s.json"});
     ASSERT_TRUE(parse.ok) << parse.error;
     const RecorderOptions& o = parse.options;
     EXPECT_EQ(o.width, 1280);
@@ -36,6 +53,7 @@ TEST(RecorderOptions, EverySetterHasItsOption) {
     EXPECT_DOUBLE_EQ(o.fps, 29.97);
     EXPECT_EQ(o.audience, "lan-2000k");
     EXPECT_EQ(o.picture_quality, "SMOOTH");
+    EXPECT_EQ(o.video_codec, "rv40");
     EXPECT_FALSE(o.audio);
     EXPECT_DOUBLE_EQ(o.duration_seconds, 2.5);
     EXPECT_EQ(o.output_path, "out.rm");
@@ -108,6 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageErrorCase{{"--duration", "0"}, "--duration wants"},
                     UsageErrorCase{{"--picture-quality", "blurry"}, "--picture-quality wants"},
                     UsageErrorCase{{"--audience="}, "--audience wants"},
+                    UsageErrorCase{{"--video-codec="}, "--video-codec wants a codec's short name"},
+                    UsageErrorCase{{"--video-codec", "rv 40"}, "--video-codec wants a codec's short name"},
+                    UsageErrorCase{{"--video-codec", "rv40rv40rv40rv40"}, "--video-codec wants a codec's short name"},
                     UsageErrorCase{{"--output", ""}, "--output wants"},
                     UsageErrorCase{{"--size"}, "--size needs a value"},
                     UsageErrorCase{{"--no-audio=yes"}, "--no-audio takes no value"},

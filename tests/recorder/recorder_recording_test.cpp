@@ -37,6 +37,27 @@ TEST_F(Recording, NoAudioGivesVideoOnly) {
     EXPECT_EQ(facts.Stream("audio"), nullptr);
 }
 
+// --video-codec chooses the SDK's codec: the file's video is rv40 where the
+// audience's own is rv20; a name the SDK does not code with is one sentence
+// with the SDK's words, and no file.
+TEST_F(Recording, VideoCodecChoosesTheSdksCodec) {
+    const MediaFacts facts =
+        Record({"--duration", "1", "--size", "160x120", "--fps", "10", "--no-audio", "--video-codec", "rv40"});
+    ASSERT_NO_FATAL_FAILURE(ExpectRealMedia(facts));
+    ASSERT_NE(facts.Stream("video"), nullptr);
+    EXPECT_EQ(facts.Stream("video")->codec, "rv40");
+}
+
+TEST_F(Recording, AVideoCodecTheSdkRefusesIsOneSentenceWithItsWords) {
+    if (!SdkBesideRecorder()) GTEST_SKIP() << "the producer SDK is not built";
+    const std::string sentence =
+        OneSentenceOf({kRecorder, "-o", output_, "--duration", "1", "--no-audio", "--video-codec", "rv99"}, 1);
+    EXPECT_NE(sentence.find("SetupAudiences failed!"), std::string::npos) << sentence;
+    EXPECT_NE(sentence.find("the SDK says \"no video codec \"rv99\""), std::string::npos) << sentence;
+    EXPECT_NE(sentence.find("--video-codec"), std::string::npos) << sentence;
+    EXPECT_FALSE(Exists(output_));
+}
+
 // A file's pictures are repeated or skipped to give the chosen rate; by
 // default the file's own rate is kept.
 struct FileRateCase {

@@ -22,6 +22,7 @@ const char* const kCFunctions[] = {
     "VantropeSetVideoFps",
     "VantropeSetAudiences",
     "VantropeSetPictureQuality",
+    "VantropeSetVideoCodec",
     "VantropeSetPreviewHwnd",
     "VantropeEnablePreview",
     "VantropePushAudioData",
