@@ -62,4 +62,24 @@ AVFrame* PictureSoftener::Soften(const AVFrame* picture, int factor) {
     return softened_;
 }
 
+AVFrame* PictureSoftener::AtLevel(AVFrame* picture, std::size_t level) {
+    if (level == 0) {
+        return picture;
+    }
+    return Soften(picture, SofteningLevel::kFactors[std::min(level, SofteningLevel::kLevels) - 1]);
+}
+
+void SofteningLevel::Soften() {
+    level_ = std::min(level_ + 1, kLevels);
+    roomy_frames_ = 0;
+}
+
+void SofteningLevel::Written(bool roomy) {
+    roomy_frames_ = roomy ? roomy_frames_ + 1 : 0;
+    if (level_ > 0 && roomy_frames_ >= kFramesBeforeSharpening) {
+        --level_;
+        roomy_frames_ = 0;
+    }
+}
+
 }  // namespace encsession

@@ -9,6 +9,8 @@
 #ifndef VANTROPEU_PRODUCER_PICTURE_SOFTENER_H
 #define VANTROPEU_PRODUCER_PICTURE_SOFTENER_H
 
+#include <cstddef>
+
 struct AVFrame;
 struct SwsContext;
 
@@ -27,11 +29,43 @@ public:
     // picture type) are copied.
     AVFrame* Soften(const AVFrame* picture, int factor);
 
+    // The picture at a softening level (SofteningLevel): itself at 0, else
+    // softened by that level's factor; null where it failed.
+    AVFrame* AtLevel(AVFrame* picture, std::size_t level);
+
 private:
     SwsContext* down_ = nullptr;
     SwsContext* up_ = nullptr;
     AVFrame* small_ = nullptr;
     AVFrame* softened_ = nullptr;
+};
+
+// How far a video encoder softens its pictures, level by level: a
+// picture that costs more than the stream can carry is coded a level
+// softer, and later pictures stay at that level until they have fit with
+// room to spare for kFramesBeforeSharpening frames in a row, then get
+// their detail back a level at a time. Each level above none keeps half
+// the detail of the one below it, across and down: a quarter keeps a
+// picture's shapes, a thirty-second fits any picture in a few bytes.
+class SofteningLevel {
+public:
+    static constexpr int kFactors[] = {2, 4, 8, 16, 32};
+    static constexpr std::size_t kLevels = sizeof kFactors / sizeof kFactors[0];
+    static constexpr int kFramesBeforeSharpening = 15;
+
+    // 0: pictures as they are; up to kLevels.
+    std::size_t level() const { return level_; }
+    int factor() const { return level_ == 0 ? 1 : kFactors[level_ - 1]; }
+    bool softest() const { return level_ >= kLevels; }
+    // A level softer, up to the softest; the count of fitting frames starts again.
+    void Soften();
+    // A picture written: `roomy`, with room to spare, counts towards a level
+    // sharper; any other starts the count again.
+    void Written(bool roomy);
+
+private:
+    std::size_t level_ = 0;
+    int roomy_frames_ = 0;  // in a row
 };
 
 }  // namespace encsession

@@ -31,15 +31,6 @@ constexpr double kMinFramesPerBuffer = 1.25;
 // file keep to their audience.
 constexpr double kRateToleranceSeconds = 0.5;
 
-// How far pictures are softened (picture_softener.h) at each level above
-// none: a picture coded larger than a decoder reads of one is coded again a
-// level softer, and later pictures stay at that level until they have fit
-// with room to spare for kFramesBeforeSharpening frames, then are sharpened
-// a level. A quarter of the detail across and down keeps a picture's
-// shapes; a thirty-second fits any picture within two packets.
-constexpr int kSofteningFactors[] = {2, 4, 8, 16, 32};
-constexpr std::size_t kSofteningLevels = std::size(kSofteningFactors);
-constexpr int kFramesBeforeSharpening = 15;
 // Key frames this often where the rate allows, so that a seek lands
 // close before the time asked: with fewer bits to a pixel the encoder is
 // at its coarsest quantiser already and each key frame costs rate. Measured
@@ -191,14 +182,9 @@ int Rv20Encoder::Open(const VideoSettings& video, int index) {
             break;
     }
     // Frames are skipped to hold the rate, except where detail was chosen
-    // over it. The stream may run ahead of the rate by what a player of the
-    // audience buffers before it starts (the start-up latency), or by the
-    // encoder's own tolerance where that is more.
-    if (video.mode != VideoMode::kSharp) {
-        const double ahead_bits = std::max(static_cast<double>(rate_control.tolerance_bits),
-                                           static_cast<double>(rate_control.bit_rate) * video.startup_latency_s);
-        rate_guard_ = VideoRateGuard(static_cast<double>(rate_control.bit_rate) / output_fps_, ahead_bits);
-    }
+    // over it (video_rate_guard.h).
+    rate_guard_ = VideoRateGuard::For(video, static_cast<double>(rate_control.bit_rate), output_fps_,
+                                      static_cast<double>(rate_control.tolerance_bits));
     int error = ApplyOptions(c, EffortOptions(video.complexity));
     if (error < 0) {
         return error;
@@ -268,12 +254,8 @@ int Rv20Encoder::EncodeAttempt(AVFrame* attempt) {
     return 0;
 }
 
-AVFrame* Rv20Encoder::Softened(AVFrame* picture, std::size_t level) {
-    return level == 0 ? picture : softener_.Soften(picture, kSofteningFactors[level - 1]);
-}
-
 int Rv20Encoder::EncodeWhole(AVFrame* picture, std::vector<TimedPacket>& packets) {
-    AVFrame* attempt = Softened(picture, softening_);
+    AVFrame* attempt = softener_.AtLevel(picture, softening_.level());
     if (attempt == nullptr) {
         return AVERROR(ENOMEM);
     }
@@ -282,11 +264,10 @@ int Rv20Encoder::EncodeWhole(AVFrame* picture, std::vector<TimedPacket>& packets
     // what is written next codes without it, as a key frame, softer until
     // it fits.
     const int first_bytes = video_.packet->size;
-    while (error >= 0 && video_.packet->size > kMaxDecodableVideoFrameBytes && softening_ < kSofteningLevels) {
+    while (error >= 0 && video_.packet->size > kMaxDecodableVideoFrameBytes && !softening_.softest()) {
         av_packet_unref(video_.packet);
-        ++softening_;
-        fitting_frames_ = 0;
-        attempt = Softened(picture, softening_);
+        softening_.Soften();
+        attempt = softener_.AtLevel(picture, softening_.level());
         if (attempt == nullptr) {
             return AVERROR(ENOMEM);
         }
@@ -295,8 +276,8 @@ int Rv20Encoder::EncodeWhole(AVFrame* picture, std::vector<TimedPacket>& packets
         if (error >= 0 && video_.packet->size <= kMaxDecodableVideoFrameBytes) {
             sdk_log::Info("video frame " + std::to_string(picture->pts) + " of " + std::to_string(first_bytes) +
                           " bytes, more than a decoder reads of one picture: written as a key frame of " +
-                          std::to_string(video_.packet->size) + " bytes at 1/" +
-                          std::to_string(kSofteningFactors[softening_ - 1]) + " of its detail");
+                          std::to_string(video_.packet->size) + " bytes at 1/" + std::to_string(softening_.factor()) +
+                          " of its detail");
         }
     }
     if (error < 0 || video_.packet->size == 0) {
@@ -309,18 +290,13 @@ int Rv20Encoder::EncodeWhole(AVFrame* picture, std::vector<TimedPacket>& packets
         if (rate_guard_.straining()) {
             // Even the coarsest quantiser does not hold the rate: the next
             // pictures are softer, long before frames are skipped for it.
-            softening_ = std::min(softening_ + 1, kSofteningLevels);
-            fitting_frames_ = 0;
+            softening_.Soften();
             return 0;
         }
         // Pictures that fit with room to spare, below the coarsest
         // quantiser and within the rate, for a while get their detail back
         // a step at a time.
-        fitting_frames_ = roomy ? fitting_frames_ + 1 : 0;
-        if (softening_ > 0 && fitting_frames_ >= kFramesBeforeSharpening) {
-            --softening_;
-            fitting_frames_ = 0;
-        }
+        softening_.Written(roomy);
         return 0;
     }
     key_frame_due_ = true;

@@ -124,9 +124,6 @@ private:
     // Sends one coding of a picture and takes its packet into
     // video_.packet (empty where none came out).
     int EncodeAttempt(AVFrame* attempt);
-    // The picture at a softening level (0: as it is); null where that
-    // failed.
-    AVFrame* Softened(AVFrame* picture, std::size_t level);
     // Takes the video packet for the file.
     void AcceptVideoPacket(std::vector<TimedPacket>& packets);
     // Codes a picture; one closing the video is never skipped for rate.
@@ -141,8 +138,7 @@ private:
     VideoRateGuard rate_guard_;
     PictureSoftener softener_;
     std::int64_t encoder_pts_ = 0;  // every coding sent, retries included
-    std::size_t softening_ = 0;     // the level pictures are coded at
-    int fitting_frames_ = 0;        // in a row with room to spare
+    SofteningLevel softening_;      // the level pictures are coded at
     std::int64_t last_key_pts_ = 0;
     AVFrame* last_picture_ = nullptr;  // not coded yet
     bool finished_ = false;

@@ -17,6 +17,7 @@ extern "C" {
 #include "realmedia_slices.h"
 #include "rv20_encoder.h"
 #include "rv40_encoder.h"
+#include "sdk_log.h"
 #include "video_converter.h"
 
 namespace encsession {
@@ -30,6 +31,10 @@ constexpr int kHighSearchRange = 32;
 // Slices are cut so that a frame like the last one fills each to at most
 // this part of a packet, leaving room for frames that grow.
 constexpr std::size_t kSliceFill = realmedia::kMaxVideoPartBytes / 2;
+
+// An intra frame that took more than this many times its share is coded
+// again at the quantiser its own measure gives.
+constexpr double kIntraMissFactor = 2.0;
 
 int Fail(int error, const std::string& what) { return FailWith(error, what); }
 
@@ -82,6 +87,13 @@ int Rv40VideoEncoder::Open(const VideoSettings& video, int index) {
     search_range_ = Rv40SearchRange(video.complexity);
     rate_ = Rv40RateControl(static_cast<double>(control.bit_rate) / fps,
                             static_cast<double>(coded.width) * coded.height, fps, key_frame_distance_, video.mode);
+    rate_guard_ = VideoRateGuard::For(video, static_cast<double>(control.bit_rate), fps,
+                                      static_cast<double>(control.tolerance_bits));
+    softens_ = video.mode != VideoMode::kSharp;
+    if (video.mode == VideoMode::kSharp) {
+        coarsest_intra_ = std::min(coarsest_intra_, Rv40RateControl::kSharpMaxQuantiser);
+        coarsest_inter_ = std::min(coarsest_inter_, Rv40RateControl::kSharpMaxQuantiser);
+    }
     return 0;
 }
 
@@ -112,11 +124,16 @@ bool Rv40VideoEncoder::Code(const AVFrame* picture, bool intra, int quantiser, i
     return encoder_->EncodeInterFrame(source, settings, frame);
 }
 
-int Rv40VideoEncoder::EncodePicture(const AVFrame* picture, std::int64_t number, bool key, bool closing,
+int Rv40VideoEncoder::EncodePicture(AVFrame* original, std::int64_t number, bool key, bool closing,
                                     std::vector<TimedPacket>& packets) {
-    if (picture->format != AV_PIX_FMT_YUV420P || picture->width != width_ || picture->height != height_) {
+    if (original->format != AV_PIX_FMT_YUV420P || original->width != width_ || original->height != height_) {
         return Fail(AVERROR(EINVAL), "the rv40 encoder takes YUV 4:2:0 pictures of " + std::to_string(width_) + "x" +
                                          std::to_string(height_) + " only");
+    }
+    // The picture the encoder codes: softened where the rate calls for it.
+    AVFrame* picture = softener_.AtLevel(original, softening_.level());
+    if (picture == nullptr) {
+        return Fail(AVERROR(ENOMEM), "cannot soften frame " + std::to_string(number));
     }
     const AVRational time_base{frame_rate_den_, frame_rate_num_};
     const AVRational milliseconds{1, 1000};
@@ -126,7 +143,10 @@ int Rv40VideoEncoder::EncodePicture(const AVFrame* picture, std::int64_t number,
 
     bool intra = key || !coded_any_;
     const bool first_intra = intra && !rate_.intra_learnt();
-    int quantiser = closing && coded_any_ ? rate_.ClosingQuantiser() : rate_.NextQuantiser(intra);
+    const bool closes = closing && coded_any_;
+    int quantiser = closes ? rate_.ClosingQuantiser() : rate_.NextQuantiser(intra);
+    // The closing frame is given a predicted frame's share.
+    double target_bits = rate_.TargetBits(intra && !closes);
     rv40::EncodedFrame frame;
     const auto code = [&]() {
         frame = rv40::EncodedFrame();
@@ -139,8 +159,11 @@ int Rv40VideoEncoder::EncodePicture(const AVFrame* picture, std::int64_t number,
     int error = code();
     // The first intra frame's quantiser came from a guess: coded again at
     // the one its own measure gives where that differs.
-    if (error >= 0 && first_intra) {
-        const int measured = rate_.NextQuantiser(true);
+    // Later intra frames take theirs from the intra frames before, which may
+    // have been other pictures by far (a blank page, then a page of text):
+    // one that took more than twice its share is coded again the same way.
+    if (error >= 0 && intra && (first_intra || static_cast<double>(Bits(frame)) > kIntraMissFactor * target_bits)) {
+        const int measured = closes ? rate_.ClosingQuantiser() : rate_.NextQuantiser(true);
         if (measured != quantiser) {
             quantiser = measured;
             error = code();
@@ -158,12 +181,28 @@ int Rv40VideoEncoder::EncodePicture(const AVFrame* picture, std::int64_t number,
         slices_ = std::clamp(std::max(slices_ * 2, needed), 1, max_slices);
         intra = true;
         quantiser = rate_.NextQuantiser(true);
+        target_bits = rate_.TargetBits(true);
+        error = code();
+    }
+    // An intra frame that the coarsest quantiser does not bring within its
+    // share (a page of text coded whole, the closing frame most often): coded
+    // again from a softer copy, a level at a time, which the pictures after
+    // it keep until they fit with room to spare.
+    while (error >= 0 && softens_ && intra && quantiser >= coarsest_intra_ &&
+           static_cast<double>(Bits(frame)) > target_bits && !softening_.softest()) {
+        softening_.Soften();
+        picture = softener_.AtLevel(original, softening_.level());
+        if (picture == nullptr) {
+            return Fail(AVERROR(ENOMEM), "cannot soften frame " + std::to_string(number));
+        }
+        quantiser = closes ? rate_.ClosingQuantiser() : rate_.NextQuantiser(true);
         error = code();
     }
     if (error < 0) {
         return error;
     }
     rate_.Spent(intra, quantiser, Bits(frame));
+    Written(intra, quantiser, target_bits, Bits(frame));
     coded_any_ = true;
     if (intra) {
         last_key_number_ = number;
@@ -182,6 +221,43 @@ int Rv40VideoEncoder::EncodePicture(const AVFrame* picture, std::int64_t number,
     return 0;
 }
 
+void Rv40VideoEncoder::Written(bool intra, int quantiser, double target_bits, std::int64_t bits) {
+    last_intra_ = intra;
+    last_quantiser_ = quantiser;
+    // Over its share at the coarsest quantiser: the quantiser alone will not
+    // bring the stream back to its rate.
+    const bool at_coarsest = quantiser >= (intra ? coarsest_intra_ : coarsest_inter_);
+    rate_guard_.Spent(bits, at_coarsest && static_cast<double>(bits) > target_bits);
+    if (rate_guard_.straining()) {
+        if (!softening_.softest()) {
+            softening_.Soften();
+            sdk_log::Info("rv40 frames over the rate at the coarsest quantiser: the next pictures at 1/" +
+                          std::to_string(softening_.factor()) + " of their detail");
+        }
+        return;
+    }
+    // Within the rate and below the coarsest quantiser for a while: detail
+    // comes back a level at a time.
+    softening_.Written(!at_coarsest && !rate_guard_.ahead());
+}
+
+int Rv40VideoEncoder::WriteOrSkip(AVFrame* picture, std::int64_t number, std::vector<TimedPacket>& packets) {
+    const bool scene = picture->pict_type == AV_PICTURE_TYPE_I;
+    if (rate_guard_.SkipNext()) {
+        // Its time passes without bits; had it begun a scene, the next
+        // frame is the key frame.
+        key_frame_due_ = key_frame_due_ || scene;
+        rate_.Spent(last_intra_, last_quantiser_, 0);
+        return 0;
+    }
+    // A key frame where a scene begins (the converter marks those), also
+    // where a frame skipped began one, and once the key-frame distance has
+    // passed.
+    const bool key = scene || key_frame_due_ || number - last_key_number_ >= key_frame_distance_;
+    key_frame_due_ = false;
+    return EncodePicture(picture, number, key, false, packets);
+}
+
 int Rv40VideoEncoder::WritePicture(AVFrame* picture, std::vector<TimedPacket>& packets) {
     if (!encoder_ || finished_) {
         return AVERROR(EINVAL);
@@ -196,11 +272,7 @@ int Rv40VideoEncoder::WritePicture(AVFrame* picture, std::vector<TimedPacket>& p
     }
     int error = 0;
     if (previous != nullptr) {
-        const std::int64_t number = next_number_++;
-        // A key frame where a scene begins (the converter marks those) and
-        // once the key-frame distance has passed.
-        const bool key = previous->pict_type == AV_PICTURE_TYPE_I || number - last_key_number_ >= key_frame_distance_;
-        error = EncodePicture(previous, number, key, false, packets);
+        error = WriteOrSkip(previous, next_number_++, packets);
     }
     av_frame_free(&previous);
     return error;

@@ -8,9 +8,18 @@
  * closes the video, as rv20's are. A picture is a key frame where its
  * picture type is I (a scene begins), once the key-frame distance has
  * passed (KeyFrameDistance, as for rv20) and at the end; the others are P
- * frames. Every picture is written: none is skipped for the rate, whose
- * quantiser per frame Rv40RateControl chooses for the video's rate
- * (RateControlFor, as for rv20). A frame is cut into slices of at most one
+ * frames. Rv40RateControl chooses each frame's quantiser for the video's
+ * rate (RateControlFor, as for rv20). Where even the coarsest quantiser
+ * cannot hold it (a picture at the coarsest took more than its share while
+ * the stream runs ahead of the rate: the rate guard's test), the next
+ * pictures are coded from a softened copy (picture_softener.h), a level
+ * more each time, and get their detail back a level at a time once they
+ * have fit with room to spare, as rv20's do: the decoder's picture is what
+ * the encoder reconstructed either way. Only where that still does not
+ * hold the rate is a frame skipped for it, as for rv20 (video_rate_guard.h:
+ * never two in a row, never the first or the closing one; its time passes
+ * without it, a scene it began begins with the next frame), and counted.
+ * In the "sharp" mode neither is done. A frame is cut into slices of at most one
  * RealMedia packet each (the muxer writes one a part): the slice count
  * follows the frame sizes, and a frame with a slice over it is coded again
  * as a key frame in more slices (a P frame cannot be coded again: the
@@ -28,9 +37,11 @@
 #include <memory>
 #include <vector>
 
+#include "picture_softener.h"
 #include "rv40_rate_control.h"
 #include "session_settings.h"
 #include "video_encoder.h"
+#include "video_rate_guard.h"
 
 namespace rv40 {
 class Rv40Encoder;
@@ -54,18 +65,32 @@ public:
     int WritePicture(AVFrame* picture, std::vector<TimedPacket>& packets) override;
     int Finish(std::vector<TimedPacket>& packets) override;
     realmedia::StreamProperties Properties() const override;
-    std::int64_t frames_skipped_for_rate() const override { return 0; }
+    std::int64_t frames_skipped_for_rate() const override { return rate_guard_.frames_skipped(); }
 
 private:
-    // Codes a picture as the frame numbered `number`, a key frame if `key`;
-    // `closing`: the last one.
-    int EncodePicture(const AVFrame* picture, std::int64_t number, bool key, bool closing,
-                      std::vector<TimedPacket>& packets);
+    // The picture numbered `number` skipped for the rate, or coded: a key
+    // frame where a scene begins or the key-frame distance has passed.
+    int WriteOrSkip(AVFrame* picture, std::int64_t number, std::vector<TimedPacket>& packets);
+    // Codes a picture as the frame numbered `number`, a key frame if `key`,
+    // at the softening level in force; `closing`: the last one.
+    int EncodePicture(AVFrame* picture, std::int64_t number, bool key, bool closing, std::vector<TimedPacket>& packets);
+    // After a frame written: the rate guard's account, and the softening
+    // of the pictures after it.
+    void Written(bool intra, int quantiser, double target_bits, std::int64_t bits);
     // One coding of a picture; false where the encoder refused it.
     bool Code(const AVFrame* picture, bool intra, int quantiser, int slices, int time_ms, rv40::EncodedFrame* frame);
 
     std::unique_ptr<rv40::Rv40Encoder> encoder_;
     Rv40RateControl rate_;
+    VideoRateGuard rate_guard_;
+    PictureSoftener softener_;
+    SofteningLevel softening_;
+    bool softens_ = true;         // false where detail was chosen over the rate
+    bool key_frame_due_ = false;  // a scene began with a frame skipped
+    bool last_intra_ = false;     // the kind and quantiser of the frame written last
+    int last_quantiser_ = 0;
+    int coarsest_intra_ = Rv40RateControl::kMaxIntraQuantiser;  // in the video's mode
+    int coarsest_inter_ = Rv40RateControl::kMaxInterQuantiser;
     int index_ = 0;
     int width_ = 0;
     int height_ = 0;

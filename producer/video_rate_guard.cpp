@@ -27,6 +27,13 @@ void VideoRateGuard::Spent(std::int64_t bits, bool at_coarsest) {
     over_at_coarsest_ = at_coarsest && static_cast<double>(bits) > bits_per_frame_;
 }
 
+VideoRateGuard VideoRateGuard::For(const VideoSettings& video, double bit_rate, double fps, double tolerance_bits) {
+    if (video.mode == VideoMode::kSharp) {
+        return VideoRateGuard();
+    }
+    return VideoRateGuard(bit_rate / fps, std::max(tolerance_bits, bit_rate * video.startup_latency_s));
+}
+
 void VideoRateGuard::LeftOut() {
     previous_skipped_ = true;
     ++frames_skipped_;

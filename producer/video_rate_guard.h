@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "session_settings.h"
+
 namespace encsession {
 
 class VideoRateGuard {
@@ -48,6 +50,13 @@ public:
     bool straining() const { return ahead() && over_at_coarsest_; }
     // Whether the latest frame was left out (so the next one is not).
     bool previous_skipped() const { return previous_skipped_; }
+
+    // The guard of a video stream of `bit_rate` bits a second at `fps`:
+    // none where detail was chosen over the rate ("sharp"). The stream may
+    // run ahead of the rate by what a player of the audience buffers before
+    // it starts (the start-up latency), or by the encoder's own tolerance
+    // where that is more.
+    static VideoRateGuard For(const VideoSettings& video, double bit_rate, double fps, double tolerance_bits);
 
 private:
     bool holds_rate_ = false;

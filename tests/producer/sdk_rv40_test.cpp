@@ -28,6 +28,7 @@ using sdk_driver::DirectJob;
 using sdk_driver::JobOptions;
 
 // Audiences by their index in the shipped definitions.
+constexpr int kIsdn96k = 2;         // 56 kbit/s of video, 12 fps, 320x240
 constexpr int kIsdn128k = 3;        // 80 kbit/s of video, 15 fps, 320x240
 constexpr int kBroadband512k = 10;  // 400 kbit/s of video, 30 fps, 640x480
 
@@ -102,18 +103,59 @@ TEST_P(SdkRv40, LibavcodecDecodesEveryFrameAndGstreamerPlaysItToTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Cases, SdkRv40, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Rv40Case>& info) { return std::string(info.param.name); });
 
-// Contents of the rate test: the moving pattern, and the pattern under
-// grain that changes every frame, which predicts poorly.
-enum class Content { kPattern, kGrain };
+// Contents of the rate test: the moving pattern, the pattern under grain
+// that changes every frame, which predicts poorly, and a page of text that
+// scrolls up into a blank window, as a desktop does: its first picture is
+// cheap and its last, a key frame of text, is dear.
+enum class Content { kPattern, kGrain, kScrollingText };
 
 struct RateCase {
     const char* name;
     Content content;
+    int width;
+    int height;
+    double fps;
+    int audience;
+    double video_rate;  // the audience's, bits a second
+    double seconds;
 };
 
 void PrintTo(const RateCase& input, std::ostream* out) { *out << input.name; }
 
-const RateCase kRateCases[] = {{"pattern", Content::kPattern}, {"grain", Content::kGrain}};
+// At isdn-96k a page of text costs more than the coarsest quantiser holds
+// at 320x240: the pictures are softened, and frames skipped if need be.
+const RateCase kRateCases[] = {
+    {"pattern", Content::kPattern, 176, 144, 15.0, kIsdn128k, 80000.0, 3.0},
+    {"grain", Content::kGrain, 176, 144, 15.0, kIsdn128k, 80000.0, 3.0},
+    {"text_at_the_coarsest_quantiser", Content::kScrollingText, 320, 240, 12.0, kIsdn96k, 56000.0, 6.0},
+};
+
+// Black glyphs of 5x7 dots in cells of 6x12 on white, line after line of a
+// page that enters from the window's bottom edge, 3 rows a frame (B, G, R,
+// 0, rows bottom-up).
+std::vector<std::uint8_t> ScrollingText(int width, int height, int index) {
+    constexpr int kCellWidth = 6;
+    constexpr int kLineHeight = 12;
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height * 4, 255);
+    const int page_top = height - 3 * index;  // where the page's first line is in the window
+    for (int y = std::max(0, page_top); y < height; ++y) {
+        const int line = (y - page_top) / kLineHeight;
+        const int dot_row = (y - page_top) % kLineHeight;
+        if (dot_row >= 7) continue;
+        for (int x = 0; x + kCellWidth <= width; ++x) {
+            const int cell = x / kCellWidth;
+            const int dot_column = x % kCellWidth;
+            if (dot_column >= 5) continue;
+            // The same dots for a glyph in every frame.
+            const std::uint32_t seed = static_cast<std::uint32_t>(line * 1000 + cell) * 2654435761u;
+            if (((seed >> (dot_row * 5 + dot_column) % 29) & 1) != 0 && (seed >> 29) != 0) {
+                std::uint8_t* pixel = &frame[(static_cast<std::size_t>(height - 1 - y) * width + x) * 4];
+                pixel[0] = pixel[1] = pixel[2] = 0;
+            }
+        }
+    }
+    return frame;
+}
 
 std::vector<std::uint8_t> Grained(std::vector<std::uint8_t> frame, std::mt19937& random) {
     std::uniform_int_distribution<int> grain(-24, 24);
@@ -125,41 +167,48 @@ std::vector<std::uint8_t> Grained(std::vector<std::uint8_t> frame, std::mt19937&
 
 class SdkRv40Rate : public sdk_driver::SdkJobTest, public ::testing::WithParamInterface<RateCase> {};
 
-// Three seconds at 176x144 and 15 fps keep to the audience's video rate
-// (80 kbit/s) within 10 %, a key frame each second.
+// A few seconds keep to the audience's video rate within 10 %, a key
+// frame each second; every frame is in the file but those the job counts
+// as skipped for the rate.
 TEST_P(SdkRv40Rate, VideoKeepsToTheAudienceRate) {
-    JobOptions options = Options(std::string("rv40_rate_") + GetParam().name + ".rm");
-    options.width = 176;
-    options.height = 144;
-    options.fps = 15.0;
-    options.audience = kIsdn128k;
+    const RateCase& input = GetParam();
+    JobOptions options = Options(std::string("rv40_rate_") + input.name + ".rm");
+    options.width = input.width;
+    options.height = input.height;
+    options.fps = input.fps;
+    options.audience = input.audience;
     options.audio = false;
     options.key_frame_interval_s = 1.0;
     options.video_codec = "rv40";
-    const int frames = 45;
+    const int frames = static_cast<int>(input.seconds * input.fps);
+    std::int32_t skipped = 0;
     {
         DirectJob job(sdk_, options);
         ASSERT_GE(job.Start(), 0);
         std::mt19937 random(5);
         for (int i = 0; i < frames; ++i) {
-            if (GetParam().content == Content::kPattern) {
+            if (input.content == Content::kPattern) {
                 ASSERT_GE(job.SendFrame(i), 0);
+            } else if (input.content == Content::kScrollingText) {
+                ASSERT_GE(job.SendVideo(ScrollingText(options.width, options.height, i)), 0);
             } else {
                 ASSERT_GE(job.SendVideo(Grained(test_media::PatternFrame(options.width, options.height, i), random)),
                           0);
             }
         }
         ASSERT_GE(job.End(), 0);
+        ASSERT_GE(job.job()->GetFlag(producer::property::kFramesSkippedForRate, &skipped), 0);
         job.Release();
     }
     const media_probe::FileFacts facts = media_probe::Probe(options.filename);
     ASSERT_TRUE(facts.opened) << facts.error;
-    ASSERT_EQ(facts.video.packet_bytes.size(), static_cast<std::size_t>(frames));
+    EXPECT_LE(skipped, frames / 2) << "never two in a row";
+    ASSERT_EQ(facts.video.packet_bytes.size() + static_cast<std::size_t>(skipped), static_cast<std::size_t>(frames));
     const double bits = 8.0 * std::accumulate(facts.video.packet_bytes.begin(), facts.video.packet_bytes.end(), 0.0);
     const double rate = bits * options.fps / frames;
-    constexpr double kVideoRate = 80000.0;
     RecordProperty("bits_per_second", std::to_string(static_cast<int>(rate)));
-    EXPECT_NEAR(rate, kVideoRate, 0.1 * kVideoRate) << "bits a second";
+    RecordProperty("frames_skipped_for_rate", std::to_string(skipped));
+    EXPECT_NEAR(rate, input.video_rate, 0.1 * input.video_rate) << "bits a second";
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, SdkRv40Rate, ::testing::ValuesIn(kRateCases),

@@ -50,8 +50,8 @@ bool RecordThroughTheCInterface(const std::string& path, const char* video_codec
 struct Choice {
     const char* name;
     bool c_interface;
-    const char* video_codec;     // null: none chosen
-    const char* file_codec;      // as libavformat names the file's video
+    const char* video_codec;  // null: none chosen
+    const char* file_codec;   // as libavformat names the file's video
 };
 
 void PrintTo(const Choice& c, std::ostream* out) { *out << c.name; }
