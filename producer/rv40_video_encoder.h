@@ -19,11 +19,16 @@
  * hold the rate is a frame skipped for it, as for rv20 (video_rate_guard.h:
  * never two in a row, never the first or the closing one; its time passes
  * without it, a scene it began begins with the next frame), and counted.
- * In the "sharp" mode neither is done. A frame is cut into slices of at most one
- * RealMedia packet each (the muxer writes one a part): the slice count
- * follows the frame sizes, and a frame with a slice over it is coded again
- * as a key frame in more slices (a P frame cannot be coded again: the
- * encoder predicts from what it coded last).
+ * An intra frame that took more than twice its share is coded again at
+ * the quantiser its own measure gives, and one over its share at the
+ * coarsest again from a softer copy. In the "sharp" mode nothing is
+ * softened or skipped.
+ *
+ * A frame is cut into slices of at most one RealMedia packet each (the
+ * muxer writes one a part): the slice count follows the frame sizes, and a
+ * frame with a slice over it is coded again as a key frame in more slices
+ * (a P frame cannot be coded again: the encoder predicts from what it
+ * coded last).
  *
  * The encoding complexity sets the motion search's range: "low" 8 samples
  * each way, "medium" 16, "high" 32.
