@@ -28,7 +28,7 @@ using sdk_driver::DirectJob;
 using sdk_driver::JobOptions;
 
 // Audiences by their index in the shipped definitions.
-constexpr int kIsdn96k = 2;         // 56 kbit/s of video, 12 fps, 320x240
+constexpr int kNarrowband64k = 1;   // 32 kbit/s of video, 10 fps, 240x180
 constexpr int kIsdn128k = 3;        // 80 kbit/s of video, 15 fps, 320x240
 constexpr int kBroadband512k = 10;  // 400 kbit/s of video, 30 fps, 640x480
 
@@ -122,12 +122,12 @@ struct RateCase {
 
 void PrintTo(const RateCase& input, std::ostream* out) { *out << input.name; }
 
-// At isdn-96k a page of text costs more than the coarsest quantiser holds
-// at 320x240: the pictures are softened, and frames skipped if need be.
+// At narrowband-64k a page of text costs more than the coarsest quantiser
+// holds at 240x180: the pictures are softened, and frames skipped if need be.
 const RateCase kRateCases[] = {
     {"pattern", Content::kPattern, 176, 144, 15.0, kIsdn128k, 80000.0, 3.0},
     {"grain", Content::kGrain, 176, 144, 15.0, kIsdn128k, 80000.0, 3.0},
-    {"text_at_the_coarsest_quantiser", Content::kScrollingText, 320, 240, 12.0, kIsdn96k, 56000.0, 6.0},
+    {"text_at_the_coarsest_quantiser", Content::kScrollingText, 240, 180, 10.0, kNarrowband64k, 32000.0, 6.0},
 };
 
 // Black glyphs of 5x7 dots in cells of 6x12 on white, line after line of a
