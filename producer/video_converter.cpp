@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -92,9 +93,9 @@ int VideoConverter::Open(const VideoSettings& video) {
         return Fail(AVERROR(ENOMEM), "cannot allocate a frame");
     }
     const std::size_t picture_bytes = static_cast<std::size_t>(coded_.width) * coded_.height * 3 / 2;
-    pool_.Open(coded_.width, coded_.height,
-               std::clamp(kPictureQueueBytes / picture_bytes, kMinQueuedPictures, kMaxQueuedPictures) +
-                   kPicturesHeldElsewhere);
+    pool_count_ =
+        std::clamp(kPictureQueueBytes / picture_bytes, kMinQueuedPictures, kMaxQueuedPictures) + kPicturesHeldElsewhere;
+    pool_.Open(coded_.width, coded_.height, pool_count_);
     if (capped_) {
         sdk_log::Info("video of " + SizeText(video.width, video.height) + " is coded at " +
                       SizeText(coded_.width, coded_.height) + ", the audience's frame-size cap of " +
@@ -112,6 +113,26 @@ int VideoConverter::Open(const VideoSettings& video) {
     const int width = capped_ ? video.width : coded_.width;
     const int height = capped_ ? video.height : coded_.height;
     return MakeScaler(width, height, scaler_);
+}
+
+void VideoConverter::FitEncoder(PictureStrides in_place_strides, bool copies_every_picture) {
+    pool_.Open(coded_.width, coded_.height, pool_count_, in_place_strides);
+    lends_samples_ = copies_every_picture;
+}
+
+bool VideoConverter::LendsSample(const SampleShape& shape) const {
+    return lends_samples_ && shape.layout == PixelLayout::kYuv420 && scaler_ == nullptr && !Resized(shape);
+}
+
+AVFrame* VideoConverter::LendSample(const std::uint8_t* frame, std::size_t bytes, const SampleShape& shape,
+                                    std::shared_ptr<const void> owner) {
+    WrapSample(frame, shape);
+    AVFrame* picture = pool_.Lend(source_->data, source_->linesize, bytes, std::move(owner));
+    av_frame_unref(source_);
+    if (picture != nullptr && video_.black_level) {
+        CopyWithBlackLevel(picture->data, picture->linesize, picture);
+    }
+    return picture;
 }
 
 int VideoConverter::MakeScaler(int width, int height, SwsContext*& scaler) {
@@ -239,7 +260,7 @@ bool VideoConverter::Resized(const SampleShape& shape) const {
 }
 
 int VideoConverter::Convert(const std::uint8_t* frame, std::size_t bytes, int width, int height, AVFrame** picture,
-                            std::string* refusal) {
+                            std::string* refusal, std::shared_ptr<const void> owner) {
     *picture = nullptr;
     refusal->clear();
     // An empty sample stands for a frame that repeats the previous picture;
@@ -259,6 +280,8 @@ int VideoConverter::Convert(const std::uint8_t* frame, std::size_t bytes, int wi
     AVFrame* converted = nullptr;
     if (!shape) {
         converted = RepeatPrevious();
+    } else if (owner && LendsSample(*shape)) {
+        converted = LendSample(frame, bytes, *shape, std::move(owner));
     } else {
         converted = pool_.Acquire();
         if (converted != nullptr) {
