@@ -35,13 +35,15 @@ constexpr int kPixelsPerScalerThread = 160 * 120;
 // Pictures the converter may have out at once: the queue's share for
 // pictures of this size (one at 1280x720 and above), at least one, since
 // converting a picture takes a fraction of encoding it and the frames
-// behind it wait in the library's queue, not here; and the three held
+// behind it wait in the library's queue, not here; and the four held
 // elsewhere: the one being converted and the encoder's own (the picture
-// it codes and the one after it, which tells the first one's length).
+// it codes, the one after it, which tells the first one's length, and the
+// one it coded last, which libavcodec keeps until it takes the next where
+// it codes pictures in place).
 constexpr std::size_t kPictureQueueBytes = 2u * 1024u * 1024u;
 constexpr std::size_t kMinQueuedPictures = 1;
 constexpr std::size_t kMaxQueuedPictures = 32;
-constexpr std::size_t kPicturesHeldElsewhere = 3;
+constexpr std::size_t kPicturesHeldElsewhere = 4;
 
 int Fail(int error, const char* what) {
     sdk_log::Error(std::string(what) + ": " + sdk_log::ErrorText(error));

@@ -82,9 +82,8 @@ Converted ConvertOnce(const encsession::VideoSettings& video, PictureStrides str
     auto kept = std::make_shared<std::vector<std::uint8_t>>(std::move(sample));
     AVFrame* picture = nullptr;
     std::string refusal;
-    EXPECT_EQ(converter.Convert(kept->data(), kept->size() - encsession::kSamplePadding, 0, 0, &picture, &refusal,
-                                kept),
-              0);
+    EXPECT_EQ(
+        converter.Convert(kept->data(), kept->size() - encsession::kSamplePadding, 0, 0, &picture, &refusal, kept), 0);
     EXPECT_NE(picture, nullptr) << refusal;
     Converted out;
     if (picture != nullptr) {
@@ -150,9 +149,8 @@ TEST(PicturePath, ALentSampleIsKeptUntilItsPictureGoes) {
     // frame takes its place.
     AVFrame* next = nullptr;
     auto other = std::make_shared<std::vector<std::uint8_t>>(DarkSample(328, 244, 1));
-    ASSERT_EQ(converter.Convert(other->data(), other->size() - encsession::kSamplePadding, 0, 0, &next, &refusal,
-                                other),
-              0);
+    ASSERT_EQ(
+        converter.Convert(other->data(), other->size() - encsession::kSamplePadding, 0, 0, &next, &refusal, other), 0);
     av_frame_free(&next);
     EXPECT_TRUE(watched.expired());
 }
@@ -174,9 +172,8 @@ int ReferencesAfterCoding(int width, int height, bool in_place_layout, encsessio
         std::vector<std::uint8_t> sample = DarkSample(width, height, index);
         AVFrame* picture = nullptr;
         std::string refusal;
-        EXPECT_EQ(converter.Convert(sample.data(), sample.size() - encsession::kSamplePadding, 0, 0, &picture,
-                                    &refusal),
-                  0);
+        EXPECT_EQ(
+            converter.Convert(sample.data(), sample.size() - encsession::kSamplePadding, 0, 0, &picture, &refusal), 0);
         EXPECT_NE(picture, nullptr);
         if (picture == nullptr) return 0;
         EXPECT_EQ(encoder.WritePicture(picture, packets), 0);
