@@ -55,6 +55,9 @@ Status EncodeSession::Start() {
     if (error >= 0) {
         error = writer_.Open(settings_);
     }
+    if (error >= 0 && settings_.video) {
+        converter_.FitEncoder(writer_.video_in_place_strides(), writer_.video_copies_every_picture());
+    }
     if (error < 0) {
         report_->RecordFailure(FailureReason(error, "cannot start encoding to " + settings_.filename));
     }
@@ -106,16 +109,20 @@ Status EncodeSession::Submit(StreamKind kind, SdkRef<MediaSample> sample) {
             return kWrongState;
         }
     }
-    return kind == StreamKind::kVideo ? SubmitVideo(*sample) : SubmitAudio(sample.get());
+    return kind == StreamKind::kVideo ? SubmitVideo(sample) : SubmitAudio(sample.get());
 }
 
-Status EncodeSession::SubmitVideo(const MediaSample& sample) {
+Status EncodeSession::SubmitVideo(const SdkRef<MediaSample>& sample) {
     AVFrame* picture = nullptr;
     std::string refusal;
     {
+        // The picture may be the sample's own planes: it keeps a reference
+        // to the sample for as long as it lasts.
+        sample->AddRef();
+        const std::shared_ptr<const void> keeper(sample.get(), [](MediaSample* kept) { kept->Release(); });
         std::lock_guard<std::mutex> lock(converter_mutex_);
-        const int error = converter_.Convert(sample.data(), sample.size(), sample.picture_width(),
-                                             sample.picture_height(), &picture, &refusal);
+        const int error = converter_.Convert(sample->data(), sample->size(), sample->picture_width(),
+                                             sample->picture_height(), &picture, &refusal, keeper);
         if (error < 0) {
             report_->RecordFailure(FailureReason(error, "cannot convert a video frame"));
             return kOutOfMemory;

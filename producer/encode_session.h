@@ -126,7 +126,7 @@ private:
 
     void Run();
     void Write(Item& item);
-    Status SubmitVideo(const MediaSample& sample);
+    Status SubmitVideo(const SdkRef<MediaSample>& sample);
     // Encodes a block of sound on the calling thread, or with none drains
     // the encoder, and queues the packets that come out.
     Status SubmitAudio(const MediaSample* sample);

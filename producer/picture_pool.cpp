@@ -4,12 +4,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
+#include <libavutil/macros.h>
 #include <libavutil/mem.h>
 }
 
@@ -32,6 +33,7 @@ struct PicturePool::Shared {
     std::condition_variable returned;
     std::vector<std::uint8_t*> free;
     std::size_t made = 0;
+    std::size_t out = 0;  // pictures of the pool's and lent ones not yet given back
     std::size_t count = 0;
     std::size_t bytes = 0;
 
@@ -40,12 +42,35 @@ struct PicturePool::Shared {
             av_free(buffer);
         }
     }
+
+    // Waits for a picture to come back while `count` are out, within a
+    // bound; then counts one more out.
+    void WaitForRoom() {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!returned.wait_for(lock, kLongestWait, [this] { return out < count; })) {
+            sdk_log::Info("all " + std::to_string(out) + " pictures are still with the encoder; taking one more");
+        }
+        ++out;
+    }
+
+    void CountBack() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            --out;
+        }
+        returned.notify_one();
+    }
 };
 
 namespace {
 
 struct Holder {
     std::shared_ptr<PicturePool::Shared> shared;
+};
+
+struct LentHolder {
+    std::shared_ptr<PicturePool::Shared> shared;
+    std::shared_ptr<const void> owner;
 };
 
 }  // namespace
@@ -57,19 +82,35 @@ static void ReturnPictureBuffer(void* opaque, std::uint8_t* data) {
         std::lock_guard<std::mutex> lock(holder->shared->mutex);
         holder->shared->free.push_back(data);
     }
-    holder->shared->returned.notify_one();
+    holder->shared->CountBack();
+    delete holder;
+}
+
+// Called by FFmpeg when the last reference to a lent picture goes: its
+// owner is let go.
+static void ReturnLentPicture(void* opaque, std::uint8_t* /*data*/) {
+    auto* holder = static_cast<LentHolder*>(opaque);
+    holder->owner.reset();
+    holder->shared->CountBack();
     delete holder;
 }
 
 PicturePool::~PicturePool() = default;
 
-void PicturePool::Open(int width, int height, std::size_t count) {
+void PicturePool::Open(int width, int height, std::size_t count, PictureStrides strides) {
     shared_ = std::make_shared<Shared>();
     shared_->count = count;
-    shared_->bytes = static_cast<std::size_t>(av_image_get_buffer_size(kPictureFormat, width, height, kRowAlignment)) +
-                     AV_INPUT_BUFFER_PADDING_SIZE;
+    const int chroma_width = (width + 1) / 2;
+    const bool stated = strides.luma >= width && strides.chroma >= chroma_width;
+    if (!stated) {
+        strides = {FFALIGN(width, kRowAlignment), FFALIGN(chroma_width, kRowAlignment)};
+    }
+    const std::size_t luma_bytes = static_cast<std::size_t>(strides.luma) * height;
+    const std::size_t chroma_bytes = static_cast<std::size_t>(strides.chroma) * ((height + 1) / 2);
+    shared_->bytes = luma_bytes + 2 * chroma_bytes + AV_INPUT_BUFFER_PADDING_SIZE;
     width_ = width;
     height_ = height;
+    strides_ = strides;
 }
 
 std::size_t PicturePool::buffers_made() const {
@@ -78,25 +119,23 @@ std::size_t PicturePool::buffers_made() const {
 }
 
 AVFrame* PicturePool::Acquire() {
+    shared_->WaitForRoom();
     std::uint8_t* buffer = nullptr;
     {
-        std::unique_lock<std::mutex> lock(shared_->mutex);
-        const bool available = shared_->returned.wait_for(
-            lock, kLongestWait, [this] { return !shared_->free.empty() || shared_->made < shared_->count; });
+        std::lock_guard<std::mutex> lock(shared_->mutex);
         if (!shared_->free.empty()) {
             buffer = shared_->free.back();
             shared_->free.pop_back();
-        } else {
-            if (!available) {
-                sdk_log::Info("all " + std::to_string(shared_->made) +
-                              " pictures are still with the encoder; taking one more");
-            }
-            buffer = static_cast<std::uint8_t*>(av_malloc(shared_->bytes));
-            if (buffer == nullptr) {
-                return nullptr;
-            }
-            ++shared_->made;
         }
+    }
+    if (buffer == nullptr) {
+        buffer = static_cast<std::uint8_t*>(av_malloc(shared_->bytes));
+        if (buffer == nullptr) {
+            shared_->CountBack();
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        ++shared_->made;
     }
     auto* holder = new Holder{shared_};
     AVBufferRef* reference = av_buffer_create(buffer, shared_->bytes, ReturnPictureBuffer, holder, 0);
@@ -113,7 +152,40 @@ AVFrame* PicturePool::Acquire() {
     picture->format = kPictureFormat;
     picture->width = width_;
     picture->height = height_;
-    av_image_fill_arrays(picture->data, picture->linesize, buffer, kPictureFormat, width_, height_, kRowAlignment);
+    // The planes one after the other, each starting on a row boundary.
+    const std::ptrdiff_t luma_bytes = static_cast<std::ptrdiff_t>(strides_.luma) * height_;
+    const std::ptrdiff_t chroma_bytes = static_cast<std::ptrdiff_t>(strides_.chroma) * ((height_ + 1) / 2);
+    picture->data[0] = buffer;
+    picture->data[1] = buffer + luma_bytes;
+    picture->data[2] = buffer + luma_bytes + chroma_bytes;
+    picture->linesize[0] = strides_.luma;
+    picture->linesize[1] = strides_.chroma;
+    picture->linesize[2] = strides_.chroma;
+    return picture;
+}
+
+AVFrame* PicturePool::Lend(std::uint8_t* const planes[], const int strides[], std::size_t bytes,
+                           std::shared_ptr<const void> owner) {
+    shared_->WaitForRoom();
+    auto* holder = new LentHolder{shared_, std::move(owner)};
+    AVBufferRef* reference = av_buffer_create(planes[0], bytes, ReturnLentPicture, holder, AV_BUFFER_FLAG_READONLY);
+    AVFrame* picture = reference != nullptr ? av_frame_alloc() : nullptr;
+    if (picture == nullptr) {
+        if (reference != nullptr) {
+            av_buffer_unref(&reference);  // lets the owner go
+        } else {
+            ReturnLentPicture(holder, nullptr);
+        }
+        return nullptr;
+    }
+    picture->buf[0] = reference;
+    picture->format = kPictureFormat;
+    picture->width = width_;
+    picture->height = height_;
+    for (int plane = 0; plane < 3; ++plane) {
+        picture->data[plane] = planes[plane];
+        picture->linesize[plane] = strides[plane];
+    }
     return picture;
 }
 

@@ -78,6 +78,10 @@ public:
     bool is_open() const { return muxer_.is_open(); }
     // Video frames taken but left out to hold the rate (video_rate_guard.h).
     std::int64_t frames_skipped_for_rate() const { return video_ ? video_->frames_skipped_for_rate() : 0; }
+    // Once open: the video encoder's wishes of its pictures' layout
+    // (video_encoder.h).
+    PictureStrides video_in_place_strides() const { return video_ ? video_->InPlaceStrides() : PictureStrides{}; }
+    bool video_copies_every_picture() const { return video_ && video_->CopiesEveryPicture(); }
 
 private:
     int OpenFile(const std::string& filename);

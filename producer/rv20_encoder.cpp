@@ -58,6 +58,35 @@ bool CodedAtCoarsest(const AVPacket* packet) {
 
 int Fail(int error, const std::string& what) { return FailWith(error, what); }
 
+// libavcodec's rv20 encoder (of the MPEG family) codes a picture where it
+// lies when its sides are whole macroblocks and its rows are as far apart
+// as those of the pictures it allocates itself; any other it copies first,
+// a pass over every pixel. Its own pictures are the coded size with a
+// border of this many pixels on every side, from the codec's buffer pool.
+constexpr int kMacroblockSide = 16;
+constexpr int kEncoderPictureBorder = 16;
+
+// The strides of the pictures the open encoder codes without a copy, as
+// its buffer pool lays them out; {0, 0} where it copies every picture.
+PictureStrides StridesCodedInPlace(AVCodecContext* codec) {
+    if (codec->width % kMacroblockSide != 0 || codec->height % kMacroblockSide != 0) {
+        return {};
+    }
+    AVFrame* probe = av_frame_alloc();
+    if (probe == nullptr) {
+        return {};
+    }
+    probe->format = codec->pix_fmt;
+    probe->width = codec->width + 2 * kEncoderPictureBorder;
+    probe->height = codec->height + 2 * kEncoderPictureBorder;
+    PictureStrides strides;
+    if (avcodec_default_get_buffer2(codec, probe, 0) >= 0 && probe->linesize[1] == probe->linesize[2]) {
+        strides = {probe->linesize[0], probe->linesize[1]};
+    }
+    av_frame_free(&probe);
+    return strides;
+}
+
 // Every effort decides each macroblock by its rate and distortion. A block
 // that changes from white to black, coded as a prediction from the
 // previous frame, has a difference whose DC coefficient reaches 8 x 255,
@@ -193,6 +222,7 @@ int Rv20Encoder::Open(const VideoSettings& video, int index) {
     if (error < 0) {
         return Fail(error, "cannot open the rv20 encoder");
     }
+    in_place_strides_ = StridesCodedInPlace(c);
     frame_rate_num_ = rate.num;
     frame_rate_den_ = rate.den;
     return 0;

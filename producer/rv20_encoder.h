@@ -114,6 +114,8 @@ public:
     int Finish(std::vector<TimedPacket>& packets) override;
     realmedia::StreamProperties Properties() const override;
     std::int64_t frames_skipped_for_rate() const override { return rate_guard_.frames_skipped(); }
+    PictureStrides InPlaceStrides() const override { return in_place_strides_; }
+    bool CopiesEveryPicture() const override { return in_place_strides_.luma == 0; }
 
 private:
     // Sends a frame (null: drains) and adds the packets that come out.
@@ -141,6 +143,7 @@ private:
     SofteningLevel softening_;      // the level pictures are coded at
     std::int64_t last_key_pts_ = 0;
     AVFrame* last_picture_ = nullptr;  // not coded yet
+    PictureStrides in_place_strides_;
     bool finished_ = false;
 };
 

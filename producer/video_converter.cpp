@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -34,13 +35,15 @@ constexpr int kPixelsPerScalerThread = 160 * 120;
 // Pictures the converter may have out at once: the queue's share for
 // pictures of this size (one at 1280x720 and above), at least one, since
 // converting a picture takes a fraction of encoding it and the frames
-// behind it wait in the library's queue, not here; and the three held
+// behind it wait in the library's queue, not here; and the four held
 // elsewhere: the one being converted and the encoder's own (the picture
-// it codes and the one after it, which tells the first one's length).
+// it codes, the one after it, which tells the first one's length, and the
+// one it coded last, which libavcodec keeps until it takes the next where
+// it codes pictures in place).
 constexpr std::size_t kPictureQueueBytes = 2u * 1024u * 1024u;
 constexpr std::size_t kMinQueuedPictures = 1;
 constexpr std::size_t kMaxQueuedPictures = 32;
-constexpr std::size_t kPicturesHeldElsewhere = 3;
+constexpr std::size_t kPicturesHeldElsewhere = 4;
 
 int Fail(int error, const char* what) {
     sdk_log::Error(std::string(what) + ": " + sdk_log::ErrorText(error));
@@ -92,9 +95,9 @@ int VideoConverter::Open(const VideoSettings& video) {
         return Fail(AVERROR(ENOMEM), "cannot allocate a frame");
     }
     const std::size_t picture_bytes = static_cast<std::size_t>(coded_.width) * coded_.height * 3 / 2;
-    pool_.Open(coded_.width, coded_.height,
-               std::clamp(kPictureQueueBytes / picture_bytes, kMinQueuedPictures, kMaxQueuedPictures) +
-                   kPicturesHeldElsewhere);
+    pool_count_ =
+        std::clamp(kPictureQueueBytes / picture_bytes, kMinQueuedPictures, kMaxQueuedPictures) + kPicturesHeldElsewhere;
+    pool_.Open(coded_.width, coded_.height, pool_count_);
     if (capped_) {
         sdk_log::Info("video of " + SizeText(video.width, video.height) + " is coded at " +
                       SizeText(coded_.width, coded_.height) + ", the audience's frame-size cap of " +
@@ -112,6 +115,26 @@ int VideoConverter::Open(const VideoSettings& video) {
     const int width = capped_ ? video.width : coded_.width;
     const int height = capped_ ? video.height : coded_.height;
     return MakeScaler(width, height, scaler_);
+}
+
+void VideoConverter::FitEncoder(PictureStrides in_place_strides, bool copies_every_picture) {
+    pool_.Open(coded_.width, coded_.height, pool_count_, in_place_strides);
+    lends_samples_ = copies_every_picture;
+}
+
+bool VideoConverter::LendsSample(const SampleShape& shape) const {
+    return lends_samples_ && shape.layout == PixelLayout::kYuv420 && scaler_ == nullptr && !Resized(shape);
+}
+
+AVFrame* VideoConverter::LendSample(const std::uint8_t* frame, std::size_t bytes, const SampleShape& shape,
+                                    std::shared_ptr<const void> owner) {
+    WrapSample(frame, shape);
+    AVFrame* picture = pool_.Lend(source_->data, source_->linesize, bytes, std::move(owner));
+    av_frame_unref(source_);
+    if (picture != nullptr && video_.black_level) {
+        CopyWithBlackLevel(picture->data, picture->linesize, picture);
+    }
+    return picture;
 }
 
 int VideoConverter::MakeScaler(int width, int height, SwsContext*& scaler) {
@@ -239,7 +262,7 @@ bool VideoConverter::Resized(const SampleShape& shape) const {
 }
 
 int VideoConverter::Convert(const std::uint8_t* frame, std::size_t bytes, int width, int height, AVFrame** picture,
-                            std::string* refusal) {
+                            std::string* refusal, std::shared_ptr<const void> owner) {
     *picture = nullptr;
     refusal->clear();
     // An empty sample stands for a frame that repeats the previous picture;
@@ -259,6 +282,8 @@ int VideoConverter::Convert(const std::uint8_t* frame, std::size_t bytes, int wi
     AVFrame* converted = nullptr;
     if (!shape) {
         converted = RepeatPrevious();
+    } else if (owner && LendsSample(*shape)) {
+        converted = LendSample(frame, bytes, *shape, std::move(owner));
     } else {
         converted = pool_.Acquire();
         if (converted != nullptr) {

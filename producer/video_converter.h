@@ -36,10 +36,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "audience_catalog.h"
 #include "picture_pool.h"
+#include "picture_strides.h"
 #include "sample_shape.h"
 #include "scene_change.h"
 #include "session_settings.h"
@@ -67,6 +69,12 @@ public:
 
     // 0 or a negative FFmpeg error, logged.
     int Open(const VideoSettings& video);
+    // Before the first frame: what the encoder wishes of its pictures
+    // (video_encoder.h). Pictures are laid out at the strides it codes from
+    // in place; where it copies every picture anyway, a sample of YUV
+    // 4:2:0 that needs no scaling becomes the picture itself, its black
+    // level corrected in place, instead of being copied.
+    void FitEncoder(PictureStrides in_place_strides, bool copies_every_picture);
     // A new picture for the next frame (a sample of `bytes` bytes), of
     // type I where a scene begins, or null in *picture when the cap drops
     // it or the sample holds no picture of the pin's format (then *refusal
@@ -74,8 +82,10 @@ public:
     // logged.
     // The sample holds a picture of width x height (0: the pin's first
     // size); another size than the first is scaled to the coded size.
+    // Where `owner` is set, it keeps the frame's bytes, which the converter
+    // may then lend out as the picture and change in place.
     int Convert(const std::uint8_t* frame, std::size_t bytes, int width, int height, AVFrame** picture,
-                std::string* refusal);
+                std::string* refusal, std::shared_ptr<const void> owner = {});
 
     PictureSize coded_size() const { return coded_; }
     // Buffers the picture pool has made: stays at the pool's size.
@@ -89,6 +99,12 @@ private:
     // in place of *scaler.
     int MakeScaler(int width, int height, SwsContext*& scaler);
     int ConvertFrame(const std::uint8_t* frame, std::size_t bytes, const SampleShape& shape, AVFrame* picture);
+    // The sample's own planes as the picture, their black level corrected
+    // in place; null when memory runs out.
+    AVFrame* LendSample(const std::uint8_t* frame, std::size_t bytes, const SampleShape& shape,
+                        std::shared_ptr<const void> owner);
+    // Whether the sample's planes can be the picture as they are.
+    bool LendsSample(const SampleShape& shape) const;
     // Points source_ at the part of the sample that becomes the picture:
     // the whole picture where it is scaled, else the coded size's.
     void WrapSample(const std::uint8_t* frame, const SampleShape& shape);
@@ -109,6 +125,8 @@ private:
     AVFrame* source_ = nullptr;
     AVFrame* previous_ = nullptr;
     PicturePool pool_;
+    std::size_t pool_count_ = 0;
+    bool lends_samples_ = false;
     SceneChangeDetector scenes_;
 };
 

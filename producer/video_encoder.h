@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "packet_interleaver.h"
+#include "picture_strides.h"
 #include "realmedia_chunks.h"
 #include "realmedia_codecs.h"
 #include "session_settings.h"
@@ -39,6 +40,12 @@ public:
     virtual realmedia::StreamProperties Properties() const = 0;
     // Frames taken but left out to hold the rate.
     virtual std::int64_t frames_skipped_for_rate() const = 0;
+    // Once open: the row strides (luma, chroma) of the pictures it codes
+    // without copying them first, or {0, 0} where any layout serves alike.
+    virtual PictureStrides InPlaceStrides() const { return {}; }
+    // Once open: whether it copies every picture before coding it, so that
+    // a picture may lie anywhere, in a sample's own planes too.
+    virtual bool CopiesEveryPicture() const { return false; }
 };
 
 // The encoder of a video codec's row, or null when the SDK has none.

@@ -184,6 +184,7 @@ TEST_P(SdkPlanarPictures, AreCodedAsTheyCome) {
 INSTANTIATE_TEST_SUITE_P(Sizes, SdkPlanarPictures,
                          ::testing::Values(PlanarCase{320, 240, 14, "the pin's size"},
                                            PlanarCase{322, 243, 14, "cropped to the codec's multiple"},
+                                           PlanarCase{328, 244, 14, "a partial macroblock row, the sample lent"},
                                            PlanarCase{1280, 720, 9, "scaled to the audience's cap"}),
                          [](const ::testing::TestParamInfo<PlanarCase>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
