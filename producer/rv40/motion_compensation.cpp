@@ -2,6 +2,9 @@
 #include "motion_compensation.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "sample_kernels.h"
 
 namespace rv40 {
 
@@ -17,26 +20,7 @@ int Sample(const Plane& plane, int x, int y) {
 // libavcodec/rv40dsp.c: the filter of each quarter position past a whole
 // sample (taps on the two nearest samples, and the shift); the half one is
 // H.264's.
-struct Taps {
-    int near;
-    int far;
-    int shift;
-};
-constexpr Taps kQuarterTaps[4] = {{0, 0, 0}, {52, 20, 6}, {20, 20, 5}, {20, 52, 6}};
-
-// Six samples filtered: s[0..5] are those from two before to three after.
-int Filter(const int s[6], const Taps& taps) {
-    const int sum = s[0] + s[5] - 5 * (s[1] + s[4]) + s[2] * taps.near + s[3] * taps.far + (1 << (taps.shift - 1));
-    return std::clamp(sum >> taps.shift, 0, 255);
-}
-
-// The reference's sample at (x, y) filtered across to quarter `fx`.
-int Across(const Plane& reference, int x, int y, int fx) {
-    if (fx == 0) return Sample(reference, x, y);
-    int s[6];
-    for (int k = 0; k < 6; ++k) s[k] = Sample(reference, x - 2 + k, y);
-    return Filter(s, kQuarterTaps[fx]);
-}
+constexpr SixTaps kQuarterTaps[4] = {{0, 0, 0}, {52, 20, 6}, {20, 20, 5}, {20, 52, 6}};
 
 // The decoder's bilinear chroma filter at eighth position (fx, fy).
 void ChromaBlock(const Plane& reference, Plane& picture, int x0, int y0, int width, int height, int dx, int dy, int fx,
@@ -74,29 +58,41 @@ void PredictLuma(const Plane& reference, int x0, int y0, int width, int height, 
     const int fy = vector.y & 3;
     const int sx = x0 + (vector.x >> 2);
     const int sy = y0 + (vector.y >> 2);
-    // The samples the filters reach, two before to three after the block.
+    // The samples the filters reach, two before to three after the block:
+    // read in place inside the picture, gathered with edges repeated
+    // beyond it.
     const bool inside =
         sx - 2 >= 0 && sy - 2 >= 0 && sx + width + 3 <= reference.width && sy + height + 3 <= reference.height;
-    for (int x = 0; x < width; ++x) {
-        // The column filtered across, two rows above to three below.
-        int column[16 + 5];
-        for (int y = -2; y < height + 3; ++y) {
-            if (!inside) {
-                column[y + 2] = Across(reference, sx + x, sy + y, fx);
-                continue;
-            }
-            const std::uint8_t* row = reference.at(sx + x, sy + y);
-            if (fx == 0) {
-                column[y + 2] = row[0];
-                continue;
-            }
-            const int s[6] = {row[-2], row[-1], row[0], row[1], row[2], row[3]};
-            column[y + 2] = Filter(s, kQuarterTaps[fx]);
+    std::uint8_t window[(16 + 5) * (16 + 5)];
+    const std::uint8_t* origin;  // the sample at (sx, sy)
+    std::ptrdiff_t stride;
+    if (inside) {
+        origin = reference.at(sx, sy);
+        stride = reference.stride();
+    } else {
+        stride = width + 5;
+        for (int y = 0; y < height + 5; ++y) {
+            for (int x = 0; x < width + 5; ++x)
+                window[y * stride + x] = static_cast<std::uint8_t>(Sample(reference, sx - 2 + x, sy - 2 + y));
         }
-        for (int y = 0; y < height; ++y) {
-            prediction[y * width + x] =
-                static_cast<std::uint8_t>(fy == 0 ? column[y + 2] : Filter(column + y, kQuarterTaps[fy]));
-        }
+        origin = window + 2 * stride + 2;
+    }
+    if (fx == 0 && fy == 0) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(prediction + y * width, origin + y * stride, static_cast<std::size_t>(width));
+    } else if (fy == 0) {
+        for (int y = 0; y < height; ++y)
+            FilterSixTap(origin + y * stride, 1, prediction + y * width, width, kQuarterTaps[fx]);
+    } else if (fx == 0) {
+        for (int y = 0; y < height; ++y)
+            FilterSixTap(origin + y * stride, stride, prediction + y * width, width, kQuarterTaps[fy]);
+    } else {
+        // Across first, two rows above to three below, then down.
+        std::uint8_t across[(16 + 5) * 16];
+        for (int r = 0; r < height + 5; ++r)
+            FilterSixTap(origin + (r - 2) * stride, 1, across + r * width, width, kQuarterTaps[fx]);
+        for (int y = 0; y < height; ++y)
+            FilterSixTap(across + (y + 2) * width, width, prediction + y * width, width, kQuarterTaps[fy]);
     }
 }
 
@@ -105,42 +101,42 @@ void QuarterSamplePlanes::Build(const Plane& reference) {
     height_ = reference.height;
     stride_ = width_ + 2 * kMargin;
     const int rows = height_ + 2 * kMargin;
-    // Each column filtered across, with the rows the filter down needs:
-    // two above the first and three below the last.
-    const int across_rows = rows + 5;
-    std::vector<int> across(static_cast<std::size_t>(stride_) * across_rows);
+    // The reference with its edges repeated out to the margin and the
+    // samples the filters reach beyond it: two before, three after.
+    const int padded_stride = stride_ + 5;
+    const int padded_rows = rows + 5;
+    padded_.resize(static_cast<std::size_t>(padded_stride) * padded_rows);
+    for (int r = 0; r < padded_rows; ++r) {
+        const std::uint8_t* row = reference.at(0, std::clamp(r - kMargin - 2, 0, height_ - 1));
+        std::uint8_t* out = padded_.data() + static_cast<std::size_t>(r) * padded_stride;
+        const int before = kMargin + 2;
+        std::memset(out, row[0], before);
+        std::memcpy(out + before, row, width_);
+        std::memset(out + before + width_, row[width_ - 1], padded_stride - before - width_);
+    }
+    // Each row filtered across, with the rows the filter down needs: two
+    // above the first and three below the last.
+    across_.resize(static_cast<std::size_t>(stride_) * padded_rows);
     for (int fx = 0; fx < 4; ++fx) {
-        for (int r = 0; r < across_rows; ++r) {
-            const int y = std::clamp(r - kMargin - 2, 0, height_ - 1);
-            const std::uint8_t* row = reference.at(0, y);
-            int* out = across.data() + static_cast<std::size_t>(r) * stride_;
-            for (int c = 0; c < stride_; ++c) {
-                const int x = c - kMargin;
-                if (x < 2 || x + 3 >= width_) {
-                    out[c] = Across(reference, x, y, fx);
-                } else if (fx == 0) {
-                    out[c] = row[x];
-                } else {
-                    const int taps[6] = {row[x - 2], row[x - 1], row[x], row[x + 1], row[x + 2], row[x + 3]};
-                    out[c] = Filter(taps, kQuarterTaps[fx]);
-                }
+        for (int r = 0; r < padded_rows; ++r) {
+            const std::uint8_t* in = padded_.data() + static_cast<std::size_t>(r) * padded_stride + 2;
+            std::uint8_t* out = across_.data() + static_cast<std::size_t>(r) * stride_;
+            if (fx == 0) {
+                std::memcpy(out, in, stride_);
+            } else {
+                FilterSixTap(in, 1, out, stride_, kQuarterTaps[fx]);
             }
         }
         for (int fy = 0; fy < 4; ++fy) {
             std::vector<std::uint8_t>& plane = planes_[fy * 4 + fx];
             plane.resize(static_cast<std::size_t>(stride_) * rows);
+            if (fy == 0) {
+                std::memcpy(plane.data(), across_.data() + static_cast<std::size_t>(2) * stride_, plane.size());
+                continue;
+            }
             for (int r = 0; r < rows; ++r) {
-                for (int c = 0; c < stride_; ++c) {
-                    int value;
-                    if (fy == 0) {
-                        value = across[static_cast<std::size_t>(r + 2) * stride_ + c];
-                    } else {
-                        int column[6];
-                        for (int k = 0; k < 6; ++k) column[k] = across[static_cast<std::size_t>(r + k) * stride_ + c];
-                        value = Filter(column, kQuarterTaps[fy]);
-                    }
-                    plane[static_cast<std::size_t>(r) * stride_ + c] = static_cast<std::uint8_t>(value);
-                }
+                FilterSixTap(across_.data() + static_cast<std::size_t>(r + 2) * stride_, stride_,
+                             plane.data() + static_cast<std::size_t>(r) * stride_, stride_, kQuarterTaps[fy]);
             }
         }
     }

@@ -59,6 +59,8 @@ private:
     int height_ = 0;
     int stride_ = 0;
     std::vector<std::uint8_t> planes_[16];
+    std::vector<std::uint8_t> padded_;  // kept between frames, as is its size
+    std::vector<std::uint8_t> across_;
 };
 
 // Predicts the `width` x `height` luma block at (x0, y0) of `picture`

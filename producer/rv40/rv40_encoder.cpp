@@ -103,14 +103,17 @@ MacroblockFilterInfo IntraFilterInfo(const IntraMacroblock& mb, std::uint32_t mo
 
 }  // namespace
 
-std::unique_ptr<Rv40Encoder> Rv40Encoder::Create(int width, int height) {
-    if (width < kMinSize || height < kMinSize || width > kMaxWidth || height > kMaxHeight) return nullptr;
-    return std::unique_ptr<Rv40Encoder>(new Rv40Encoder(width, height));
+std::unique_ptr<Rv40Encoder> Rv40Encoder::Create(int width, int height, int threads) {
+    if (width < kMinSize || height < kMinSize || width > kMaxWidth || height > kMaxHeight || threads < 1) {
+        return nullptr;
+    }
+    return std::unique_ptr<Rv40Encoder>(new Rv40Encoder(width, height, threads));
 }
 
-Rv40Encoder::Rv40Encoder(int width, int height)
+Rv40Encoder::Rv40Encoder(int width, int height, int threads)
     : width_(width),
       height_(height),
+      threads_(threads),
       coded_width_(RoundUp(width, 4)),
       coded_height_(RoundUp(height, 4)),
       mb_width_(RoundUp(width, 16) / 16),

@@ -70,8 +70,9 @@ public:
     static constexpr int kMaxHeight = 1080;
 
     // An encoder of pictures of `width` x `height`; none outside the sizes
-    // above.
-    static std::unique_ptr<Rv40Encoder> Create(int width, int height);
+    // above. It codes the slices of a frame on up to `threads` threads at
+    // once; the bitstream is the same for any number.
+    static std::unique_ptr<Rv40Encoder> Create(int width, int height, int threads = 1);
 
     int coded_width() const { return coded_width_; }
     int coded_height() const { return coded_height_; }
@@ -91,7 +92,7 @@ public:
     std::ptrdiff_t reconstructed_stride(int plane) const { return reconstruction_.planes[plane].stride(); }
 
 private:
-    Rv40Encoder(int width, int height);
+    Rv40Encoder(int width, int height, int threads);
 
     void LoadSource(const SourcePicture& picture);
     MacroblockPlace PlaceOf(int index, int slice_first) const;
@@ -112,6 +113,7 @@ private:
 
     int width_;
     int height_;
+    int threads_;
     int coded_width_;
     int coded_height_;
     int mb_width_;

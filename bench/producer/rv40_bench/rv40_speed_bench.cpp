@@ -1,0 +1,112 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/*
+ * The speed of our RealVideo 4 encoder beside what it costs in quality: for
+ * each size of FFmpeg's moving test card, the wall time of an intra frame
+ * and of a P frame (quantiser 20, vectors within 16 samples), the bits of a
+ * P frame and the luma PSNR of the P frames against their source, with one
+ * thread in one slice and with more threads in as many slices.
+ */
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rv40_encoder.h"
+#include "source_frames.h"
+
+namespace {
+
+using rv40_bench::SourceFrames;
+using rv40_bench::View;
+
+double LumaSquaredError(const std::vector<std::uint8_t>& source, const rv40::Rv40Encoder& encoder, int width,
+                        int height) {
+    double error = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double d = source[static_cast<std::size_t>(y) * width + x] -
+                             encoder.reconstructed(0)[y * encoder.reconstructed_stride(0) + x];
+            error += d * d;
+        }
+    }
+    return error;
+}
+
+struct Result {
+    double intra_ms = 0;
+    double inter_ms = 0;
+    double kilobits_per_p = 0;
+    double psnr = 0;  // luma, over the P frames
+};
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Two intra frames (the first warms up), then `frames` P frames.
+Result Run(int width, int height, int frames, int threads) {
+    SourceFrames pictures("testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=25", width,
+                          height);
+    std::unique_ptr<rv40::Rv40Encoder> encoder = rv40::Rv40Encoder::Create(width, height, threads);
+    std::vector<std::uint8_t> planes[3];
+    Result result;
+    double error = 0;
+    double bits = 0;
+    int coded = 0;
+    for (int n = 0; n < frames + 2 && pictures.Next(planes); ++n) {
+        rv40::EncodedFrame frame;
+        const auto start = std::chrono::steady_clock::now();
+        if (n < 2) {
+            rv40::IntraFrameSettings settings;
+            settings.quantiser = 20;
+            settings.slices = threads;
+            encoder->EncodeIntraFrame(View(planes, width), settings, &frame);
+            result.intra_ms = MillisecondsSince(start);
+            continue;
+        }
+        rv40::InterFrameSettings settings;
+        settings.quantiser = 20;
+        settings.slices = threads;
+        settings.search_range = 16;
+        settings.time_stamp = n * 40;
+        encoder->EncodeInterFrame(View(planes, width), settings, &frame);
+        result.inter_ms += MillisecondsSince(start);
+        error += LumaSquaredError(planes[0], *encoder, width, height);
+        bits += 8.0 * static_cast<double>(frame.bytes.size());
+        ++coded;
+    }
+    if (coded == 0) return result;
+    const double mse = error / (static_cast<double>(width) * height * coded);
+    result.psnr = 10.0 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+    result.kilobits_per_p = bits / 1000.0 / coded;
+    result.inter_ms /= coded;
+    return result;
+}
+
+}  // namespace
+
+int main() {
+    struct Size {
+        int width;
+        int height;
+        int frames;
+    };
+    const Size sizes[] = {{176, 144, 24}, {640, 480, 10}, {1280, 720, 6}};
+    const int most = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+    std::printf("RealVideo 4 on the moving test card, q20, vectors within 16 samples; wall time\n");
+    std::printf("%-9s %7s | %9s %9s | %9s %8s\n", "size", "threads", "intra ms", "P ms", "kbit/P", "P dB");
+    for (const Size& size : sizes) {
+        for (const int threads : {1, 2, most}) {
+            if (threads == most && most == 2) continue;
+            const Result r = Run(size.width, size.height, size.frames, threads);
+            std::printf("%4dx%-4d %7d | %9.1f %9.1f | %9.2f %8.2f\n", size.width, size.height, threads, r.intra_ms,
+                        r.inter_ms, r.kilobits_per_p, r.psnr);
+        }
+    }
+    return 0;
+}

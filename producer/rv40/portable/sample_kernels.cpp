@@ -1,0 +1,31 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/*
+ * The sample loops in plain C++, for processors without a version of their
+ * own.
+ */
+#include <algorithm>
+#include <cstdlib>
+
+#include "sample_kernels.h"
+
+namespace rv40 {
+
+int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride, int width,
+             int height) {
+    int sad = 0;
+    for (int y = 0; y < height; ++y, a += a_stride, b += b_stride) {
+        for (int x = 0; x < width; ++x) sad += std::abs(a[x] - b[x]);
+    }
+    return sad;
+}
+
+void FilterSixTap(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* out, int count, SixTaps taps) {
+    const int rounding = 1 << (taps.shift - 1);
+    for (int i = 0; i < count; ++i, ++in) {
+        const int sum = in[-2 * step] + in[3 * step] - 5 * (in[-step] + in[2 * step]) + in[0] * taps.near +
+                        in[step] * taps.far + rounding;
+        out[i] = static_cast<std::uint8_t>(std::clamp(sum >> taps.shift, 0, 255));
+    }
+}
+
+}  // namespace rv40
