@@ -16,6 +16,7 @@
 #include "quantiser.h"
 #include "residual_codes.h"
 #include "slice_header.h"
+#include "slice_threads.h"
 
 namespace rv40 {
 
@@ -77,12 +78,10 @@ int SliceStart(int slice, int slices, int macroblocks) {
     return static_cast<int>(static_cast<std::int64_t>(slice) * macroblocks / slices);
 }
 
-// Ends a slice on a whole byte and adds it to the frame.
-void AppendSlice(BitWriter& writer, EncodedFrame& frame) {
+// Ends a slice on a whole byte.
+std::vector<std::uint8_t> EndSlice(BitWriter& writer) {
     writer.AlignToByte();
-    const std::vector<std::uint8_t> bytes = writer.Bytes();
-    frame.slice_offsets.push_back(static_cast<std::uint32_t>(frame.bytes.size()));
-    frame.bytes.insert(frame.bytes.end(), bytes.begin(), bytes.end());
+    return writer.Bytes();
 }
 
 // The weight of a bit against squared error at a quantiser.
@@ -120,7 +119,7 @@ Rv40Encoder::Rv40Encoder(int width, int height, int threads)
       mb_height_(RoundUp(height, 16) / 16),
       source_(mb_width_, mb_height_),
       reconstruction_(mb_width_, mb_height_),
-      modes_(mb_width_, mb_height_),
+      modes_(static_cast<std::size_t>(threads), IntraModeGrid(mb_width_, mb_height_)),
       motion_(mb_width_, mb_height_),
       previous_motion_(mb_width_, mb_height_),
       types_(mb_width_, mb_height_) {}
@@ -150,7 +149,13 @@ SliceHeader Rv40Encoder::HeaderOf(PictureType type, int quantiser, int time_stam
     return header;
 }
 
-void Rv40Encoder::Finish(std::vector<MacroblockFilterInfo> filter_info, EncodedFrame out, EncodedFrame* frame) {
+void Rv40Encoder::Finish(std::vector<MacroblockFilterInfo> filter_info, std::vector<std::vector<std::uint8_t>> slices,
+                         EncodedFrame* frame) {
+    EncodedFrame out;
+    for (const std::vector<std::uint8_t>& bytes : slices) {
+        out.slice_offsets.push_back(static_cast<std::uint32_t>(out.bytes.size()));
+        out.bytes.insert(out.bytes.end(), bytes.begin(), bytes.end());
+    }
     PlaneView planes[3];
     for (int p = 0; p < 3; ++p)
         planes[p] = {reconstruction_.planes[p].samples.data(), reconstruction_.planes[p].stride()};
@@ -179,31 +184,33 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
     const int quantiser = settings.quantiser;
     const ResidualCodeSet& codes = ChooseResidualCodeSet(quantiser, 0, false);
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
-    EncodedFrame out;
+    std::vector<std::vector<std::uint8_t>> slices(static_cast<std::size_t>(settings.slices));
 
-    for (int slice = 0; slice < settings.slices; ++slice) {
+    // Each slice reads only its own macroblocks, so slices code at once.
+    CodeSlices(settings.slices, threads_, [&](int slice, int worker) {
         const int first = SliceStart(slice, settings.slices, macroblocks);
         const int end = SliceStart(slice + 1, settings.slices, macroblocks);
         BitWriter writer;
         WriteSliceHeader(writer, HeaderOf(PictureType::kIntra, quantiser, settings.time_stamp, first));
-        modes_.Clear();
+        IntraModeGrid& modes = modes_[static_cast<std::size_t>(worker)];
+        modes.Clear();
 
         for (int index = first; index < end; ++index) {
             const MacroblockPlace place = PlaceOf(index, first);
             const IntraMacroblock chosen =
-                CodeIntraMacroblock(place, settings.kind, quantiser, [&](const IntraMacroblock& mb) {
+                CodeIntraMacroblock(place, modes, settings.kind, quantiser, [&](const IntraMacroblock& mb) {
                     BitWriter trial;
-                    WriteIntraMacroblock(trial, codes, modes_, place, mb);
+                    WriteIntraMacroblock(trial, codes, modes, place, mb);
                     return trial.bit_count();
                 });
-            SetModes(modes_, place, chosen);
-            WriteIntraMacroblock(writer, codes, modes_, place, chosen);
+            SetModes(modes, place, chosen);
+            WriteIntraMacroblock(writer, codes, modes, place, chosen);
             filter_info[static_cast<std::size_t>(index)] = IntraFilterInfo(chosen, 0xFFFF, quantiser);
         }
-        AppendSlice(writer, out);
-    }
+        slices[static_cast<std::size_t>(slice)] = EndSlice(writer);
+    });
 
-    Finish(std::move(filter_info), std::move(out), frame);
+    Finish(std::move(filter_info), std::move(slices), frame);
     return true;
 }
 
@@ -281,17 +288,20 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
     const bool chosen = settings.kind == InterMacroblockKind::kChosen;
     const MacroblockType forced_type = InterTypeOf(settings.kind);
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
-    EncodedFrame out;
+    std::vector<std::vector<std::uint8_t>> slices(static_cast<std::size_t>(settings.slices));
     reference_planes_.Build(reference_.planes[0]);
     previous_motion_ = motion_;
     motion_.Clear();
 
-    for (int slice = 0; slice < settings.slices; ++slice) {
+    // Each slice reads only its own macroblocks, so slices code at once;
+    // the filter's edges, which look across slices, wait for them all.
+    CodeSlices(settings.slices, threads_, [&](int slice, int worker) {
         const int first = SliceStart(slice, settings.slices, macroblocks);
         const int end = SliceStart(slice + 1, settings.slices, macroblocks);
         BitWriter writer;
         WriteSliceHeader(writer, HeaderOf(PictureType::kInter, quantiser, settings.time_stamp, first));
-        modes_.Clear();
+        IntraModeGrid& modes = modes_[static_cast<std::size_t>(worker)];
+        modes.Clear();
         std::uint32_t skipped = 0;
 
         for (int index = first; index < end; ++index) {
@@ -344,13 +354,14 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
 
             MotionVector vectors[4];
             const MotionSearchBlock whole{place.mb_x * 16, place.mb_y * 16, 16, 16};
-            // Likely vectors: the neighbours' and the last picture's here.
+            // Likely vectors: the neighbours' in this slice and the last
+            // picture's here.
             const int bx = place.mb_x * 2;
             const int by = place.mb_y * 2;
             const MotionVector candidates[] = {
-                place.mb_x > 0 ? motion_.at(bx - 1, by) : MotionVector{},
-                place.mb_y > 0 ? motion_.at(bx, by - 1) : MotionVector{},
-                place.mb_y > 0 && place.mb_x + 1 < mb_width_ ? motion_.at(bx + 2, by - 1) : MotionVector{},
+                place.left ? motion_.at(bx - 1, by) : MotionVector{},
+                place.up ? motion_.at(bx, by - 1) : MotionVector{},
+                place.up_right ? motion_.at(bx + 2, by - 1) : MotionVector{},
                 previous_motion_.at(bx, by),
                 previous_motion_.at(bx + 1, by + 1),
             };
@@ -370,13 +381,17 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
                     consider_inter(kTypeP16x16, at_prediction);
                 }
                 // The mixed type where the 16x16 one leaves luma to code.
-                if ((whole_coded & 0xFFFF) != 0) consider_inter(kTypePMix16x16, vectors);
+                const bool luma_left = (whole_coded & 0xFFFF) != 0;
+                if (luma_left) consider_inter(kTypePMix16x16, vectors);
                 // The partition type of the least search cost, where it
                 // beats the whole macroblock's.
                 double least = found.cost;
                 MacroblockType least_type = kTypeP16x16;
                 MotionVector least_vectors[4];
+                const bool search_partitions = settings.effort == InterSearchEffort::kAll ||
+                                               (settings.effort == InterSearchEffort::kLikely && luma_left);
                 for (const MacroblockType type : {kTypeP16x8, kTypeP8x16, kTypeP8x8}) {
+                    if (!search_partitions) break;
                     MotionVector partition_vectors[4];
                     const double cost = SearchPartitions(place, type, found.vector, settings.search_range, quantiser,
                                                          partition_vectors);
@@ -403,14 +418,15 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
                 Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16, place.mb_y * 16,
                                 place.up, place.left, &intra_sad);
             }
-            if (chosen && !settled && intra_sad < kIntraTrial * found.cost) {
+            const double intra_trial = settings.effort == InterSearchEffort::kAll ? kIntraTrial : 1.0;
+            if (chosen && !settled && intra_sad < intra_trial * found.cost) {
                 motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
                 const auto intra_bits = [&](const IntraMacroblock& mb) {
                     BitWriter trial;
-                    WriteIntraMacroblockOfP(trial, intra_codes, modes_, place, neighbour_type, mb);
+                    WriteIntraMacroblockOfP(trial, intra_codes, modes, place, neighbour_type, mb);
                     return trial.bit_count() + 1;
                 };
-                intra = CodeIntraMacroblock(place, IntraMacroblockKind::kChosen, quantiser, intra_bits);
+                intra = CodeIntraMacroblock(place, modes, IntraMacroblockKind::kChosen, quantiser, intra_bits);
                 const double intra_cost =
                     static_cast<double>(MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y)) +
                     lambda * static_cast<double>(intra_bits(intra));
@@ -423,16 +439,16 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
 
             MacroblockFilterInfo& info = filter_info[static_cast<std::size_t>(index)];
             if (best_intra) {
-                SetModes(modes_, place, intra);
+                SetModes(modes, place, intra);
                 writer.PutInterleavedUnsigned(skipped);
                 skipped = 0;
-                WriteIntraMacroblockOfP(writer, intra_codes, modes_, place, neighbour_type, intra);
+                WriteIntraMacroblockOfP(writer, intra_codes, modes, place, neighbour_type, intra);
                 types_.Set(place.mb_x, place.mb_y, intra.is16x16 ? kTypeIntra16x16 : kTypeIntra4x4);
                 motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
-                info = IntraFilterInfo(intra, motion_.EdgesToFilter(place), quantiser);
+                info = IntraFilterInfo(intra, 0, quantiser);
                 continue;
             }
-            SetModes(modes_, place, IntraMacroblock{});
+            SetModes(modes, place, IntraMacroblock{});
             if (best_skip) {
                 ++skipped;
                 motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
@@ -447,20 +463,29 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
             info.separate_dc = best_inter.type == kTypePMix16x16;
             info.coded_luma = best_inter.coded & 0xFFFF;
             info.coded_chroma = (best_inter.coded >> 16) & 0xFF;
-            info.luma_to_filter = motion_.EdgesToFilter(place) | info.coded_luma;
+            info.luma_to_filter = info.coded_luma;
             info.quantiser = quantiser;
         }
         if (skipped > 0) writer.PutInterleavedUnsigned(skipped);
-        AppendSlice(writer, out);
-    }
+        slices[static_cast<std::size_t>(slice)] = EndSlice(writer);
+    });
 
-    Finish(std::move(filter_info), std::move(out), frame);
+    // The edges where vectors differ, now that every slice has set its own.
+    for (int slice = 0; slice < settings.slices; ++slice) {
+        const int first = SliceStart(slice, settings.slices, macroblocks);
+        const int end = SliceStart(slice + 1, settings.slices, macroblocks);
+        for (int index = first; index < end; ++index) {
+            filter_info[static_cast<std::size_t>(index)].luma_to_filter |= motion_.EdgesToFilter(PlaceOf(index, first));
+        }
+    }
+    Finish(std::move(filter_info), std::move(slices), frame);
     return true;
 }
 
-IntraMacroblock Rv40Encoder::CodeIntraMacroblock(const MacroblockPlace& place, IntraMacroblockKind kind, int quantiser,
+IntraMacroblock Rv40Encoder::CodeIntraMacroblock(const MacroblockPlace& place, IntraModeGrid& modes,
+                                                 IntraMacroblockKind kind, int quantiser,
                                                  const std::function<std::int64_t(const IntraMacroblock&)>& bits) {
-    if (kind == IntraMacroblockKind::k4x4) return CodeIntra4x4(source_, reconstruction_, modes_, place, quantiser);
+    if (kind == IntraMacroblockKind::k4x4) return CodeIntra4x4(source_, reconstruction_, modes, place, quantiser);
     const int mode = Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16, place.mb_y * 16,
                                      place.up, place.left);
     const IntraMacroblock whole = CodeIntra16x16(source_, reconstruction_, place, mode, quantiser);
@@ -471,7 +496,7 @@ IntraMacroblock Rv40Encoder::CodeIntraMacroblock(const MacroblockPlace& place, I
         MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) + lambda * static_cast<double>(bits(whole));
     SavedMacroblock saved;
     CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, false);
-    const IntraMacroblock blocks = CodeIntra4x4(source_, reconstruction_, modes_, place, quantiser);
+    const IntraMacroblock blocks = CodeIntra4x4(source_, reconstruction_, modes, place, quantiser);
     const double cost4 =
         MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) + lambda * static_cast<double>(bits(blocks));
     if (cost4 < cost16) return blocks;

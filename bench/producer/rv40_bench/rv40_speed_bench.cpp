@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,7 +43,8 @@ struct Result {
     double intra_ms = 0;
     double inter_ms = 0;
     double kilobits_per_p = 0;
-    double psnr = 0;  // luma, over the P frames
+    double psnr = 0;          // luma, over the P frames
+    double inter_cpu_ms = 0;  // processor time of a P frame, every thread's
 };
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -49,7 +52,7 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Two intra frames (the first warms up), then `frames` P frames.
-Result Run(int width, int height, int frames, int threads) {
+Result Run(int width, int height, int frames, int threads, int slices, rv40::InterSearchEffort effort) {
     SourceFrames pictures("testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=25", width,
                           height);
     std::unique_ptr<rv40::Rv40Encoder> encoder = rv40::Rv40Encoder::Create(width, height, threads);
@@ -61,21 +64,24 @@ Result Run(int width, int height, int frames, int threads) {
     for (int n = 0; n < frames + 2 && pictures.Next(planes); ++n) {
         rv40::EncodedFrame frame;
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpu_start = std::clock();
         if (n < 2) {
             rv40::IntraFrameSettings settings;
             settings.quantiser = 20;
-            settings.slices = threads;
+            settings.slices = slices;
             encoder->EncodeIntraFrame(View(planes, width), settings, &frame);
             result.intra_ms = MillisecondsSince(start);
             continue;
         }
         rv40::InterFrameSettings settings;
         settings.quantiser = 20;
-        settings.slices = threads;
+        settings.slices = slices;
         settings.search_range = 16;
+        settings.effort = effort;
         settings.time_stamp = n * 40;
         encoder->EncodeInterFrame(View(planes, width), settings, &frame);
         result.inter_ms += MillisecondsSince(start);
+        result.inter_cpu_ms += 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
         error += LumaSquaredError(planes[0], *encoder, width, height);
         bits += 8.0 * static_cast<double>(frame.bytes.size());
         ++coded;
@@ -85,12 +91,28 @@ Result Run(int width, int height, int frames, int threads) {
     result.psnr = 10.0 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
     result.kilobits_per_p = bits / 1000.0 / coded;
     result.inter_ms /= coded;
+    result.inter_cpu_ms /= coded;
     return result;
 }
 
 }  // namespace
 
-int main() {
+void Print(int width, int height, const char* effort, int threads, int slices, const Result& r) {
+    std::printf("%4dx%-4d %-6s %3d/%-3d | %9.1f %9.1f %9.1f | %9.2f %8.2f\n", width, height, effort, threads, slices,
+                r.intra_ms, r.inter_ms, r.inter_cpu_ms, r.kilobits_per_p, r.psnr);
+}
+
+// With arguments (width height effort threads slices frames) one run alone,
+// for a profiler.
+int main(int argc, char** argv) {
+    const char* const effort_names[] = {"few", "likely", "all"};
+    if (argc == 7) {
+        const int effort = std::atoi(argv[3]);
+        const Result r = Run(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[6]), std::atoi(argv[4]),
+                             std::atoi(argv[5]), static_cast<rv40::InterSearchEffort>(effort));
+        Print(std::atoi(argv[1]), std::atoi(argv[2]), effort_names[effort], std::atoi(argv[4]), std::atoi(argv[5]), r);
+        return 0;
+    }
     struct Size {
         int width;
         int height;
@@ -99,13 +121,27 @@ int main() {
     const Size sizes[] = {{176, 144, 24}, {640, 480, 10}, {1280, 720, 6}};
     const int most = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
     std::printf("RealVideo 4 on the moving test card, q20, vectors within 16 samples; wall time\n");
-    std::printf("%-9s %7s | %9s %9s | %9s %8s\n", "size", "threads", "intra ms", "P ms", "kbit/P", "P dB");
+    std::printf("%-9s %-6s %7s | %9s %9s %9s | %9s %8s\n", "size", "effort", "thr/sli", "intra ms", "P ms", "P cpu ms",
+                "kbit/P", "P dB");
+    struct Effort {
+        const char* name;
+        rv40::InterSearchEffort effort;
+    };
+    const Effort efforts[] = {{"all", rv40::InterSearchEffort::kAll},
+                              {"likely", rv40::InterSearchEffort::kLikely},
+                              {"few", rv40::InterSearchEffort::kFew}};
     for (const Size& size : sizes) {
-        for (const int threads : {1, 2, most}) {
-            if (threads == most && most == 2) continue;
-            const Result r = Run(size.width, size.height, size.frames, threads);
-            std::printf("%4dx%-4d %7d | %9.1f %9.1f | %9.2f %8.2f\n", size.width, size.height, threads, r.intra_ms,
-                        r.inter_ms, r.kilobits_per_p, r.psnr);
+        for (const Effort& effort : efforts) {
+            // One thread in one slice; two threads in two slices and in
+            // eight, which share the work more evenly; every processor.
+            const int runs[][2] = {{1, 1}, {2, 2}, {2, 8}, {most, most}};
+            for (const auto& run : runs) {
+                const int threads = run[0];
+                const int slices = run[1];
+                if (threads == most && most == 2) continue;
+                const Result r = Run(size.width, size.height, size.frames, threads, slices, effort.effort);
+                Print(size.width, size.height, effort.name, threads, slices, r);
+            }
         }
     }
     return 0;

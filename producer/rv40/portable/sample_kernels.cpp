@@ -3,10 +3,10 @@
  * The sample loops in plain C++, for processors without a version of their
  * own.
  */
+#include "sample_kernels.h"
+
 #include <algorithm>
 #include <cstdlib>
-
-#include "sample_kernels.h"
 
 namespace rv40 {
 

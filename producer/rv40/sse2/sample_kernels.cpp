@@ -4,12 +4,12 @@
  * absolute differences sixteen samples at a time, six-tap filters eight at
  * a time in 16-bit arithmetic (a filtered sum lies within -2550..18902).
  */
+#include "sample_kernels.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <cstdlib>
-
-#include "sample_kernels.h"
 
 namespace rv40 {
 
