@@ -270,6 +270,10 @@ constexpr double kSkipOutright = 2.0;
 // within this factor of the inter one's absolute error.
 constexpr double kIntraTrial = 2.0;
 
+// Below the full effort, intra 4x4 blocks are tried where the 16x16 intra
+// coding costs within this factor of the best inter one.
+constexpr double kFourByFourTrial = 1.5;
+
 }  // namespace
 
 bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFrameSettings& settings,
@@ -426,7 +430,12 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
                     WriteIntraMacroblockOfP(trial, intra_codes, modes, place, neighbour_type, mb);
                     return trial.bit_count() + 1;
                 };
-                intra = CodeIntraMacroblock(place, modes, IntraMacroblockKind::kChosen, quantiser, intra_bits);
+                // Below every effort, 4x4 blocks where the 16x16 coding comes
+                // near the best so far.
+                const double four_by_four_trial =
+                    settings.effort == InterSearchEffort::kAll ? DBL_MAX : kFourByFourTrial * best_cost;
+                intra = CodeIntraMacroblock(place, modes, IntraMacroblockKind::kChosen, quantiser, intra_bits,
+                                            four_by_four_trial);
                 const double intra_cost =
                     static_cast<double>(MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y)) +
                     lambda * static_cast<double>(intra_bits(intra));
@@ -484,7 +493,8 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
 
 IntraMacroblock Rv40Encoder::CodeIntraMacroblock(const MacroblockPlace& place, IntraModeGrid& modes,
                                                  IntraMacroblockKind kind, int quantiser,
-                                                 const std::function<std::int64_t(const IntraMacroblock&)>& bits) {
+                                                 const std::function<std::int64_t(const IntraMacroblock&)>& bits,
+                                                 double four_by_four_trial) {
     if (kind == IntraMacroblockKind::k4x4) return CodeIntra4x4(source_, reconstruction_, modes, place, quantiser);
     const int mode = Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16, place.mb_y * 16,
                                      place.up, place.left);
@@ -494,6 +504,7 @@ IntraMacroblock Rv40Encoder::CodeIntraMacroblock(const MacroblockPlace& place, I
     const double lambda = Lambda(quantiser);
     const double cost16 =
         MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) + lambda * static_cast<double>(bits(whole));
+    if (cost16 > four_by_four_trial) return whole;
     SavedMacroblock saved;
     CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, false);
     const IntraMacroblock blocks = CodeIntra4x4(source_, reconstruction_, modes, place, quantiser);

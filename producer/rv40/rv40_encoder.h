@@ -14,6 +14,7 @@
 #ifndef VANTROPEU_PRODUCER_RV40_RV40_ENCODER_H
 #define VANTROPEU_PRODUCER_RV40_RV40_ENCODER_H
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -105,9 +106,11 @@ private:
     MacroblockPlace PlaceOf(int index, int slice_first) const;
     SliceHeader HeaderOf(PictureType type, int quantiser, int time_stamp, int first_macroblock) const;
     // Codes the macroblock at `place` as intra of `kind`, choosing between
-    // the two kinds by squared error and `bits`.
+    // the two kinds by squared error and `bits`; chosen ones try 4x4 blocks
+    // only where the 16x16 coding costs no more than `four_by_four_trial`.
     IntraMacroblock CodeIntraMacroblock(const MacroblockPlace& place, IntraModeGrid& modes, IntraMacroblockKind kind,
-                                        int quantiser, const std::function<std::int64_t(const IntraMacroblock&)>& bits);
+                                        int quantiser, const std::function<std::int64_t(const IntraMacroblock&)>& bits,
+                                        double four_by_four_trial = DBL_MAX);
     // Codes the macroblock at `place` as inter of `type` with a vector for
     // each partition, setting them in the motion field.
     InterMacroblock CodeInter(const MacroblockPlace& place, MacroblockType type, const MotionVector vectors[4],
