@@ -73,8 +73,13 @@ void CopyMacroblock(MacroblockPicture& picture, int mb_x, int mb_y, SavedMacrobl
     }
 }
 
-// The first macroblock of a slice: slices share the macroblocks evenly.
-int SliceStart(int slice, int slices, int macroblocks) {
+// The first macroblock of a slice: slices share the macroblocks evenly,
+// in whole rows where each has four rows or more, so that no slice waits on
+// the one before it (slice_threads.h).
+int SliceStart(int slice, int slices, int mb_width, int mb_height) {
+    const int macroblocks = mb_width * mb_height;
+    if (slices * 4 <= mb_height)
+        return static_cast<int>(static_cast<std::int64_t>(slice) * mb_height / slices) * mb_width;
     return static_cast<int>(static_cast<std::int64_t>(slice) * macroblocks / slices);
 }
 
@@ -187,9 +192,9 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
     std::vector<std::vector<std::uint8_t>> slices(static_cast<std::size_t>(settings.slices));
 
     // Each slice reads only its own macroblocks, so slices code at once.
-    CodeSlices(settings.slices, threads_, [&](int slice, int worker) {
-        const int first = SliceStart(slice, settings.slices, macroblocks);
-        const int end = SliceStart(slice + 1, settings.slices, macroblocks);
+    CodeSlices(settings.slices, threads_, [&](int slice, int worker, SliceProgress& progress) {
+        const int first = SliceStart(slice, settings.slices, mb_width_, mb_height_);
+        const int end = SliceStart(slice + 1, settings.slices, mb_width_, mb_height_);
         BitWriter writer;
         WriteSliceHeader(writer, HeaderOf(PictureType::kIntra, quantiser, settings.time_stamp, first));
         IntraModeGrid& modes = modes_[static_cast<std::size_t>(worker)];
@@ -197,6 +202,7 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
 
         for (int index = first; index < end; ++index) {
             const MacroblockPlace place = PlaceOf(index, first);
+            if (index - first == mb_width_ && place.mb_x > 0) progress.WaitForEarlier(slice);
             const IntraMacroblock chosen =
                 CodeIntraMacroblock(place, modes, settings.kind, quantiser, [&](const IntraMacroblock& mb) {
                     BitWriter trial;
@@ -299,9 +305,9 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
 
     // Each slice reads only its own macroblocks, so slices code at once;
     // the filter's edges, which look across slices, wait for them all.
-    CodeSlices(settings.slices, threads_, [&](int slice, int worker) {
-        const int first = SliceStart(slice, settings.slices, macroblocks);
-        const int end = SliceStart(slice + 1, settings.slices, macroblocks);
+    CodeSlices(settings.slices, threads_, [&](int slice, int worker, SliceProgress& progress) {
+        const int first = SliceStart(slice, settings.slices, mb_width_, mb_height_);
+        const int end = SliceStart(slice + 1, settings.slices, mb_width_, mb_height_);
         BitWriter writer;
         WriteSliceHeader(writer, HeaderOf(PictureType::kInter, quantiser, settings.time_stamp, first));
         IntraModeGrid& modes = modes_[static_cast<std::size_t>(worker)];
@@ -310,6 +316,7 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
 
         for (int index = first; index < end; ++index) {
             const MacroblockPlace place = PlaceOf(index, first);
+            if (index - first == mb_width_ && place.mb_x > 0) progress.WaitForEarlier(slice);
             const int neighbour_type = types_.NeighbourType(place);
             // The decoder refuses a run of skipped macroblocks longer than the
             // picture's less one: a picture of only those codes its last one.
@@ -481,8 +488,8 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
 
     // The edges where vectors differ, now that every slice has set its own.
     for (int slice = 0; slice < settings.slices; ++slice) {
-        const int first = SliceStart(slice, settings.slices, macroblocks);
-        const int end = SliceStart(slice + 1, settings.slices, macroblocks);
+        const int first = SliceStart(slice, settings.slices, mb_width_, mb_height_);
+        const int end = SliceStart(slice + 1, settings.slices, mb_width_, mb_height_);
         for (int index = first; index < end; ++index) {
             filter_info[static_cast<std::size_t>(index)].luma_to_filter |= motion_.EdgesToFilter(PlaceOf(index, first));
         }
