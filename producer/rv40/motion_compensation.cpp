@@ -22,7 +22,9 @@ int Sample(const Plane& plane, int x, int y) {
 // H.264's.
 constexpr SixTaps kQuarterTaps[4] = {{0, 0, 0}, {52, 20, 6}, {20, 20, 5}, {20, 52, 6}};
 
-// The decoder's bilinear chroma filter at eighth position (fx, fy).
+// The decoder's bilinear chroma filter at eighth position (fx, fy): read
+// in place where the block and the samples after it lie inside the plane,
+// gathered with edges repeated beyond it.
 void ChromaBlock(const Plane& reference, Plane& picture, int x0, int y0, int width, int height, int dx, int dy, int fx,
                  int fy) {
     const int a = (8 - fx) * (8 - fy);
@@ -30,20 +32,37 @@ void ChromaBlock(const Plane& reference, Plane& picture, int x0, int y0, int wid
     const int c = (8 - fx) * fy;
     const int d = fx * fy;
     const int bias = kChromaBias[fy >> 1][fx >> 1];
+    const int sx = x0 + dx;
+    const int sy = y0 + dy;
+    std::uint8_t window[(8 + 1) * (8 + 1)];
+    const std::uint8_t* origin;
+    std::ptrdiff_t stride;
+    if (sx >= 0 && sy >= 0 && sx + width + 1 <= reference.width && sy + height + 1 <= reference.height) {
+        origin = reference.at(sx, sy);
+        stride = reference.stride();
+    } else {
+        stride = width + 1;
+        for (int y = 0; y <= height; ++y) {
+            for (int x = 0; x <= width; ++x)
+                window[y * stride + x] = static_cast<std::uint8_t>(Sample(reference, sx + x, sy + y));
+        }
+        origin = window;
+    }
+    // One direction only, or none, as the decoder's filter has it.
+    const std::ptrdiff_t next = c != 0 ? stride : 1;
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const int sx = x0 + x + dx;
-            const int sy = y0 + y + dy;
-            int sum;
-            if (d != 0) {
-                sum = a * Sample(reference, sx, sy) + b * Sample(reference, sx + 1, sy) +
-                      c * Sample(reference, sx, sy + 1) + d * Sample(reference, sx + 1, sy + 1);
-            } else {
-                // One direction only, or none, as the decoder's filter has it.
-                const int next = c != 0 ? Sample(reference, sx, sy + 1) : Sample(reference, sx + 1, sy);
-                sum = a * Sample(reference, sx, sy) + (b + c) * next;
+        const std::uint8_t* row = origin + y * stride;
+        std::uint8_t* out = picture.at(x0, y0 + y);
+        if (d != 0) {
+            for (int x = 0; x < width; ++x) {
+                const int sum = a * row[x] + b * row[x + 1] + c * row[x + stride] + d * row[x + stride + 1];
+                out[x] = static_cast<std::uint8_t>((sum + bias) >> 6);
             }
-            picture.at(x0 + x, y0 + y)[0] = static_cast<std::uint8_t>((sum + bias) >> 6);
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const int sum = a * row[x] + (b + c) * row[x + next];
+                out[x] = static_cast<std::uint8_t>((sum + bias) >> 6);
+            }
         }
     }
 }
@@ -97,12 +116,16 @@ void PredictLuma(const Plane& reference, int x0, int y0, int width, int height, 
 }
 
 void QuarterSamplePlanes::Build(const Plane& reference) {
+    Prepare(reference);
+    for (int fx = 0; fx < kColumns; ++fx) BuildColumn(fx);
+}
+
+void QuarterSamplePlanes::Prepare(const Plane& reference) {
     width_ = reference.width;
     height_ = reference.height;
     stride_ = width_ + 2 * kMargin;
     const int rows = height_ + 2 * kMargin;
-    // The reference with its edges repeated out to the margin and the
-    // samples the filters reach beyond it: two before, three after.
+    // Two samples before, three after, for the filters.
     const int padded_stride = stride_ + 5;
     const int padded_rows = rows + 5;
     padded_.resize(static_cast<std::size_t>(padded_stride) * padded_rows);
@@ -111,34 +134,37 @@ void QuarterSamplePlanes::Build(const Plane& reference) {
         std::uint8_t* out = padded_.data() + static_cast<std::size_t>(r) * padded_stride;
         const int before = kMargin + 2;
         std::memset(out, row[0], before);
-        std::memcpy(out + before, row, width_);
-        std::memset(out + before + width_, row[width_ - 1], padded_stride - before - width_);
+        std::memcpy(out + before, row, static_cast<std::size_t>(width_));
+        std::memset(out + before + width_, row[width_ - 1], static_cast<std::size_t>(padded_stride - before - width_));
     }
+}
+
+void QuarterSamplePlanes::BuildColumn(int fx) {
+    const int rows = height_ + 2 * kMargin;
+    const int padded_stride = stride_ + 5;
+    const int padded_rows = rows + 5;
     // Each row filtered across, with the rows the filter down needs: two
     // above the first and three below the last.
-    across_.resize(static_cast<std::size_t>(stride_) * padded_rows);
-    for (int fx = 0; fx < 4; ++fx) {
-        for (int r = 0; r < padded_rows; ++r) {
-            const std::uint8_t* in = padded_.data() + static_cast<std::size_t>(r) * padded_stride + 2;
-            std::uint8_t* out = across_.data() + static_cast<std::size_t>(r) * stride_;
-            if (fx == 0) {
-                std::memcpy(out, in, stride_);
-            } else {
-                FilterSixTap(in, 1, out, stride_, kQuarterTaps[fx]);
-            }
+    std::vector<std::uint8_t>& across = across_[fx];
+    across.resize(static_cast<std::size_t>(stride_) * padded_rows);
+    for (int r = 0; r < padded_rows; ++r) {
+        const std::uint8_t* in = padded_.data() + static_cast<std::size_t>(r) * padded_stride + 2;
+        std::uint8_t* out = across.data() + static_cast<std::size_t>(r) * stride_;
+        if (fx == 0) {
+            std::memcpy(out, in, static_cast<std::size_t>(stride_));
+        } else {
+            FilterSixTap(in, 1, out, stride_, kQuarterTaps[fx]);
         }
-        for (int fy = 0; fy < 4; ++fy) {
-            std::vector<std::uint8_t>& plane = planes_[fy * 4 + fx];
-            plane.resize(static_cast<std::size_t>(stride_) * rows);
-            if (fy == 0) {
-                std::memcpy(plane.data(), across_.data() + static_cast<std::size_t>(2) * stride_, plane.size());
-                continue;
-            }
-            for (int r = 0; r < rows; ++r) {
-                FilterSixTap(across_.data() + static_cast<std::size_t>(r + 2) * stride_, stride_,
-                             plane.data() + static_cast<std::size_t>(r) * stride_, stride_, kQuarterTaps[fy]);
-            }
+    }
+    origins_[fx] = across.data() + static_cast<std::size_t>(2) * stride_;
+    for (int fy = 1; fy < 4; ++fy) {
+        std::vector<std::uint8_t>& plane = planes_[fy * 4 + fx];
+        plane.resize(static_cast<std::size_t>(stride_) * rows);
+        for (int r = 0; r < rows; ++r) {
+            FilterSixTap(across.data() + static_cast<std::size_t>(r + 2) * stride_, stride_,
+                         plane.data() + static_cast<std::size_t>(r) * stride_, stride_, kQuarterTaps[fy]);
         }
+        origins_[fy * 4 + fx] = plane.data();
     }
 }
 

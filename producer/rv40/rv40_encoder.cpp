@@ -15,6 +15,7 @@
 #include "motion_search.h"
 #include "quantiser.h"
 #include "residual_codes.h"
+#include "sample_kernels.h"
 #include "slice_header.h"
 #include "slice_threads.h"
 
@@ -42,12 +43,8 @@ std::int64_t MacroblockError(const MacroblockPicture& source, const MacroblockPi
         const int size = p == 0 ? 16 : 8;
         const Plane& a = source.planes[p];
         const Plane& b = picture.planes[p];
-        for (int y = 0; y < size; ++y) {
-            for (int x = 0; x < size; ++x) {
-                const int d = a.at(mb_x * size + x, mb_y * size + y)[0] - b.at(mb_x * size + x, mb_y * size + y)[0];
-                error += d * d;
-            }
-        }
+        error += BlockSquaredError(a.at(mb_x * size, mb_y * size), a.stride(), b.at(mb_x * size, mb_y * size),
+                                   b.stride(), size, size);
     }
     return error;
 }
@@ -299,7 +296,9 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
     const MacroblockType forced_type = InterTypeOf(settings.kind);
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
     std::vector<std::vector<std::uint8_t>> slices(static_cast<std::size_t>(settings.slices));
-    reference_planes_.Build(reference_.planes[0]);
+    reference_planes_.Prepare(reference_.planes[0]);
+    CodeSlices(QuarterSamplePlanes::kColumns, threads_,
+               [&](int column, int, SliceProgress&) { reference_planes_.BuildColumn(column); });
     previous_motion_ = motion_;
     motion_.Clear();
 

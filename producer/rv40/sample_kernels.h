@@ -18,6 +18,11 @@ namespace rv40 {
 int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride, int width,
              int height);
 
+// The sum of squared differences of two `width` x `height` blocks of at
+// most 16x16; `width` is 8 or 16.
+int BlockSquaredError(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride,
+                      int width, int height);
+
 // The taps of a six-tap filter on samples two before to three after its
 // position: 1, -5, `near`, `far`, -5, 1, rounded and shifted by `shift`.
 struct SixTaps {

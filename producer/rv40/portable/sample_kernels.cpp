@@ -19,6 +19,18 @@ int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t*
     return sad;
 }
 
+int BlockSquaredError(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride,
+                      int width, int height) {
+    int error = 0;
+    for (int y = 0; y < height; ++y, a += a_stride, b += b_stride) {
+        for (int x = 0; x < width; ++x) {
+            const int d = a[x] - b[x];
+            error += d * d;
+        }
+    }
+    return error;
+}
+
 void FilterSixTap(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* out, int count, SixTaps taps) {
     const int rounding = 1 << (taps.shift - 1);
     for (int i = 0; i < count; ++i, ++in) {

@@ -49,6 +49,20 @@ int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t*
     return sad;
 }
 
+int BlockSquaredError(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride,
+                      int width, int height) {
+    __m128i sums = _mm_setzero_si128();
+    for (int y = 0; y < height; ++y, a += a_stride, b += b_stride) {
+        for (int x = 0; x < width; x += 8) {
+            const __m128i d = _mm_sub_epi16(LoadEight(a + x), LoadEight(b + x));
+            sums = _mm_add_epi32(sums, _mm_madd_epi16(d, d));
+        }
+    }
+    sums = _mm_add_epi32(sums, _mm_srli_si128(sums, 8));
+    sums = _mm_add_epi32(sums, _mm_srli_si128(sums, 4));
+    return _mm_cvtsi128_si32(sums);
+}
+
 void FilterSixTap(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* out, int count, SixTaps taps) {
     const __m128i five = _mm_set1_epi16(5);
     const __m128i near = _mm_set1_epi16(static_cast<short>(taps.near));
