@@ -157,14 +157,16 @@ void QuarterSamplePlanes::BuildColumn(int fx) {
         }
     }
     origins_[fx] = across.data() + static_cast<std::size_t>(2) * stride_;
+    // Then down, to the three quarters at once.
     for (int fy = 1; fy < 4; ++fy) {
-        std::vector<std::uint8_t>& plane = planes_[fy * 4 + fx];
-        plane.resize(static_cast<std::size_t>(stride_) * rows);
-        for (int r = 0; r < rows; ++r) {
-            FilterSixTap(across.data() + static_cast<std::size_t>(r + 2) * stride_, stride_,
-                         plane.data() + static_cast<std::size_t>(r) * stride_, stride_, kQuarterTaps[fy]);
-        }
-        origins_[fy * 4 + fx] = plane.data();
+        planes_[fy * 4 + fx].resize(static_cast<std::size_t>(stride_) * rows);
+        origins_[fy * 4 + fx] = planes_[fy * 4 + fx].data();
+    }
+    for (int r = 0; r < rows; ++r) {
+        const std::size_t offset = static_cast<std::size_t>(r) * stride_;
+        std::uint8_t* const out[3] = {planes_[4 + fx].data() + offset, planes_[8 + fx].data() + offset,
+                                      planes_[12 + fx].data() + offset};
+        FilterQuarters(across.data() + offset + static_cast<std::size_t>(2) * stride_, stride_, out, stride_);
     }
 }
 

@@ -35,6 +35,11 @@ struct SixTaps {
 // clipped to 0..255. `step` 1 filters across a row, a stride down columns.
 void FilterSixTap(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* out, int count, SixTaps taps);
 
+// The three quarter-sample filters of the picture at once, past a whole
+// sample by one, two and three quarters: taps 52 and 20 with a shift of 6,
+// 20 and 20 with 5, 20 and 52 with 6; into out[0], out[1] and out[2].
+void FilterQuarters(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* const out[3], int count);
+
 }  // namespace rv40
 
 #endif

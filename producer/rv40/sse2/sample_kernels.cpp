@@ -87,4 +87,36 @@ void FilterSixTap(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* out
     }
 }
 
+void FilterQuarters(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* const out[3], int count) {
+    const __m128i five = _mm_set1_epi16(5);
+    const __m128i twenty = _mm_set1_epi16(20);
+    const __m128i fifty_two = _mm_set1_epi16(52);
+    const __m128i rounding6 = _mm_set1_epi16(32);
+    const __m128i rounding5 = _mm_set1_epi16(16);
+    int i = 0;
+    for (; i + 8 <= count; i += 8, in += 8) {
+        const __m128i outer = _mm_add_epi16(LoadEight(in - 2 * step), LoadEight(in + 3 * step));
+        const __m128i inner = _mm_add_epi16(LoadEight(in - step), LoadEight(in + 2 * step));
+        const __m128i common = _mm_sub_epi16(outer, _mm_mullo_epi16(inner, five));
+        const __m128i near = LoadEight(in);
+        const __m128i far = LoadEight(in + step);
+        const __m128i near20 = _mm_mullo_epi16(near, twenty);
+        const __m128i far20 = _mm_mullo_epi16(far, twenty);
+        __m128i one = _mm_add_epi16(common, _mm_add_epi16(_mm_mullo_epi16(near, fifty_two), far20));
+        __m128i two = _mm_add_epi16(common, _mm_add_epi16(near20, far20));
+        __m128i three = _mm_add_epi16(common, _mm_add_epi16(near20, _mm_mullo_epi16(far, fifty_two)));
+        one = _mm_srai_epi16(_mm_add_epi16(one, rounding6), 6);
+        two = _mm_srai_epi16(_mm_add_epi16(two, rounding5), 5);
+        three = _mm_srai_epi16(_mm_add_epi16(three, rounding6), 6);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out[0] + i), _mm_packus_epi16(one, one));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out[1] + i), _mm_packus_epi16(two, two));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out[2] + i), _mm_packus_epi16(three, three));
+    }
+    if (i < count) {
+        std::uint8_t* const rest[3] = {out[0] + i, out[1] + i, out[2] + i};
+        const SixTaps taps[3] = {{52, 20, 6}, {20, 20, 5}, {20, 52, 6}};
+        for (int k = 0; k < 3; ++k) FilterSixTap(in, step, rest[k], count - i, taps[k]);
+    }
+}
+
 }  // namespace rv40
