@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <utility>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/mathematics.h>
@@ -89,7 +89,8 @@ int Rv40Threads(int height, unsigned cores) {
 int Rv40VideoEncoder::Open(const VideoSettings& video, int index) {
     index_ = index;
     const PictureSize coded = CodedPictureSize(video);
-    threads_ = Rv40Threads(coded.height, std::thread::hardware_concurrency());
+    // The processors this process may run on, as the scheduler allows it.
+    threads_ = Rv40Threads(coded.height, static_cast<unsigned>(std::max(av_cpu_count(), 0)));
     encoder_ = rv40::Rv40Encoder::Create(coded.width, coded.height, threads_);
     if (!encoder_) {
         return Fail(AVERROR(EINVAL), "the rv40 encoder takes no pictures of " + std::to_string(coded.width) + "x" +

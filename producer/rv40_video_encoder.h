@@ -21,9 +21,9 @@
  * partitions, "medium" 16 and partitions where they may pay, "high" 32 and
  * every type everywhere.
  *
- * The slices of a frame are coded on as many threads as the processor has
- * cores (up to one for each two rows of macroblocks), a frame in at least
- * as many slices.
+ * The slices of a frame are coded on as many threads as the process has
+ * processors to run on (up to one for each two rows of macroblocks), a
+ * frame in at least as many slices.
  *
  * Not thread-safe: one thread (the session's worker) drives it.
  */

@@ -4,7 +4,9 @@
  * each size of FFmpeg's moving test card, the wall time of an intra frame
  * and of a P frame (quantiser 20, vectors within 16 samples), the bits of a
  * P frame and the luma PSNR of the P frames against their source, with one
- * thread in one slice and with more threads in as many slices.
+ * thread in one slice and with more threads in as many slices. Times are
+ * medians over the frames, which programs running beside it disturb less
+ * than means.
  */
 #include <algorithm>
 #include <chrono>
@@ -47,11 +49,17 @@ struct Result {
     double inter_cpu_ms = 0;  // processor time of a P frame, every thread's
 };
 
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Two intra frames (the first warms up), then `frames` P frames.
+// Three intra frames (the first warms up), then `frames` P frames.
 Result Run(int width, int height, int frames, int threads, int slices, rv40::InterSearchEffort effort) {
     SourceFrames pictures("testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=25", width,
                           height);
@@ -61,16 +69,19 @@ Result Run(int width, int height, int frames, int threads, int slices, rv40::Int
     double error = 0;
     double bits = 0;
     int coded = 0;
-    for (int n = 0; n < frames + 2 && pictures.Next(planes); ++n) {
+    std::vector<double> intra_ms;
+    std::vector<double> inter_ms;
+    std::vector<double> inter_cpu_ms;
+    for (int n = 0; n < frames + 3 && pictures.Next(planes); ++n) {
         rv40::EncodedFrame frame;
         const auto start = std::chrono::steady_clock::now();
         const std::clock_t cpu_start = std::clock();
-        if (n < 2) {
+        if (n < 3) {
             rv40::IntraFrameSettings settings;
             settings.quantiser = 20;
             settings.slices = slices;
             encoder->EncodeIntraFrame(View(planes, width), settings, &frame);
-            result.intra_ms = MillisecondsSince(start);
+            if (n > 0) intra_ms.push_back(MillisecondsSince(start));
             continue;
         }
         rv40::InterFrameSettings settings;
@@ -80,8 +91,8 @@ Result Run(int width, int height, int frames, int threads, int slices, rv40::Int
         settings.effort = effort;
         settings.time_stamp = n * 40;
         encoder->EncodeInterFrame(View(planes, width), settings, &frame);
-        result.inter_ms += MillisecondsSince(start);
-        result.inter_cpu_ms += 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+        inter_ms.push_back(MillisecondsSince(start));
+        inter_cpu_ms.push_back(1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
         error += LumaSquaredError(planes[0], *encoder, width, height);
         bits += 8.0 * static_cast<double>(frame.bytes.size());
         ++coded;
@@ -90,8 +101,9 @@ Result Run(int width, int height, int frames, int threads, int slices, rv40::Int
     const double mse = error / (static_cast<double>(width) * height * coded);
     result.psnr = 10.0 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
     result.kilobits_per_p = bits / 1000.0 / coded;
-    result.inter_ms /= coded;
-    result.inter_cpu_ms /= coded;
+    result.intra_ms = Median(intra_ms);
+    result.inter_ms = Median(inter_ms);
+    result.inter_cpu_ms = Median(inter_cpu_ms);
     return result;
 }
 
