@@ -60,7 +60,8 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Three intra frames (the first warms up), then `frames` P frames.
-Result Run(int width, int height, int frames, int threads, int slices, rv40::InterSearchEffort effort) {
+Result Run(int width, int height, int frames, int threads, int slices, rv40::InterSearchEffort effort,
+           int quantiser = 20) {
     SourceFrames pictures("testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=25", width,
                           height);
     std::unique_ptr<rv40::Rv40Encoder> encoder = rv40::Rv40Encoder::Create(width, height, threads);
@@ -78,14 +79,14 @@ Result Run(int width, int height, int frames, int threads, int slices, rv40::Int
         const std::clock_t cpu_start = std::clock();
         if (n < 3) {
             rv40::IntraFrameSettings settings;
-            settings.quantiser = 20;
+            settings.quantiser = quantiser;
             settings.slices = slices;
             encoder->EncodeIntraFrame(View(planes, width), settings, &frame);
             if (n > 0) intra_ms.push_back(MillisecondsSince(start));
             continue;
         }
         rv40::InterFrameSettings settings;
-        settings.quantiser = 20;
+        settings.quantiser = quantiser;
         settings.slices = slices;
         settings.search_range = 16;
         settings.effort = effort;
@@ -114,14 +115,15 @@ void Print(int width, int height, const char* effort, int threads, int slices, c
                 r.intra_ms, r.inter_ms, r.inter_cpu_ms, r.kilobits_per_p, r.psnr);
 }
 
-// With arguments (width height effort threads slices frames) one run alone,
-// for a profiler.
+// With arguments (width height effort threads slices frames [quantiser])
+// one run alone, for a profiler or to compare at equal bits.
 int main(int argc, char** argv) {
     const char* const effort_names[] = {"few", "likely", "all"};
-    if (argc == 7) {
+    if (argc == 7 || argc == 8) {
         const int effort = std::atoi(argv[3]);
-        const Result r = Run(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[6]), std::atoi(argv[4]),
-                             std::atoi(argv[5]), static_cast<rv40::InterSearchEffort>(effort));
+        const Result r =
+            Run(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[6]), std::atoi(argv[4]), std::atoi(argv[5]),
+                static_cast<rv40::InterSearchEffort>(effort), argc == 8 ? std::atoi(argv[7]) : 20);
         Print(std::atoi(argv[1]), std::atoi(argv[2]), effort_names[effort], std::atoi(argv[4]), std::atoi(argv[5]), r);
         return 0;
     }
