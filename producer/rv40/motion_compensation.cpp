@@ -184,8 +184,14 @@ void PredictInterBlock(const MacroblockPicture& reference, MacroblockPicture& pi
                        int height, MotionVector vector) {
     std::uint8_t luma[256];
     PredictLuma(reference.planes[0], x0, y0, width, height, vector, luma);
-    for (int y = 0; y < height; ++y)
-        std::copy(luma + y * width, luma + y * width + width, picture.planes[0].at(x0, y0 + y));
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = picture.planes[0].at(x0, y0 + y);
+        if (width == 16) {
+            std::memcpy(row, luma + y * 16, 16);
+        } else {
+            std::memcpy(row, luma + y * width, static_cast<std::size_t>(width));
+        }
+    }
     // Chroma moves half as far, in eighths: the decoder halves the vector
     // toward zero and takes its eighths in steps of two.
     const int cx = vector.x / 2;

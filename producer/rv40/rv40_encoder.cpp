@@ -55,19 +55,23 @@ struct SavedMacroblock {
     std::uint8_t chroma[2][64];
 };
 
-void CopyMacroblock(MacroblockPicture& picture, int mb_x, int mb_y, SavedMacroblock& saved, bool restore) {
-    for (int p = 0; p < 3; ++p) {
-        const int size = p == 0 ? 16 : 8;
-        std::uint8_t* kept = p == 0 ? saved.luma : saved.chroma[p - 1];
-        for (int y = 0; y < size; ++y) {
-            std::uint8_t* row = picture.planes[p].at(mb_x * size, mb_y * size + y);
-            if (restore) {
-                std::memcpy(row, kept + y * size, static_cast<std::size_t>(size));
-            } else {
-                std::memcpy(kept + y * size, row, static_cast<std::size_t>(size));
-            }
+// Rows of a size the compiler knows, which it copies in place.
+template <int kSize>
+void CopyBlock(Plane& plane, int mb_x, int mb_y, std::uint8_t* kept, bool restore) {
+    for (int y = 0; y < kSize; ++y) {
+        std::uint8_t* row = plane.at(mb_x * kSize, mb_y * kSize + y);
+        if (restore) {
+            std::memcpy(row, kept + y * kSize, kSize);
+        } else {
+            std::memcpy(kept + y * kSize, row, kSize);
         }
     }
+}
+
+void CopyMacroblock(MacroblockPicture& picture, int mb_x, int mb_y, SavedMacroblock& saved, bool restore) {
+    CopyBlock<16>(picture.planes[0], mb_x, mb_y, saved.luma, restore);
+    CopyBlock<8>(picture.planes[1], mb_x, mb_y, saved.chroma[0], restore);
+    CopyBlock<8>(picture.planes[2], mb_x, mb_y, saved.chroma[1], restore);
 }
 
 // The first macroblock of a slice: slices share the macroblocks evenly,
