@@ -427,18 +427,19 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
 
             // An intra macroblock where it may cost less; inter ones leave DC
             // as their neighbours' mode context.
-            int intra_sad = 0;
-            if (chosen && !settled) {
-                Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16, place.mb_y * 16,
-                                place.up, place.left, &intra_sad);
-            }
             // Below the full effort, only where the best inter coding so far
             // leaves a residual to code: where it does not, its prediction
             // is as good as the quantiser tells, and intra seldom wins.
             const bool full = settings.effort == InterSearchEffort::kAll;
             const double intra_trial = full ? kIntraTrial : 1.0;
             const bool inter_left_residual = best_skip || best_inter.coded != 0;
-            if (chosen && !settled && (full || inter_left_residual) && intra_sad < intra_trial * found.cost) {
+            const bool may_try_intra = chosen && !settled && (full || inter_left_residual);
+            int intra_sad = 0;
+            if (may_try_intra) {
+                Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16, place.mb_y * 16,
+                                place.up, place.left, &intra_sad);
+            }
+            if (may_try_intra && intra_sad < intra_trial * found.cost) {
                 motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
                 const auto intra_bits = [&](const IntraMacroblock& mb) {
                     BitWriter trial;
