@@ -6,6 +6,7 @@
 #include <utility>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/mathematics.h>
@@ -67,10 +68,35 @@ Rv40VideoEncoder::Rv40VideoEncoder() = default;
 
 Rv40VideoEncoder::~Rv40VideoEncoder() { av_frame_free(&last_picture_); }
 
+namespace {
+
+rv40::InterSearchEffort Rv40Effort(Complexity complexity) {
+    switch (complexity) {
+        case Complexity::kLow:
+            return rv40::InterSearchEffort::kFew;
+        case Complexity::kMedium:
+            return rv40::InterSearchEffort::kLikely;
+        case Complexity::kHigh:
+            break;
+    }
+    return rv40::InterSearchEffort::kAll;
+}
+
+}  // namespace
+
+int Rv40Threads(int height, unsigned cores) {
+    // Each slice a thread's, of two rows of macroblocks at least: fewer
+    // would cost more bits than the time they save.
+    const int most = std::max(1, (height + 15) / 16 / 2);
+    return std::clamp(static_cast<int>(std::min(cores, 64u)), 1, most);
+}
+
 int Rv40VideoEncoder::Open(const VideoSettings& video, int index) {
     index_ = index;
     const PictureSize coded = CodedPictureSize(video);
-    encoder_ = rv40::Rv40Encoder::Create(coded.width, coded.height);
+    // The processors this process may run on, as the scheduler allows it.
+    threads_ = Rv40Threads(coded.height, static_cast<unsigned>(std::max(av_cpu_count(), 0)));
+    encoder_ = rv40::Rv40Encoder::Create(coded.width, coded.height, threads_);
     if (!encoder_) {
         return Fail(AVERROR(EINVAL), "the rv40 encoder takes no pictures of " + std::to_string(coded.width) + "x" +
                                          std::to_string(coded.height));
@@ -85,6 +111,8 @@ int Rv40VideoEncoder::Open(const VideoSettings& video, int index) {
     bit_rate_ = control.bit_rate;
     key_frame_distance_ = KeyFrameDistance(video, fps);
     search_range_ = Rv40SearchRange(video.complexity);
+    effort_ = static_cast<int>(Rv40Effort(video.complexity));
+    slices_ = threads_;
     rate_ = Rv40RateControl(static_cast<double>(control.bit_rate) / fps,
                             static_cast<double>(coded.width) * coded.height, fps, key_frame_distance_, video.mode);
     rate_guard_ = VideoRateGuard::For(video, static_cast<double>(control.bit_rate), fps,
@@ -120,6 +148,7 @@ bool Rv40VideoEncoder::Code(const AVFrame* picture, bool intra, int quantiser, i
     settings.quantiser = quantiser;
     settings.slices = slices;
     settings.search_range = search_range_;
+    settings.effort = static_cast<rv40::InterSearchEffort>(effort_);
     settings.time_stamp = time_ms;
     return encoder_->EncodeInterFrame(source, settings, frame);
 }
@@ -209,7 +238,7 @@ int Rv40VideoEncoder::EncodePicture(AVFrame* original, std::int64_t number, bool
     }
     // The next frame in as many slices as a frame of this one's size fills
     // to kSliceFill each.
-    slices_ = std::clamp(static_cast<int>(frame.bytes.size() / kSliceFill + 1), 1, max_slices);
+    slices_ = std::clamp(std::max(static_cast<int>(frame.bytes.size() / kSliceFill + 1), threads_), 1, max_slices);
 
     TimedPacket packet;
     packet.stream = index_;

@@ -30,8 +30,14 @@
  * (a P frame cannot be coded again: the encoder predicts from what it
  * coded last).
  *
- * The encoding complexity sets the motion search's range: "low" 8 samples
- * each way, "medium" 16, "high" 32.
+ * The encoding complexity sets the motion search's range and how much of
+ * the macroblock types it searches: "low" 8 samples each way and no
+ * partitions, "medium" 16 and partitions where they may pay, "high" 32 and
+ * every type everywhere.
+ *
+ * The slices of a frame are coded on as many threads as the process has
+ * processors to run on (up to one for each two rows of macroblocks), a
+ * frame in at least as many slices.
  *
  * Not thread-safe: one thread (the session's worker) drives it.
  */
@@ -58,6 +64,10 @@ namespace encsession {
 // The motion search's range for an encoding complexity, whole samples each
 // way.
 int Rv40SearchRange(Complexity complexity);
+
+// The threads that code the slices of pictures `height` high on a
+// processor of `cores` cores (0 where it is not known).
+int Rv40Threads(int height, unsigned cores);
 
 class Rv40VideoEncoder final : public VideoEncoder {
 public:
@@ -104,7 +114,9 @@ private:
     std::int64_t bit_rate_ = 0;
     int key_frame_distance_ = 1;
     int search_range_ = 16;
-    int slices_ = 1;  // for the next frame
+    int slices_ = 1;   // for the next frame
+    int threads_ = 1;  // slices coded at once, and the fewest slices of a frame
+    int effort_ = 0;   // the rv40::InterSearchEffort of the complexity
     std::int64_t next_number_ = 0;
     std::int64_t last_key_number_ = 0;
     bool coded_any_ = false;

@@ -23,10 +23,10 @@ bool HasAcLevels(const std::int16_t levels[16]) {
 }
 
 void BlockResidual(const Plane& source, const Plane& picture, int x, int y, int residual[16]) {
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            residual[row * 4 + column] = source.at(x + column, y + row)[0] - picture.at(x + column, y + row)[0];
-        }
+    const std::uint8_t* src = source.at(x, y);
+    const std::uint8_t* predicted = picture.at(x, y);
+    for (int row = 0; row < 4; ++row, src += source.stride(), predicted += picture.stride()) {
+        for (int column = 0; column < 4; ++column) residual[row * 4 + column] = src[column] - predicted[column];
     }
 }
 

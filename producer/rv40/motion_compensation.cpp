@@ -2,6 +2,9 @@
 #include "motion_compensation.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "sample_kernels.h"
 
 namespace rv40 {
 
@@ -17,28 +20,11 @@ int Sample(const Plane& plane, int x, int y) {
 // libavcodec/rv40dsp.c: the filter of each quarter position past a whole
 // sample (taps on the two nearest samples, and the shift); the half one is
 // H.264's.
-struct Taps {
-    int near;
-    int far;
-    int shift;
-};
-constexpr Taps kQuarterTaps[4] = {{0, 0, 0}, {52, 20, 6}, {20, 20, 5}, {20, 52, 6}};
+constexpr SixTaps kQuarterTaps[4] = {{0, 0, 0}, {52, 20, 6}, {20, 20, 5}, {20, 52, 6}};
 
-// Six samples filtered: s[0..5] are those from two before to three after.
-int Filter(const int s[6], const Taps& taps) {
-    const int sum = s[0] + s[5] - 5 * (s[1] + s[4]) + s[2] * taps.near + s[3] * taps.far + (1 << (taps.shift - 1));
-    return std::clamp(sum >> taps.shift, 0, 255);
-}
-
-// The reference's sample at (x, y) filtered across to quarter `fx`.
-int Across(const Plane& reference, int x, int y, int fx) {
-    if (fx == 0) return Sample(reference, x, y);
-    int s[6];
-    for (int k = 0; k < 6; ++k) s[k] = Sample(reference, x - 2 + k, y);
-    return Filter(s, kQuarterTaps[fx]);
-}
-
-// The decoder's bilinear chroma filter at eighth position (fx, fy).
+// The decoder's bilinear chroma filter at eighth position (fx, fy): read
+// in place where the block and the samples after it lie inside the plane,
+// gathered with edges repeated beyond it.
 void ChromaBlock(const Plane& reference, Plane& picture, int x0, int y0, int width, int height, int dx, int dy, int fx,
                  int fy) {
     const int a = (8 - fx) * (8 - fy);
@@ -46,20 +32,37 @@ void ChromaBlock(const Plane& reference, Plane& picture, int x0, int y0, int wid
     const int c = (8 - fx) * fy;
     const int d = fx * fy;
     const int bias = kChromaBias[fy >> 1][fx >> 1];
+    const int sx = x0 + dx;
+    const int sy = y0 + dy;
+    std::uint8_t window[(8 + 1) * (8 + 1)];
+    const std::uint8_t* origin;
+    std::ptrdiff_t stride;
+    if (sx >= 0 && sy >= 0 && sx + width + 1 <= reference.width && sy + height + 1 <= reference.height) {
+        origin = reference.at(sx, sy);
+        stride = reference.stride();
+    } else {
+        stride = width + 1;
+        for (int y = 0; y <= height; ++y) {
+            for (int x = 0; x <= width; ++x)
+                window[y * stride + x] = static_cast<std::uint8_t>(Sample(reference, sx + x, sy + y));
+        }
+        origin = window;
+    }
+    // One direction only, or none, as the decoder's filter has it.
+    const std::ptrdiff_t next = c != 0 ? stride : 1;
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const int sx = x0 + x + dx;
-            const int sy = y0 + y + dy;
-            int sum;
-            if (d != 0) {
-                sum = a * Sample(reference, sx, sy) + b * Sample(reference, sx + 1, sy) +
-                      c * Sample(reference, sx, sy + 1) + d * Sample(reference, sx + 1, sy + 1);
-            } else {
-                // One direction only, or none, as the decoder's filter has it.
-                const int next = c != 0 ? Sample(reference, sx, sy + 1) : Sample(reference, sx + 1, sy);
-                sum = a * Sample(reference, sx, sy) + (b + c) * next;
+        const std::uint8_t* row = origin + y * stride;
+        std::uint8_t* out = picture.at(x0, y0 + y);
+        if (d != 0) {
+            for (int x = 0; x < width; ++x) {
+                const int sum = a * row[x] + b * row[x + 1] + c * row[x + stride] + d * row[x + stride + 1];
+                out[x] = static_cast<std::uint8_t>((sum + bias) >> 6);
             }
-            picture.at(x0 + x, y0 + y)[0] = static_cast<std::uint8_t>((sum + bias) >> 6);
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const int sum = a * row[x] + (b + c) * row[x + next];
+                out[x] = static_cast<std::uint8_t>((sum + bias) >> 6);
+            }
         }
     }
 }
@@ -74,75 +77,96 @@ void PredictLuma(const Plane& reference, int x0, int y0, int width, int height, 
     const int fy = vector.y & 3;
     const int sx = x0 + (vector.x >> 2);
     const int sy = y0 + (vector.y >> 2);
-    // The samples the filters reach, two before to three after the block.
+    // The samples the filters reach, two before to three after the block:
+    // read in place inside the picture, gathered with edges repeated
+    // beyond it.
     const bool inside =
         sx - 2 >= 0 && sy - 2 >= 0 && sx + width + 3 <= reference.width && sy + height + 3 <= reference.height;
-    for (int x = 0; x < width; ++x) {
-        // The column filtered across, two rows above to three below.
-        int column[16 + 5];
-        for (int y = -2; y < height + 3; ++y) {
-            if (!inside) {
-                column[y + 2] = Across(reference, sx + x, sy + y, fx);
-                continue;
-            }
-            const std::uint8_t* row = reference.at(sx + x, sy + y);
-            if (fx == 0) {
-                column[y + 2] = row[0];
-                continue;
-            }
-            const int s[6] = {row[-2], row[-1], row[0], row[1], row[2], row[3]};
-            column[y + 2] = Filter(s, kQuarterTaps[fx]);
+    std::uint8_t window[(16 + 5) * (16 + 5)];
+    const std::uint8_t* origin;  // the sample at (sx, sy)
+    std::ptrdiff_t stride;
+    if (inside) {
+        origin = reference.at(sx, sy);
+        stride = reference.stride();
+    } else {
+        stride = width + 5;
+        for (int y = 0; y < height + 5; ++y) {
+            for (int x = 0; x < width + 5; ++x)
+                window[y * stride + x] = static_cast<std::uint8_t>(Sample(reference, sx - 2 + x, sy - 2 + y));
         }
-        for (int y = 0; y < height; ++y) {
-            prediction[y * width + x] =
-                static_cast<std::uint8_t>(fy == 0 ? column[y + 2] : Filter(column + y, kQuarterTaps[fy]));
-        }
+        origin = window + 2 * stride + 2;
+    }
+    if (fx == 0 && fy == 0) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(prediction + y * width, origin + y * stride, static_cast<std::size_t>(width));
+    } else if (fy == 0) {
+        for (int y = 0; y < height; ++y)
+            FilterSixTap(origin + y * stride, 1, prediction + y * width, width, kQuarterTaps[fx]);
+    } else if (fx == 0) {
+        for (int y = 0; y < height; ++y)
+            FilterSixTap(origin + y * stride, stride, prediction + y * width, width, kQuarterTaps[fy]);
+    } else {
+        // Across first, two rows above to three below, then down.
+        std::uint8_t across[(16 + 5) * 16];
+        for (int r = 0; r < height + 5; ++r)
+            FilterSixTap(origin + (r - 2) * stride, 1, across + r * width, width, kQuarterTaps[fx]);
+        for (int y = 0; y < height; ++y)
+            FilterSixTap(across + (y + 2) * width, width, prediction + y * width, width, kQuarterTaps[fy]);
     }
 }
 
 void QuarterSamplePlanes::Build(const Plane& reference) {
+    Prepare(reference);
+    for (int fx = 0; fx < kColumns; ++fx) BuildColumn(fx);
+}
+
+void QuarterSamplePlanes::Prepare(const Plane& reference) {
     width_ = reference.width;
     height_ = reference.height;
     stride_ = width_ + 2 * kMargin;
     const int rows = height_ + 2 * kMargin;
-    // Each column filtered across, with the rows the filter down needs:
-    // two above the first and three below the last.
-    const int across_rows = rows + 5;
-    std::vector<int> across(static_cast<std::size_t>(stride_) * across_rows);
-    for (int fx = 0; fx < 4; ++fx) {
-        for (int r = 0; r < across_rows; ++r) {
-            const int y = std::clamp(r - kMargin - 2, 0, height_ - 1);
-            const std::uint8_t* row = reference.at(0, y);
-            int* out = across.data() + static_cast<std::size_t>(r) * stride_;
-            for (int c = 0; c < stride_; ++c) {
-                const int x = c - kMargin;
-                if (x < 2 || x + 3 >= width_) {
-                    out[c] = Across(reference, x, y, fx);
-                } else if (fx == 0) {
-                    out[c] = row[x];
-                } else {
-                    const int taps[6] = {row[x - 2], row[x - 1], row[x], row[x + 1], row[x + 2], row[x + 3]};
-                    out[c] = Filter(taps, kQuarterTaps[fx]);
-                }
-            }
+    // Two samples before, three after, for the filters.
+    const int padded_stride = stride_ + 5;
+    const int padded_rows = rows + 5;
+    padded_.resize(static_cast<std::size_t>(padded_stride) * padded_rows);
+    for (int r = 0; r < padded_rows; ++r) {
+        const std::uint8_t* row = reference.at(0, std::clamp(r - kMargin - 2, 0, height_ - 1));
+        std::uint8_t* out = padded_.data() + static_cast<std::size_t>(r) * padded_stride;
+        const int before = kMargin + 2;
+        std::memset(out, row[0], before);
+        std::memcpy(out + before, row, static_cast<std::size_t>(width_));
+        std::memset(out + before + width_, row[width_ - 1], static_cast<std::size_t>(padded_stride - before - width_));
+    }
+}
+
+void QuarterSamplePlanes::BuildColumn(int fx) {
+    const int rows = height_ + 2 * kMargin;
+    const int padded_stride = stride_ + 5;
+    const int padded_rows = rows + 5;
+    // Each row filtered across, with the rows the filter down needs: two
+    // above the first and three below the last.
+    std::vector<std::uint8_t>& across = across_[fx];
+    across.resize(static_cast<std::size_t>(stride_) * padded_rows);
+    for (int r = 0; r < padded_rows; ++r) {
+        const std::uint8_t* in = padded_.data() + static_cast<std::size_t>(r) * padded_stride + 2;
+        std::uint8_t* out = across.data() + static_cast<std::size_t>(r) * stride_;
+        if (fx == 0) {
+            std::memcpy(out, in, static_cast<std::size_t>(stride_));
+        } else {
+            FilterSixTap(in, 1, out, stride_, kQuarterTaps[fx]);
         }
-        for (int fy = 0; fy < 4; ++fy) {
-            std::vector<std::uint8_t>& plane = planes_[fy * 4 + fx];
-            plane.resize(static_cast<std::size_t>(stride_) * rows);
-            for (int r = 0; r < rows; ++r) {
-                for (int c = 0; c < stride_; ++c) {
-                    int value;
-                    if (fy == 0) {
-                        value = across[static_cast<std::size_t>(r + 2) * stride_ + c];
-                    } else {
-                        int column[6];
-                        for (int k = 0; k < 6; ++k) column[k] = across[static_cast<std::size_t>(r + k) * stride_ + c];
-                        value = Filter(column, kQuarterTaps[fy]);
-                    }
-                    plane[static_cast<std::size_t>(r) * stride_ + c] = static_cast<std::uint8_t>(value);
-                }
-            }
-        }
+    }
+    origins_[fx] = across.data() + static_cast<std::size_t>(2) * stride_;
+    // Then down, to the three quarters at once.
+    for (int fy = 1; fy < 4; ++fy) {
+        planes_[fy * 4 + fx].resize(static_cast<std::size_t>(stride_) * rows);
+        origins_[fy * 4 + fx] = planes_[fy * 4 + fx].data();
+    }
+    for (int r = 0; r < rows; ++r) {
+        const std::size_t offset = static_cast<std::size_t>(r) * stride_;
+        std::uint8_t* const out[3] = {planes_[4 + fx].data() + offset, planes_[8 + fx].data() + offset,
+                                      planes_[12 + fx].data() + offset};
+        FilterQuarters(across.data() + offset + static_cast<std::size_t>(2) * stride_, stride_, out, stride_);
     }
 }
 
@@ -160,8 +184,14 @@ void PredictInterBlock(const MacroblockPicture& reference, MacroblockPicture& pi
                        int height, MotionVector vector) {
     std::uint8_t luma[256];
     PredictLuma(reference.planes[0], x0, y0, width, height, vector, luma);
-    for (int y = 0; y < height; ++y)
-        std::copy(luma + y * width, luma + y * width + width, picture.planes[0].at(x0, y0 + y));
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = picture.planes[0].at(x0, y0 + y);
+        if (width == 16) {
+            std::memcpy(row, luma + y * 16, 16);
+        } else {
+            std::memcpy(row, luma + y * width, static_cast<std::size_t>(width));
+        }
+    }
     // Chroma moves half as far, in eighths: the decoder halves the vector
     // toward zero and takes its eighths in steps of two.
     const int cx = vector.x / 2;

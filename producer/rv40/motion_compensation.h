@@ -41,15 +41,22 @@ void PredictLuma16x16(const Plane& reference, int x0, int y0, MotionVector vecto
 class QuarterSamplePlanes {
 public:
     static constexpr int kMargin = 32;
+    // The planes come in four columns, one for each quarter across, that
+    // may be filtered at once.
+    static constexpr int kColumns = 4;
 
     void Build(const Plane& reference);
+    // The same in steps: `Prepare` first, then each column.
+    void Prepare(const Plane& reference);
+    void BuildColumn(int fx);
+
     // Whether the block at (x0, y0) displaced by `vector` lies within them.
     bool Covers(int x0, int y0, int width, int height, MotionVector vector) const;
     // The predicted sample (x, y) of a block displaced by `vector`: the
     // first of a row of them, `stride()` from the next row's.
     const std::uint8_t* At(int x, int y, MotionVector vector) const {
         const int plane = (vector.y & 3) * 4 + (vector.x & 3);
-        return planes_[plane].data() + static_cast<std::ptrdiff_t>(y + (vector.y >> 2) + kMargin) * stride_ +
+        return origins_[plane] + static_cast<std::ptrdiff_t>(y + (vector.y >> 2) + kMargin) * stride_ +
                (x + (vector.x >> 2) + kMargin);
     }
     std::ptrdiff_t stride() const { return stride_; }
@@ -58,7 +65,13 @@ private:
     int width_ = 0;
     int height_ = 0;
     int stride_ = 0;
+    // The reference with its edges repeated out to the margin and the
+    // samples the filters reach beyond it; each column filtered across,
+    // which is the plane of no quarter down; the other planes.
+    std::vector<std::uint8_t> padded_;
+    std::vector<std::uint8_t> across_[kColumns];
     std::vector<std::uint8_t> planes_[16];
+    const std::uint8_t* origins_[16] = {};  // each plane's first sample
 };
 
 // Predicts the `width` x `height` luma block at (x0, y0) of `picture`

@@ -7,51 +7,25 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "sample_kernels.h"
+
 namespace rv40 {
 
 namespace {
 
-// The sum of absolute differences of the source block and the reference's
-// block `dx`, `dy` whole samples away, edges repeated.
-int WholeSampleSad(const Plane& source, const Plane& reference, const MotionSearchBlock& block, int dx, int dy) {
-    int sad = 0;
-    const bool inside = block.x + dx >= 0 && block.y + dy >= 0 && block.x + dx + block.width <= reference.width &&
-                        block.y + dy + block.height <= reference.height;
-    for (int y = 0; y < block.height; ++y) {
-        const std::uint8_t* src = source.at(block.x, block.y + y);
-        if (inside) {
-            const std::uint8_t* ref = reference.at(block.x + dx, block.y + dy + y);
-            for (int x = 0; x < block.width; ++x) sad += std::abs(src[x] - ref[x]);
-            continue;
-        }
-        const int ry = std::clamp(block.y + y + dy, 0, reference.height - 1);
-        for (int x = 0; x < block.width; ++x) {
-            const int rx = std::clamp(block.x + x + dx, 0, reference.width - 1);
-            sad += std::abs(src[x] - reference.at(rx, ry)[0]);
-        }
-    }
-    return sad;
-}
-
+// The sum of absolute differences of the source block and its prediction
+// at `vector`: read from the quarter-sample planes where they reach, else
+// filtered anew with the picture's edges repeated.
 int PredictedSad(const Plane& source, const Plane& reference, const QuarterSamplePlanes& planes,
                  const MotionSearchBlock& block, MotionVector vector) {
+    const std::uint8_t* src = source.at(block.x, block.y);
     if (planes.Covers(block.x, block.y, block.width, block.height, vector)) {
-        int sad = 0;
-        for (int y = 0; y < block.height; ++y) {
-            const std::uint8_t* src = source.at(block.x, block.y + y);
-            const std::uint8_t* prediction = planes.At(block.x, block.y + y, vector);
-            for (int x = 0; x < block.width; ++x) sad += std::abs(src[x] - prediction[x]);
-        }
-        return sad;
+        return BlockSad(src, source.stride(), planes.At(block.x, block.y, vector), planes.stride(), block.width,
+                        block.height);
     }
     std::uint8_t prediction[256];
     PredictLuma(reference, block.x, block.y, block.width, block.height, vector, prediction);
-    int sad = 0;
-    for (int y = 0; y < block.height; ++y) {
-        const std::uint8_t* src = source.at(block.x, block.y + y);
-        for (int x = 0; x < block.width; ++x) sad += std::abs(src[x] - prediction[y * block.width + x]);
-    }
-    return sad;
+    return BlockSad(src, source.stride(), prediction, block.width, block.width, block.height);
 }
 
 // About the bits of a vector difference component in quarter samples.
@@ -78,7 +52,7 @@ MotionSearchResult SearchMotion(const MacroblockPicture& source, const Macrobloc
     const auto try_whole = [&](int dx, int dy) {
         if (std::abs(dx) > range || std::abs(dy) > range) return false;
         const MotionVector candidate{dx * 4, dy * 4};
-        const double cost = WholeSampleSad(src, ref, block, dx, dy) + lambda * bits(candidate);
+        const double cost = PredictedSad(src, ref, planes, block, candidate) + lambda * bits(candidate);
         if (cost >= best.cost) return false;
         best = {candidate, cost};
         return true;

@@ -15,7 +15,9 @@
 #include "motion_search.h"
 #include "quantiser.h"
 #include "residual_codes.h"
+#include "sample_kernels.h"
 #include "slice_header.h"
+#include "slice_threads.h"
 
 namespace rv40 {
 
@@ -41,12 +43,8 @@ std::int64_t MacroblockError(const MacroblockPicture& source, const MacroblockPi
         const int size = p == 0 ? 16 : 8;
         const Plane& a = source.planes[p];
         const Plane& b = picture.planes[p];
-        for (int y = 0; y < size; ++y) {
-            for (int x = 0; x < size; ++x) {
-                const int d = a.at(mb_x * size + x, mb_y * size + y)[0] - b.at(mb_x * size + x, mb_y * size + y)[0];
-                error += d * d;
-            }
-        }
+        error += BlockSquaredError(a.at(mb_x * size, mb_y * size), a.stride(), b.at(mb_x * size, mb_y * size),
+                                   b.stride(), size, size);
     }
     return error;
 }
@@ -57,32 +55,39 @@ struct SavedMacroblock {
     std::uint8_t chroma[2][64];
 };
 
-void CopyMacroblock(MacroblockPicture& picture, int mb_x, int mb_y, SavedMacroblock& saved, bool restore) {
-    for (int p = 0; p < 3; ++p) {
-        const int size = p == 0 ? 16 : 8;
-        std::uint8_t* kept = p == 0 ? saved.luma : saved.chroma[p - 1];
-        for (int y = 0; y < size; ++y) {
-            std::uint8_t* row = picture.planes[p].at(mb_x * size, mb_y * size + y);
-            if (restore) {
-                std::memcpy(row, kept + y * size, static_cast<std::size_t>(size));
-            } else {
-                std::memcpy(kept + y * size, row, static_cast<std::size_t>(size));
-            }
+// Rows of a size the compiler knows, which it copies in place.
+template <int kSize>
+void CopyBlock(Plane& plane, int mb_x, int mb_y, std::uint8_t* kept, bool restore) {
+    for (int y = 0; y < kSize; ++y) {
+        std::uint8_t* row = plane.at(mb_x * kSize, mb_y * kSize + y);
+        if (restore) {
+            std::memcpy(row, kept + y * kSize, kSize);
+        } else {
+            std::memcpy(kept + y * kSize, row, kSize);
         }
     }
 }
 
-// The first macroblock of a slice: slices share the macroblocks evenly.
-int SliceStart(int slice, int slices, int macroblocks) {
+void CopyMacroblock(MacroblockPicture& picture, int mb_x, int mb_y, SavedMacroblock& saved, bool restore) {
+    CopyBlock<16>(picture.planes[0], mb_x, mb_y, saved.luma, restore);
+    CopyBlock<8>(picture.planes[1], mb_x, mb_y, saved.chroma[0], restore);
+    CopyBlock<8>(picture.planes[2], mb_x, mb_y, saved.chroma[1], restore);
+}
+
+// The first macroblock of a slice: slices share the macroblocks evenly,
+// in whole rows where each has four rows or more, so that no slice waits on
+// the one before it (slice_threads.h).
+int SliceStart(int slice, int slices, int mb_width, int mb_height) {
+    const int macroblocks = mb_width * mb_height;
+    if (slices * 4 <= mb_height)
+        return static_cast<int>(static_cast<std::int64_t>(slice) * mb_height / slices) * mb_width;
     return static_cast<int>(static_cast<std::int64_t>(slice) * macroblocks / slices);
 }
 
-// Ends a slice on a whole byte and adds it to the frame.
-void AppendSlice(BitWriter& writer, EncodedFrame& frame) {
+// Ends a slice on a whole byte.
+std::vector<std::uint8_t> EndSlice(BitWriter& writer) {
     writer.AlignToByte();
-    const std::vector<std::uint8_t> bytes = writer.Bytes();
-    frame.slice_offsets.push_back(static_cast<std::uint32_t>(frame.bytes.size()));
-    frame.bytes.insert(frame.bytes.end(), bytes.begin(), bytes.end());
+    return writer.Bytes();
 }
 
 // The weight of a bit against squared error at a quantiser.
@@ -103,21 +108,24 @@ MacroblockFilterInfo IntraFilterInfo(const IntraMacroblock& mb, std::uint32_t mo
 
 }  // namespace
 
-std::unique_ptr<Rv40Encoder> Rv40Encoder::Create(int width, int height) {
-    if (width < kMinSize || height < kMinSize || width > kMaxWidth || height > kMaxHeight) return nullptr;
-    return std::unique_ptr<Rv40Encoder>(new Rv40Encoder(width, height));
+std::unique_ptr<Rv40Encoder> Rv40Encoder::Create(int width, int height, int threads) {
+    if (width < kMinSize || height < kMinSize || width > kMaxWidth || height > kMaxHeight || threads < 1) {
+        return nullptr;
+    }
+    return std::unique_ptr<Rv40Encoder>(new Rv40Encoder(width, height, threads));
 }
 
-Rv40Encoder::Rv40Encoder(int width, int height)
+Rv40Encoder::Rv40Encoder(int width, int height, int threads)
     : width_(width),
       height_(height),
+      threads_(threads),
       coded_width_(RoundUp(width, 4)),
       coded_height_(RoundUp(height, 4)),
       mb_width_(RoundUp(width, 16) / 16),
       mb_height_(RoundUp(height, 16) / 16),
       source_(mb_width_, mb_height_),
       reconstruction_(mb_width_, mb_height_),
-      modes_(mb_width_, mb_height_),
+      modes_(static_cast<std::size_t>(threads), IntraModeGrid(mb_width_, mb_height_)),
       motion_(mb_width_, mb_height_),
       previous_motion_(mb_width_, mb_height_),
       types_(mb_width_, mb_height_) {}
@@ -147,7 +155,13 @@ SliceHeader Rv40Encoder::HeaderOf(PictureType type, int quantiser, int time_stam
     return header;
 }
 
-void Rv40Encoder::Finish(std::vector<MacroblockFilterInfo> filter_info, EncodedFrame out, EncodedFrame* frame) {
+void Rv40Encoder::Finish(std::vector<MacroblockFilterInfo> filter_info, std::vector<std::vector<std::uint8_t>> slices,
+                         EncodedFrame* frame) {
+    EncodedFrame out;
+    for (const std::vector<std::uint8_t>& bytes : slices) {
+        out.slice_offsets.push_back(static_cast<std::uint32_t>(out.bytes.size()));
+        out.bytes.insert(out.bytes.end(), bytes.begin(), bytes.end());
+    }
     PlaneView planes[3];
     for (int p = 0; p < 3; ++p)
         planes[p] = {reconstruction_.planes[p].samples.data(), reconstruction_.planes[p].stride()};
@@ -176,31 +190,34 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
     const int quantiser = settings.quantiser;
     const ResidualCodeSet& codes = ChooseResidualCodeSet(quantiser, 0, false);
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
-    EncodedFrame out;
+    std::vector<std::vector<std::uint8_t>> slices(static_cast<std::size_t>(settings.slices));
 
-    for (int slice = 0; slice < settings.slices; ++slice) {
-        const int first = SliceStart(slice, settings.slices, macroblocks);
-        const int end = SliceStart(slice + 1, settings.slices, macroblocks);
+    // Each slice reads only its own macroblocks, so slices code at once.
+    CodeSlices(settings.slices, threads_, [&](int slice, int worker, SliceProgress& progress) {
+        const int first = SliceStart(slice, settings.slices, mb_width_, mb_height_);
+        const int end = SliceStart(slice + 1, settings.slices, mb_width_, mb_height_);
         BitWriter writer;
         WriteSliceHeader(writer, HeaderOf(PictureType::kIntra, quantiser, settings.time_stamp, first));
-        modes_.Clear();
+        IntraModeGrid& modes = modes_[static_cast<std::size_t>(worker)];
+        modes.Clear();
 
         for (int index = first; index < end; ++index) {
             const MacroblockPlace place = PlaceOf(index, first);
+            if (index - first == mb_width_ && place.mb_x > 0) progress.WaitForEarlier(slice);
             const IntraMacroblock chosen =
-                CodeIntraMacroblock(place, settings.kind, quantiser, [&](const IntraMacroblock& mb) {
+                CodeIntraMacroblock(place, modes, settings.kind, quantiser, [&](const IntraMacroblock& mb) {
                     BitWriter trial;
-                    WriteIntraMacroblock(trial, codes, modes_, place, mb);
+                    WriteIntraMacroblock(trial, codes, modes, place, mb);
                     return trial.bit_count();
                 });
-            SetModes(modes_, place, chosen);
-            WriteIntraMacroblock(writer, codes, modes_, place, chosen);
+            SetModes(modes, place, chosen);
+            WriteIntraMacroblock(writer, codes, modes, place, chosen);
             filter_info[static_cast<std::size_t>(index)] = IntraFilterInfo(chosen, 0xFFFF, quantiser);
         }
-        AppendSlice(writer, out);
-    }
+        slices[static_cast<std::size_t>(slice)] = EndSlice(writer);
+    });
 
-    Finish(std::move(filter_info), std::move(out), frame);
+    Finish(std::move(filter_info), std::move(slices), frame);
     return true;
 }
 
@@ -260,6 +277,10 @@ constexpr double kSkipOutright = 2.0;
 // within this factor of the inter one's absolute error.
 constexpr double kIntraTrial = 2.0;
 
+// Below the full effort, intra 4x4 blocks are tried where the 16x16 intra
+// coding costs within this factor of the best inter one.
+constexpr double kFourByFourTrial = 1.5;
+
 }  // namespace
 
 bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFrameSettings& settings,
@@ -278,21 +299,27 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
     const bool chosen = settings.kind == InterMacroblockKind::kChosen;
     const MacroblockType forced_type = InterTypeOf(settings.kind);
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
-    EncodedFrame out;
-    reference_planes_.Build(reference_.planes[0]);
+    std::vector<std::vector<std::uint8_t>> slices(static_cast<std::size_t>(settings.slices));
+    reference_planes_.Prepare(reference_.planes[0]);
+    CodeSlices(QuarterSamplePlanes::kColumns, threads_,
+               [&](int column, int, SliceProgress&) { reference_planes_.BuildColumn(column); });
     previous_motion_ = motion_;
     motion_.Clear();
 
-    for (int slice = 0; slice < settings.slices; ++slice) {
-        const int first = SliceStart(slice, settings.slices, macroblocks);
-        const int end = SliceStart(slice + 1, settings.slices, macroblocks);
+    // Each slice reads only its own macroblocks, so slices code at once;
+    // the filter's edges, which look across slices, wait for them all.
+    CodeSlices(settings.slices, threads_, [&](int slice, int worker, SliceProgress& progress) {
+        const int first = SliceStart(slice, settings.slices, mb_width_, mb_height_);
+        const int end = SliceStart(slice + 1, settings.slices, mb_width_, mb_height_);
         BitWriter writer;
         WriteSliceHeader(writer, HeaderOf(PictureType::kInter, quantiser, settings.time_stamp, first));
-        modes_.Clear();
+        IntraModeGrid& modes = modes_[static_cast<std::size_t>(worker)];
+        modes.Clear();
         std::uint32_t skipped = 0;
 
         for (int index = first; index < end; ++index) {
             const MacroblockPlace place = PlaceOf(index, first);
+            if (index - first == mb_width_ && place.mb_x > 0) progress.WaitForEarlier(slice);
             const int neighbour_type = types_.NeighbourType(place);
             // The decoder refuses a run of skipped macroblocks longer than the
             // picture's less one: a picture of only those codes its last one.
@@ -341,13 +368,14 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
 
             MotionVector vectors[4];
             const MotionSearchBlock whole{place.mb_x * 16, place.mb_y * 16, 16, 16};
-            // Likely vectors: the neighbours' and the last picture's here.
+            // Likely vectors: the neighbours' in this slice and the last
+            // picture's here.
             const int bx = place.mb_x * 2;
             const int by = place.mb_y * 2;
             const MotionVector candidates[] = {
-                place.mb_x > 0 ? motion_.at(bx - 1, by) : MotionVector{},
-                place.mb_y > 0 ? motion_.at(bx, by - 1) : MotionVector{},
-                place.mb_y > 0 && place.mb_x + 1 < mb_width_ ? motion_.at(bx + 2, by - 1) : MotionVector{},
+                place.left ? motion_.at(bx - 1, by) : MotionVector{},
+                place.up ? motion_.at(bx, by - 1) : MotionVector{},
+                place.up_right ? motion_.at(bx + 2, by - 1) : MotionVector{},
                 previous_motion_.at(bx, by),
                 previous_motion_.at(bx + 1, by + 1),
             };
@@ -367,13 +395,17 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
                     consider_inter(kTypeP16x16, at_prediction);
                 }
                 // The mixed type where the 16x16 one leaves luma to code.
-                if ((whole_coded & 0xFFFF) != 0) consider_inter(kTypePMix16x16, vectors);
+                const bool luma_left = (whole_coded & 0xFFFF) != 0;
+                if (luma_left) consider_inter(kTypePMix16x16, vectors);
                 // The partition type of the least search cost, where it
                 // beats the whole macroblock's.
                 double least = found.cost;
                 MacroblockType least_type = kTypeP16x16;
                 MotionVector least_vectors[4];
+                const bool search_partitions = settings.effort == InterSearchEffort::kAll ||
+                                               (settings.effort == InterSearchEffort::kLikely && luma_left);
                 for (const MacroblockType type : {kTypeP16x8, kTypeP8x16, kTypeP8x8}) {
+                    if (!search_partitions) break;
                     MotionVector partition_vectors[4];
                     const double cost = SearchPartitions(place, type, found.vector, settings.search_range, quantiser,
                                                          partition_vectors);
@@ -395,19 +427,31 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
 
             // An intra macroblock where it may cost less; inter ones leave DC
             // as their neighbours' mode context.
+            // Below the full effort, only where the best inter coding so far
+            // leaves a residual to code: where it does not, its prediction
+            // is as good as the quantiser tells, and intra seldom wins.
+            const bool full = settings.effort == InterSearchEffort::kAll;
+            const double intra_trial = full ? kIntraTrial : 1.0;
+            const bool inter_left_residual = best_skip || best_inter.coded != 0;
+            const bool may_try_intra = chosen && !settled && (full || inter_left_residual);
             int intra_sad = 0;
-            if (chosen && !settled) {
+            if (may_try_intra) {
                 Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16, place.mb_y * 16,
                                 place.up, place.left, &intra_sad);
             }
-            if (chosen && !settled && intra_sad < kIntraTrial * found.cost) {
+            if (may_try_intra && intra_sad < intra_trial * found.cost) {
                 motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
                 const auto intra_bits = [&](const IntraMacroblock& mb) {
                     BitWriter trial;
-                    WriteIntraMacroblockOfP(trial, intra_codes, modes_, place, neighbour_type, mb);
+                    WriteIntraMacroblockOfP(trial, intra_codes, modes, place, neighbour_type, mb);
                     return trial.bit_count() + 1;
                 };
-                intra = CodeIntraMacroblock(place, IntraMacroblockKind::kChosen, quantiser, intra_bits);
+                // Below every effort, 4x4 blocks where the 16x16 coding comes
+                // near the best so far.
+                const double four_by_four_trial =
+                    settings.effort == InterSearchEffort::kAll ? DBL_MAX : kFourByFourTrial * best_cost;
+                intra = CodeIntraMacroblock(place, modes, IntraMacroblockKind::kChosen, quantiser, intra_bits,
+                                            four_by_four_trial);
                 const double intra_cost =
                     static_cast<double>(MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y)) +
                     lambda * static_cast<double>(intra_bits(intra));
@@ -420,16 +464,16 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
 
             MacroblockFilterInfo& info = filter_info[static_cast<std::size_t>(index)];
             if (best_intra) {
-                SetModes(modes_, place, intra);
+                SetModes(modes, place, intra);
                 writer.PutInterleavedUnsigned(skipped);
                 skipped = 0;
-                WriteIntraMacroblockOfP(writer, intra_codes, modes_, place, neighbour_type, intra);
+                WriteIntraMacroblockOfP(writer, intra_codes, modes, place, neighbour_type, intra);
                 types_.Set(place.mb_x, place.mb_y, intra.is16x16 ? kTypeIntra16x16 : kTypeIntra4x4);
                 motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
-                info = IntraFilterInfo(intra, motion_.EdgesToFilter(place), quantiser);
+                info = IntraFilterInfo(intra, 0, quantiser);
                 continue;
             }
-            SetModes(modes_, place, IntraMacroblock{});
+            SetModes(modes, place, IntraMacroblock{});
             if (best_skip) {
                 ++skipped;
                 motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
@@ -444,20 +488,30 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
             info.separate_dc = best_inter.type == kTypePMix16x16;
             info.coded_luma = best_inter.coded & 0xFFFF;
             info.coded_chroma = (best_inter.coded >> 16) & 0xFF;
-            info.luma_to_filter = motion_.EdgesToFilter(place) | info.coded_luma;
+            info.luma_to_filter = info.coded_luma;
             info.quantiser = quantiser;
         }
         if (skipped > 0) writer.PutInterleavedUnsigned(skipped);
-        AppendSlice(writer, out);
-    }
+        slices[static_cast<std::size_t>(slice)] = EndSlice(writer);
+    });
 
-    Finish(std::move(filter_info), std::move(out), frame);
+    // The edges where vectors differ, now that every slice has set its own.
+    for (int slice = 0; slice < settings.slices; ++slice) {
+        const int first = SliceStart(slice, settings.slices, mb_width_, mb_height_);
+        const int end = SliceStart(slice + 1, settings.slices, mb_width_, mb_height_);
+        for (int index = first; index < end; ++index) {
+            filter_info[static_cast<std::size_t>(index)].luma_to_filter |= motion_.EdgesToFilter(PlaceOf(index, first));
+        }
+    }
+    Finish(std::move(filter_info), std::move(slices), frame);
     return true;
 }
 
-IntraMacroblock Rv40Encoder::CodeIntraMacroblock(const MacroblockPlace& place, IntraMacroblockKind kind, int quantiser,
-                                                 const std::function<std::int64_t(const IntraMacroblock&)>& bits) {
-    if (kind == IntraMacroblockKind::k4x4) return CodeIntra4x4(source_, reconstruction_, modes_, place, quantiser);
+IntraMacroblock Rv40Encoder::CodeIntraMacroblock(const MacroblockPlace& place, IntraModeGrid& modes,
+                                                 IntraMacroblockKind kind, int quantiser,
+                                                 const std::function<std::int64_t(const IntraMacroblock&)>& bits,
+                                                 double four_by_four_trial) {
+    if (kind == IntraMacroblockKind::k4x4) return CodeIntra4x4(source_, reconstruction_, modes, place, quantiser);
     const int mode = Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16, place.mb_y * 16,
                                      place.up, place.left);
     const IntraMacroblock whole = CodeIntra16x16(source_, reconstruction_, place, mode, quantiser);
@@ -466,9 +520,10 @@ IntraMacroblock Rv40Encoder::CodeIntraMacroblock(const MacroblockPlace& place, I
     const double lambda = Lambda(quantiser);
     const double cost16 =
         MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) + lambda * static_cast<double>(bits(whole));
+    if (cost16 > four_by_four_trial) return whole;
     SavedMacroblock saved;
     CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, false);
-    const IntraMacroblock blocks = CodeIntra4x4(source_, reconstruction_, modes_, place, quantiser);
+    const IntraMacroblock blocks = CodeIntra4x4(source_, reconstruction_, modes, place, quantiser);
     const double cost4 =
         MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) + lambda * static_cast<double>(bits(blocks));
     if (cost4 < cost16) return blocks;

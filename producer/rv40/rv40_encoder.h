@@ -14,6 +14,7 @@
 #ifndef VANTROPEU_PRODUCER_RV40_RV40_ENCODER_H
 #define VANTROPEU_PRODUCER_RV40_RV40_ENCODER_H
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,11 +51,18 @@ struct IntraFrameSettings {
 // type by their cost, or all of one inter type.
 enum class InterMacroblockKind { kChosen, k16x16, k8x8, k16x8, k8x16, kMixed16x16 };
 
+// How much of the choice among chosen macroblocks' types is searched: every
+// partition type and an intra trial wherever intra might win; partitions
+// only where the whole macroblock leaves luma to code and intra only where
+// its prediction beats the inter one; or no partitions at all.
+enum class InterSearchEffort { kFew, kLikely, kAll };
+
 struct InterFrameSettings {
     int quantiser = 16;  // 0 (finest) to 30
     int slices = 1;
     int search_range = 16;  // whole samples each way, then refined to quarters
     InterMacroblockKind kind = InterMacroblockKind::kChosen;
+    InterSearchEffort effort = InterSearchEffort::kAll;
     int time_stamp = 0;
 };
 
@@ -70,8 +78,9 @@ public:
     static constexpr int kMaxHeight = 1080;
 
     // An encoder of pictures of `width` x `height`; none outside the sizes
-    // above.
-    static std::unique_ptr<Rv40Encoder> Create(int width, int height);
+    // above. It codes the slices of a frame on up to `threads` threads at
+    // once; the bitstream is the same for any number.
+    static std::unique_ptr<Rv40Encoder> Create(int width, int height, int threads = 1);
 
     int coded_width() const { return coded_width_; }
     int coded_height() const { return coded_height_; }
@@ -91,15 +100,17 @@ public:
     std::ptrdiff_t reconstructed_stride(int plane) const { return reconstruction_.planes[plane].stride(); }
 
 private:
-    Rv40Encoder(int width, int height);
+    Rv40Encoder(int width, int height, int threads);
 
     void LoadSource(const SourcePicture& picture);
     MacroblockPlace PlaceOf(int index, int slice_first) const;
     SliceHeader HeaderOf(PictureType type, int quantiser, int time_stamp, int first_macroblock) const;
     // Codes the macroblock at `place` as intra of `kind`, choosing between
-    // the two kinds by squared error and `bits`.
-    IntraMacroblock CodeIntraMacroblock(const MacroblockPlace& place, IntraMacroblockKind kind, int quantiser,
-                                        const std::function<std::int64_t(const IntraMacroblock&)>& bits);
+    // the two kinds by squared error and `bits`; chosen ones try 4x4 blocks
+    // only where the 16x16 coding costs no more than `four_by_four_trial`.
+    IntraMacroblock CodeIntraMacroblock(const MacroblockPlace& place, IntraModeGrid& modes, IntraMacroblockKind kind,
+                                        int quantiser, const std::function<std::int64_t(const IntraMacroblock&)>& bits,
+                                        double four_by_four_trial = DBL_MAX);
     // Codes the macroblock at `place` as inter of `type` with a vector for
     // each partition, setting them in the motion field.
     InterMacroblock CodeInter(const MacroblockPlace& place, MacroblockType type, const MotionVector vectors[4],
@@ -108,10 +119,14 @@ private:
     // from those before it, around `centre`; their summed search cost.
     double SearchPartitions(const MacroblockPlace& place, MacroblockType type, MotionVector centre, int range,
                             int quantiser, MotionVector vectors[4]);
-    void Finish(std::vector<MacroblockFilterInfo> filter_info, EncodedFrame out, EncodedFrame* frame);
+    // Joins the slices into a frame, filters the reconstruction and keeps
+    // it as the next reference.
+    void Finish(std::vector<MacroblockFilterInfo> filter_info, std::vector<std::vector<std::uint8_t>> slices,
+                EncodedFrame* frame);
 
     int width_;
     int height_;
+    int threads_;
     int coded_width_;
     int coded_height_;
     int mb_width_;
@@ -121,7 +136,7 @@ private:
     MacroblockPicture reference_;           // the last frame, deblocked
     QuarterSamplePlanes reference_planes_;  // its luma at every quarter position
     bool has_reference_ = false;
-    IntraModeGrid modes_;
+    std::vector<IntraModeGrid> modes_;  // each thread's, for the slice it codes
     MotionField motion_;
     MotionField previous_motion_;  // the last P picture's, a start for the search
     MacroblockTypes types_;

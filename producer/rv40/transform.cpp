@@ -7,8 +7,6 @@ namespace rv40 {
 
 namespace {
 
-constexpr int kBasis[4][4] = {{13, 13, 13, 13}, {17, 7, -7, -17}, {13, -13, -13, 13}, {7, -17, 17, -7}};
-
 // The decoder's first pass: the transform of each column, into
 // columns[4 * column + row].
 void InverseColumns(const std::int16_t block[16], int columns[16]) {
@@ -41,22 +39,28 @@ std::uint8_t ClipSample(int value) { return static_cast<std::uint8_t>(std::clamp
 
 }  // namespace
 
+namespace {
+
+// The basis times four values `step` apart, in butterflies: the even rows
+// of the basis from the sums of mirrored pairs, the odd ones from their
+// differences.
+void ForwardFour(const int* in, int in_step, int* out, int out_step) {
+    const int a = in[0] + in[3 * in_step];
+    const int b = in[in_step] + in[2 * in_step];
+    const int c = in[0] - in[3 * in_step];
+    const int d = in[in_step] - in[2 * in_step];
+    out[0] = 13 * (a + b);
+    out[out_step] = 17 * c + 7 * d;
+    out[2 * out_step] = 13 * (a - b);
+    out[3 * out_step] = 7 * c - 17 * d;
+}
+
+}  // namespace
+
 void ForwardTransform(const int residual[16], int coefficients[16]) {
-    int rows[16];  // basis times residuals
-    for (int k = 0; k < 4; ++k) {
-        for (int x = 0; x < 4; ++x) {
-            int sum = 0;
-            for (int y = 0; y < 4; ++y) sum += kBasis[k][y] * residual[y * 4 + x];
-            rows[k * 4 + x] = sum;
-        }
-    }
-    for (int k = 0; k < 4; ++k) {
-        for (int m = 0; m < 4; ++m) {
-            int sum = 0;
-            for (int x = 0; x < 4; ++x) sum += rows[k * 4 + x] * kBasis[m][x];
-            coefficients[k * 4 + m] = sum;
-        }
-    }
+    int rows[16];  // basis times residuals: rows[k * 4 + x]
+    for (int x = 0; x < 4; ++x) ForwardFour(residual + x, 4, rows + x, 4);
+    for (int k = 0; k < 4; ++k) ForwardFour(rows + k * 4, 1, coefficients + k * 4, 1);
 }
 
 void InverseTransformAdd(const std::int16_t block[16], std::uint8_t* dst, std::ptrdiff_t stride) {

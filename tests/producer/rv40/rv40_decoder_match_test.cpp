@@ -141,13 +141,16 @@ struct InterCase {
     int shift_y;
     bool new_scene = false;  // other content from the third frame on
     rv40::InterMacroblockKind kind = rv40::InterMacroblockKind::kChosen;
+    rv40::InterSearchEffort effort = rv40::InterSearchEffort::kAll;
+    int threads = 1;
 };
 
 std::ostream& operator<<(std::ostream& out, const InterCase& c) {
     static const char* const kKinds[] = {"chosen", "16x16", "8x8", "16x8", "8x16", "mixed 16x16"};
     return out << rv40_test::ContentName(c.content) << ' ' << c.width << 'x' << c.height << " q" << c.quantiser << ' '
                << c.slices << " slices moving " << c.shift_x << "/4," << c.shift_y << "/4"
-               << (c.new_scene ? " cut " : " ") << kKinds[static_cast<int>(c.kind)];
+               << (c.new_scene ? " cut " : " ") << kKinds[static_cast<int>(c.kind)] << " effort "
+               << static_cast<int>(c.effort) << ' ' << c.threads << " threads";
 }
 
 class Rv40InterFrames : public testing::TestWithParam<InterCase> {};
@@ -155,7 +158,7 @@ class Rv40InterFrames : public testing::TestWithParam<InterCase> {};
 TEST_P(Rv40InterFrames, DecodeToTheReconstructionsBitForBit) {
     const InterCase& c = GetParam();
     constexpr int kFrames = 4;
-    std::unique_ptr<rv40::Rv40Encoder> encoder = rv40::Rv40Encoder::Create(c.width, c.height);
+    std::unique_ptr<rv40::Rv40Encoder> encoder = rv40::Rv40Encoder::Create(c.width, c.height, c.threads);
     ASSERT_NE(encoder, nullptr);
     std::vector<rv40::EncodedFrame> frames(kFrames);
     std::vector<std::vector<std::uint8_t>> reconstructions[3];
@@ -173,6 +176,7 @@ TEST_P(Rv40InterFrames, DecodeToTheReconstructionsBitForBit) {
             settings.slices = c.slices;
             settings.time_stamp = n * 100;
             settings.kind = c.kind;
+            settings.effort = c.effort;
             ASSERT_TRUE(encoder->EncodeInterFrame(source.View(), settings, &frames[n]));
         }
         for (int p = 0; p < 3; ++p) {
@@ -259,10 +263,72 @@ INSTANTIATE_TEST_SUITE_P(Partitions, Rv40InterFrames,
                                          InterCase{Content::kTiles, 100, 70, 24, 6, -4, 8, false, kChosenInter},
                                          InterCase{Content::kTiles, 64, 48, 4, 2, 4, 4, true, kChosenInter}));
 
+constexpr rv40::InterSearchEffort kFew = rv40::InterSearchEffort::kFew;
+constexpr rv40::InterSearchEffort kLikely = rv40::InterSearchEffort::kLikely;
+constexpr rv40::InterSearchEffort kAll = rv40::InterSearchEffort::kAll;
+
+// The lesser search efforts, and slices coded on several threads at once,
+// more threads than slices among them.
+INSTANTIATE_TEST_SUITE_P(
+    Threads, Rv40InterFrames,
+    testing::Values(InterCase{Content::kTiles, 100, 70, 18, 5, -4, 8, false, kChosenInter, kLikely, 2},
+                    InterCase{Content::kMixed, 96, 64, 24, 4, 0, 8, true, kChosenInter, kFew, 3},
+                    InterCase{Content::kTiles, 176, 144, 14, 7, 4, 4, true, kChosenInter, kAll, 4},
+                    InterCase{Content::kText, 80, 64, 10, 2, 20, 0, false, kChosenInter, kLikely, 8},
+                    InterCase{Content::kWaves, 64, 48, 8, 3, -1, -1, false, kMixed, kAll, 2},
+                    InterCase{Content::kTiles, 100, 70, 20, 4, 4, 8, false, k16x8, kLikely, 3}));
+
+// Any number of threads codes the bitstream that one thread codes, and the
+// same reconstruction.
+TEST(Rv40Encoder, CodesTheSameFramesOnAnyNumberOfThreads) {
+    constexpr int kWidth = 176;
+    constexpr int kHeight = 144;
+    constexpr int kSlices = 6;
+    const auto code = [&](int threads, std::vector<rv40::EncodedFrame>& frames, std::vector<std::uint8_t>& last) {
+        std::unique_ptr<rv40::Rv40Encoder> encoder = rv40::Rv40Encoder::Create(kWidth, kHeight, threads);
+        ASSERT_NE(encoder, nullptr);
+        for (int n = 0; n < 4; ++n) {
+            const rv40_test::SyntheticPicture source =
+                rv40_test::MakePicture(n < 3 ? Content::kTiles : Content::kMixed, kWidth, kHeight, 0, n * 6, n * -3);
+            rv40::EncodedFrame frame;
+            if (n == 0) {
+                rv40::IntraFrameSettings settings;
+                settings.quantiser = 16;
+                settings.slices = kSlices;
+                ASSERT_TRUE(encoder->EncodeIntraFrame(source.View(), settings, &frame));
+            } else {
+                rv40::InterFrameSettings settings;
+                settings.quantiser = 16;
+                settings.slices = kSlices;
+                settings.effort = n == 2 ? kLikely : kAll;
+                ASSERT_TRUE(encoder->EncodeInterFrame(source.View(), settings, &frame));
+            }
+            frames.push_back(std::move(frame));
+        }
+        last.assign(encoder->reconstructed(0),
+                    encoder->reconstructed(0) + encoder->reconstructed_stride(0) * encoder->coded_height());
+    };
+    std::vector<rv40::EncodedFrame> one;
+    std::vector<std::uint8_t> one_last;
+    code(1, one, one_last);
+    for (const int threads : {2, 3, 6, 9}) {
+        std::vector<rv40::EncodedFrame> many;
+        std::vector<std::uint8_t> many_last;
+        code(threads, many, many_last);
+        ASSERT_EQ(many.size(), one.size());
+        for (std::size_t n = 0; n < one.size(); ++n) {
+            EXPECT_EQ(many[n].bytes, one[n].bytes) << threads << " threads, frame " << n;
+            EXPECT_EQ(many[n].slice_offsets, one[n].slice_offsets) << threads << " threads, frame " << n;
+        }
+        EXPECT_EQ(many_last, one_last) << threads << " threads";
+    }
+}
+
 TEST(Rv40Encoder, RefusesSizesAndSettingsOutOfRange) {
     EXPECT_EQ(rv40::Rv40Encoder::Create(15, 16), nullptr);
     EXPECT_EQ(rv40::Rv40Encoder::Create(16, 1081), nullptr);
     EXPECT_EQ(rv40::Rv40Encoder::Create(1921, 16), nullptr);
+    EXPECT_EQ(rv40::Rv40Encoder::Create(16, 16, 0), nullptr);
     std::unique_ptr<rv40::Rv40Encoder> encoder = rv40::Rv40Encoder::Create(32, 16);
     ASSERT_NE(encoder, nullptr);
     const rv40_test::SyntheticPicture source = rv40_test::MakePicture(Content::kFlat, 32, 16);

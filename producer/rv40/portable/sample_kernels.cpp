@@ -1,0 +1,49 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/*
+ * The sample loops in plain C++, for processors without a version of their
+ * own.
+ */
+#include "sample_kernels.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace rv40 {
+
+int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride, int width,
+             int height) {
+    int sad = 0;
+    for (int y = 0; y < height; ++y, a += a_stride, b += b_stride) {
+        for (int x = 0; x < width; ++x) sad += std::abs(a[x] - b[x]);
+    }
+    return sad;
+}
+
+int BlockSquaredError(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride,
+                      int width, int height) {
+    int error = 0;
+    for (int y = 0; y < height; ++y, a += a_stride, b += b_stride) {
+        for (int x = 0; x < width; ++x) {
+            const int d = a[x] - b[x];
+            error += d * d;
+        }
+    }
+    return error;
+}
+
+void FilterSixTap(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* out, int count, SixTaps taps) {
+    const int rounding = 1 << (taps.shift - 1);
+    for (int i = 0; i < count; ++i, ++in) {
+        const int sum = in[-2 * step] + in[3 * step] - 5 * (in[-step] + in[2 * step]) + in[0] * taps.near +
+                        in[step] * taps.far + rounding;
+        out[i] = static_cast<std::uint8_t>(std::clamp(sum >> taps.shift, 0, 255));
+    }
+}
+
+void FilterQuarters(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* const out[3], int count) {
+    FilterSixTap(in, step, out[0], count, SixTaps{52, 20, 6});
+    FilterSixTap(in, step, out[1], count, SixTaps{20, 20, 5});
+    FilterSixTap(in, step, out[2], count, SixTaps{20, 52, 6});
+}
+
+}  // namespace rv40

@@ -1,0 +1,122 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/*
+ * The sample loops with SSE2, which every x86-64 processor has: sums of
+ * absolute differences sixteen samples at a time, six-tap filters eight at
+ * a time in 16-bit arithmetic (a filtered sum lies within -2550..18902).
+ */
+#include "sample_kernels.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace rv40 {
+
+namespace {
+
+int Total(__m128i sums) { return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)); }
+
+__m128i LoadEight(const std::uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+}  // namespace
+
+int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride, int width,
+             int height) {
+    __m128i sums = _mm_setzero_si128();
+    if (width == 16) {
+        for (int y = 0; y < height; ++y, a += a_stride, b += b_stride) {
+            const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+            const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(left, right));
+        }
+        return Total(sums);
+    }
+    if (width == 8) {
+        for (int y = 0; y < height; ++y, a += a_stride, b += b_stride) {
+            const __m128i left = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+            const __m128i right = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b));
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(left, right));
+        }
+        return Total(sums);
+    }
+    int sad = 0;
+    for (int y = 0; y < height; ++y, a += a_stride, b += b_stride) {
+        for (int x = 0; x < width; ++x) sad += std::abs(a[x] - b[x]);
+    }
+    return sad;
+}
+
+int BlockSquaredError(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride,
+                      int width, int height) {
+    __m128i sums = _mm_setzero_si128();
+    for (int y = 0; y < height; ++y, a += a_stride, b += b_stride) {
+        for (int x = 0; x < width; x += 8) {
+            const __m128i d = _mm_sub_epi16(LoadEight(a + x), LoadEight(b + x));
+            sums = _mm_add_epi32(sums, _mm_madd_epi16(d, d));
+        }
+    }
+    sums = _mm_add_epi32(sums, _mm_srli_si128(sums, 8));
+    sums = _mm_add_epi32(sums, _mm_srli_si128(sums, 4));
+    return _mm_cvtsi128_si32(sums);
+}
+
+void FilterSixTap(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* out, int count, SixTaps taps) {
+    const __m128i five = _mm_set1_epi16(5);
+    const __m128i near = _mm_set1_epi16(static_cast<short>(taps.near));
+    const __m128i far = _mm_set1_epi16(static_cast<short>(taps.far));
+    const __m128i rounding = _mm_set1_epi16(static_cast<short>(1 << (taps.shift - 1)));
+    const __m128i shift = _mm_cvtsi32_si128(taps.shift);
+    int i = 0;
+    for (; i + 8 <= count; i += 8, in += 8) {
+        const __m128i outer = _mm_add_epi16(LoadEight(in - 2 * step), LoadEight(in + 3 * step));
+        const __m128i inner = _mm_add_epi16(LoadEight(in - step), LoadEight(in + 2 * step));
+        __m128i sum = _mm_sub_epi16(outer, _mm_mullo_epi16(inner, five));
+        sum = _mm_add_epi16(sum, _mm_mullo_epi16(LoadEight(in), near));
+        sum = _mm_add_epi16(sum, _mm_mullo_epi16(LoadEight(in + step), far));
+        sum = _mm_sra_epi16(_mm_add_epi16(sum, rounding), shift);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(sum, sum));
+    }
+    const int scalar_rounding = 1 << (taps.shift - 1);
+    for (; i < count; ++i, ++in) {
+        const int sum = in[-2 * step] + in[3 * step] - 5 * (in[-step] + in[2 * step]) + in[0] * taps.near +
+                        in[step] * taps.far + scalar_rounding;
+        out[i] = static_cast<std::uint8_t>(std::clamp(sum >> taps.shift, 0, 255));
+    }
+}
+
+void FilterQuarters(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* const out[3], int count) {
+    const __m128i five = _mm_set1_epi16(5);
+    const __m128i twenty = _mm_set1_epi16(20);
+    const __m128i fifty_two = _mm_set1_epi16(52);
+    const __m128i rounding6 = _mm_set1_epi16(32);
+    const __m128i rounding5 = _mm_set1_epi16(16);
+    int i = 0;
+    for (; i + 8 <= count; i += 8, in += 8) {
+        const __m128i outer = _mm_add_epi16(LoadEight(in - 2 * step), LoadEight(in + 3 * step));
+        const __m128i inner = _mm_add_epi16(LoadEight(in - step), LoadEight(in + 2 * step));
+        const __m128i common = _mm_sub_epi16(outer, _mm_mullo_epi16(inner, five));
+        const __m128i near = LoadEight(in);
+        const __m128i far = LoadEight(in + step);
+        const __m128i near20 = _mm_mullo_epi16(near, twenty);
+        const __m128i far20 = _mm_mullo_epi16(far, twenty);
+        __m128i one = _mm_add_epi16(common, _mm_add_epi16(_mm_mullo_epi16(near, fifty_two), far20));
+        __m128i two = _mm_add_epi16(common, _mm_add_epi16(near20, far20));
+        __m128i three = _mm_add_epi16(common, _mm_add_epi16(near20, _mm_mullo_epi16(far, fifty_two)));
+        one = _mm_srai_epi16(_mm_add_epi16(one, rounding6), 6);
+        two = _mm_srai_epi16(_mm_add_epi16(two, rounding5), 5);
+        three = _mm_srai_epi16(_mm_add_epi16(three, rounding6), 6);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out[0] + i), _mm_packus_epi16(one, one));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out[1] + i), _mm_packus_epi16(two, two));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out[2] + i), _mm_packus_epi16(three, three));
+    }
+    if (i < count) {
+        std::uint8_t* const rest[3] = {out[0] + i, out[1] + i, out[2] + i};
+        const SixTaps taps[3] = {{52, 20, 6}, {20, 20, 5}, {20, 52, 6}};
+        for (int k = 0; k < 3; ++k) FilterSixTap(in, step, rest[k], count - i, taps[k]);
+    }
+}
+
+}  // namespace rv40
