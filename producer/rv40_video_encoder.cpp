@@ -84,10 +84,14 @@ rv40::InterSearchEffort Rv40Effort(Complexity complexity) {
 
 }  // namespace
 
-int Rv40Threads(int height, unsigned cores) {
-    // Each slice a thread's, of two rows of macroblocks at least: fewer
-    // would cost more bits than the time they save.
-    const int most = std::max(1, (height + 15) / 16 / 2);
+int Rv40Threads(int width, int height, unsigned cores) {
+    // Each slice a thread's, of two rows and 256 macroblocks at least:
+    // smaller slices cost more bits than the time they save (a small
+    // picture codes in a few milliseconds on one thread).
+    constexpr int kLeastSliceMacroblocks = 256;
+    const int rows = (height + 15) / 16;
+    const int macroblocks = (width + 15) / 16 * rows;
+    const int most = std::max(1, std::min(rows / 2, macroblocks / kLeastSliceMacroblocks));
     return std::clamp(static_cast<int>(std::min(cores, 64u)), 1, most);
 }
 
@@ -95,7 +99,7 @@ int Rv40VideoEncoder::Open(const VideoSettings& video, int index) {
     index_ = index;
     const PictureSize coded = CodedPictureSize(video);
     // The processors this process may run on, as the scheduler allows it.
-    threads_ = Rv40Threads(coded.height, static_cast<unsigned>(std::max(av_cpu_count(), 0)));
+    threads_ = Rv40Threads(coded.width, coded.height, static_cast<unsigned>(std::max(av_cpu_count(), 0)));
     encoder_ = rv40::Rv40Encoder::Create(coded.width, coded.height, threads_);
     if (!encoder_) {
         return Fail(AVERROR(EINVAL), "the rv40 encoder takes no pictures of " + std::to_string(coded.width) + "x" +

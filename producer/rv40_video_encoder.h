@@ -65,9 +65,9 @@ namespace encsession {
 // way.
 int Rv40SearchRange(Complexity complexity);
 
-// The threads that code the slices of pictures `height` high on a
+// The threads that code the slices of pictures of `width` x `height` on a
 // processor of `cores` cores (0 where it is not known).
-int Rv40Threads(int height, unsigned cores);
+int Rv40Threads(int width, int height, unsigned cores);
 
 class Rv40VideoEncoder final : public VideoEncoder {
 public:
