@@ -45,8 +45,8 @@ std::string Desktop(int width, int height, double fps, double) {
     const int lines = std::max(2, document_height / line_height);
     const double scroll = line_height * 1.5;  // pixels a second
     char text[512];
-    std::snprintf(text, sizeof text, "color=c=0x3a6ea5:s=%dx%d:r=%g,drawbox=x=%d:y=%d:w=%d:h=%d:c=white:t=fill",
-                  width, height, fps, document_x, document_y, document_width, document_height);
+    std::snprintf(text, sizeof text, "color=c=0x3a6ea5:s=%dx%d:r=%g,drawbox=x=%d:y=%d:w=%d:h=%d:c=white:t=fill", width,
+                  height, fps, document_x, document_y, document_width, document_height);
     std::string graph = text;
     for (int line = 0; line < lines; ++line) {
         std::snprintf(text, sizeof text,
@@ -54,8 +54,7 @@ std::string Desktop(int width, int height, double fps, double) {
                       "y='%d+mod(%d-t*%g\\,%d)':text='Line %d of the report - the quick brown fox jumps over the "
                       "lazy dog 0123456789'",
                       font.c_str(), font_size, document_x + font_size / 2, document_y,
-                      line * line_height + 10 * lines * line_height, scroll, lines * line_height - font_size,
-                      line + 1);
+                      line * line_height + 10 * lines * line_height, scroll, lines * line_height - font_size, line + 1);
         graph += text;
     }
     const int window_width = width / 3, window_height = height / 3;
@@ -66,8 +65,8 @@ std::string Desktop(int width, int height, double fps, double) {
                   "drawbox=x=%d:y=%d:w=%d:h=%d:c=white:t=fill[window];"
                   "[doc][window]overlay=x='%d+mod(t*%g\\,%d)':y='%d+%d*sin(t)'[out0]",
                   window_width, window_height, fps, title_height, font.c_str(), font_size, font_size / 4,
-                  window_width / 10, title_height * 2, window_width * 4 / 5, window_height / 3, width / 4,
-                  width / 8.0, width / 2, height / 3, height / 8);
+                  window_width / 10, title_height * 2, window_width * 4 / 5, window_height / 3, width / 4, width / 8.0,
+                  width / 2, height / 3, height / 8);
     return graph + text;
 }
 
@@ -92,6 +91,6 @@ std::string GenerateSource(const Content& content, int width, int height, double
     Append(command, {"-f", "lavfi", "-i", content.graph(width, height, fps, seconds), "-t", std::to_string(seconds),
                      "-c:v", "ffv1", "-pix_fmt", "yuv420p", path});
     const TimedRun generated = RunTimed(command);
-    return generated.ok ? std::string() : "the " + std::string(content.name) + " source cannot be generated: " +
-                                              generated.failure;
+    return generated.ok ? std::string()
+                        : "the " + std::string(content.name) + " source cannot be generated: " + generated.failure;
 }

@@ -53,8 +53,7 @@ std::vector<std::string> FfmpegPass(const std::string& source, const FfmpegTarge
     std::vector<std::string> command = FfmpegCommand();
     Append(command, {"-i", source, "-an", "-r", rate});
     Append(command, encoder);
-    Append(command,
-           {"-b:v", std::to_string(target.video_bps), "-g", std::to_string(target.key_distance), "-bf", "0"});
+    Append(command, {"-b:v", std::to_string(target.video_bps), "-g", std::to_string(target.key_distance), "-bf", "0"});
     if (pass > 0) Append(command, {"-pass", std::to_string(pass), "-passlogfile", target.pass_log});
     if (pass == 1) {
         Append(command, {"-f", "null", "-"});
@@ -136,8 +135,8 @@ std::vector<std::string> FfmpegRv20Command(const std::string& source, const Ffmp
     // refuses frames of 64 KiB); its peak rate half again the rate.
     constexpr double kBufferSeconds = 4;
     constexpr long long kLargestFrameBits = 65512LL * 8 * 9 / 10;
-    const long long buffer = std::min(
-        static_cast<long long>(static_cast<double>(target.video_bps) * kBufferSeconds), kLargestFrameBits);
+    const long long buffer =
+        std::min(static_cast<long long>(static_cast<double>(target.video_bps) * kBufferSeconds), kLargestFrameBits);
     std::vector<std::string> encoder = kRv20Encoder;
     Append(encoder, {"-maxrate", std::to_string(target.video_bps * 3 / 2), "-bufsize", std::to_string(buffer)});
     return FfmpegPass(source, target, encoder, 0, output);

@@ -116,9 +116,12 @@ bool RunCase(const QualitySettings& settings, const AudienceInfo& audience, Fram
         target.fps = fps;
         target.key_distance = result.coded[kOursRv40].video.longest_key_distance;
         target.pass_log = stem + "-passes";
-        ok = CodeRv20AtBytes(source, target, rv40.bytes, stem + "-ffmpeg.rm", result.coded[kFfmpegRv20], tally) &&
-             Measure(source, stem + "-ffmpeg.rm", fps, result.coded[kFfmpegRv20], tally) &&
-             CodeAndMeasure(X264Commands(source, target, stem + "-x264.mkv"), source, stem + "-x264.mkv", fps,
+        // ffmpeg's rv20 cannot write every case (a frame of 64 KiB or more):
+        // the others' figures still print.
+        result.coded[kFfmpegRv20].quality.ok =
+            CodeRv20AtBytes(source, target, rv40.bytes, stem + "-ffmpeg.rm", result.coded[kFfmpegRv20], tally) &&
+            Measure(source, stem + "-ffmpeg.rm", fps, result.coded[kFfmpegRv20], tally);
+        ok = CodeAndMeasure(X264Commands(source, target, stem + "-x264.mkv"), source, stem + "-x264.mkv", fps,
                             result.coded[kX264], tally);
     }
     for (const auto& entry : std::filesystem::directory_iterator(settings.folder)) {
@@ -153,12 +156,22 @@ void PrintRow(const AudienceInfo& audience, FrameSize size, const Content& conte
     std::snprintf(shape, sizeof shape, "%dx%d@%g", size.width, size.height, audience.max_fps);
     std::printf("  %-16s %-9s %-11s", audience.name.c_str(), content.name, shape);
     for (const Coded& coded : result.coded) {
-        std::printf(" | %8lld %7.2f %7.4f", coded.video.bytes, coded.quality.psnr_db, coded.quality.ssim);
+        if (coded.quality.ok) {
+            std::printf(" | %8lld %7.2f %7.4f", coded.video.bytes, coded.quality.psnr_db, coded.quality.ssim);
+        } else {
+            std::printf(" | %24s", "not written");
+        }
     }
-    std::printf(" | %+7.2f %+7.2f\n", Lead(result, kFfmpegRv20), Lead(result, kX264));
+    if (result.coded[kFfmpegRv20].quality.ok) {
+        std::printf(" | %+7.2f", Lead(result, kFfmpegRv20));
+    } else {
+        std::printf(" | %7s", "-");
+    }
+    std::printf(" %+7.2f\n", Lead(result, kX264));
     // Every coder must give every picture for the pairing by order to hold.
     for (int coder = 0; coder < kCoders; ++coder) {
         const int frames = result.coded[coder].video.frames;
+        if (!result.coded[coder].quality.ok) continue;
         if (frames < result.source_frames || frames > result.source_frames + 1) {
             std::printf("    note: %s gave %d frames for %d\n", kCoderNames[coder], frames, result.source_frames);
         }
@@ -168,7 +181,7 @@ void PrintRow(const AudienceInfo& audience, FrameSize size, const Content& conte
 
 void PrintSummary(const std::vector<CaseResult>& results, TargetTally& tally) {
     if (results.empty()) return;
-    std::printf("  %-38s", "average");
+    std::printf("  %-38s", ("average of " + std::to_string(results.size())).c_str());
     for (int coder = 0; coder < kCoders; ++coder) {
         std::vector<double> bytes, psnr, ssim;
         for (const CaseResult& result : results) {
@@ -229,7 +242,8 @@ void RunQualityBenchmark(const QualitySettings& settings, TargetTally& tally) {
             CaseResult result;
             if (!RunCase(settings, *audience, size, content, result, tally)) continue;
             PrintRow(*audience, size, content, result);
-            results.push_back(result);
+            // The averages are over the cases every coder wrote.
+            if (result.coded[kFfmpegRv20].quality.ok) results.push_back(result);
         }
     }
     PrintSummary(results, tally);

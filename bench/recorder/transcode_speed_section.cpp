@@ -82,8 +82,7 @@ void RunTranscodeSpeedBenchmark(const QualitySettings& settings, TargetTally& ta
     tally.Info("ffmpeg rv20, wall time", Median(ffmpeg_wall), "s");
     char target[32];
     std::snprintf(target, sizeof target, "<= %.1f", kTimeRatioTarget);
-    tally.Row("time, ours rv40 / ffmpeg rv20", Median(time_ratio), "x", target,
-              Median(time_ratio) <= kTimeRatioTarget);
+    tally.Row("time, ours rv40 / ffmpeg rv20", Median(time_ratio), "x", target, Median(time_ratio) <= kTimeRatioTarget);
     tally.Info("ours rv40, peak resident memory", Median(ours_memory), "MiB");
     tally.Info("ffmpeg rv20, peak resident memory", Median(ffmpeg_memory), "MiB");
     std::snprintf(target, sizeof target, "<= %.1f", kMemoryRatioTarget);
