@@ -58,9 +58,7 @@ std::string LinesWith(const std::string& text, const std::vector<std::string>& w
 }
 
 // A raw video file's pictures, one to a packet.
-int Pictures(const std::string& path) {
-    return static_cast<int>(media_probe::Probe(path).video.packet_ms.size());
-}
+int Pictures(const std::string& path) { return static_cast<int>(media_probe::Probe(path).video.packet_ms.size()); }
 
 }  // namespace
 
@@ -72,10 +70,10 @@ Decoded MpvDecoded(const std::string& path, double start_s) {
     const std::string pictures = path + ".mpv.nut";
     const std::string log = path + ".mpv.log";
     // At the error level mpv prints only what went wrong.
-    const int status = Run(kLimit + std::string("mpv --no-config --msg-level=all=error --aid=no --start=") +
-                               Seconds(start_s) + " --o=" + Quoted(pictures) + " --of=nut --ovc=rawvideo " +
-                               Quoted(path),
-                           log);
+    const int status =
+        Run(kLimit + std::string("mpv --no-config --msg-level=all=error --aid=no --start=") + Seconds(start_s) +
+                " --o=" + Quoted(pictures) + " --of=nut --ovc=rawvideo " + Quoted(path),
+            log);
     Decoded decoded;
     decoded.ran = status == 0;
     decoded.pictures = Pictures(pictures);

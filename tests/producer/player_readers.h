@@ -20,9 +20,9 @@ bool Installed(const std::string& program);
 
 // What a player decoded of the video from start_s on.
 struct Decoded {
-    bool ran = false;     // it ran and exited with status 0 within the limit
-    int pictures = 0;     // pictures it gave out
-    std::string errors;   // its messages about reading or decoding the file
+    bool ran = false;    // it ran and exited with status 0 within the limit
+    int pictures = 0;    // pictures it gave out
+    std::string errors;  // its messages about reading or decoding the file
 };
 
 // mpv in its encoding mode, pictures as raw video in NUT, sound left out;
