@@ -25,8 +25,9 @@ namespace {
 using sdk_driver::DirectJob;
 using sdk_driver::JobOptions;
 
-// Four seconds at 25 fps with sound, a key frame every second, so that a
-// seek has key frames to land on.
+// Four seconds of 176x144 at 25 fps with sound, a key frame every second,
+// so that a seek has key frames to land on; small, since each test
+// program records it once and our encoder takes its time.
 constexpr double kSeconds = 4.0;
 constexpr double kFps = 25.0;
 constexpr int kFrames = static_cast<int>(kSeconds * kFps);
@@ -44,6 +45,8 @@ protected:
         ASSERT_TRUE(sdk.loaded()) << sdk.error();
         JobOptions options;
         options.filename = sdk_driver::TempFile("rv40_readers.rm");
+        options.width = 176;
+        options.height = 144;
         options.fps = kFps;
         options.key_frame_interval_s = kKeyFrameIntervalS;
         options.video_codec = "rv40";
