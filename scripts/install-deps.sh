@@ -2,6 +2,9 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # Installs the Debian 12 packages that building and testing Vantropeu needs.
 # Safe to run again: packages already present are skipped by apt-get.
+# Beside the build's own: the players and tools the reader tests open our
+# files with (mpv, VLC, mkvmerge) and the font the quality benchmark draws
+# its desktop's text in.
 set -eu
 
 need_sudo() {
@@ -14,6 +17,8 @@ packages="build-essential cmake pkg-config git
   libx11-dev xvfb x11-utils pulseaudio pulseaudio-utils
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libgstreamer1.0-dev
+  mpv vlc-bin vlc-plugin-base mkvtoolnix
+  fonts-dejavu-core
   g++-mingw-w64-i686 mingw-w64-i686-dev
   clang-format"
 
