@@ -13,6 +13,32 @@ namespace {
 // inverse scales by 3/2 and the 4x4 blocks' DCs carry the plain gain.
 constexpr double kDcBlockScale = 1024.0 / (1.5 * 456976.0);
 
+// About what flagging a 4x4 block as coded adds to the coded block pattern.
+constexpr double kBlockFlagBits = 1.0;
+
+void SaveBlock(const Plane& picture, int x, int y, std::uint8_t saved[16]) {
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) saved[row * 4 + column] = picture.at(x + column, y + row)[0];
+    }
+}
+
+void RestoreBlock(const std::uint8_t saved[16], Plane& picture, int x, int y) {
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) picture.at(x + column, y + row)[0] = saved[row * 4 + column];
+    }
+}
+
+int BlockError(const Plane& source, const Plane& picture, int x, int y) {
+    int error = 0;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const int d = source.at(x + column, y + row)[0] - picture.at(x + column, y + row)[0];
+            error += d * d;
+        }
+    }
+    return error;
+}
+
 }  // namespace
 
 bool HasAcLevels(const std::int16_t levels[16]) {
@@ -31,7 +57,7 @@ void BlockResidual(const Plane& source, const Plane& picture, int x, int y, int 
 }
 
 bool CodePredictedBlock(const Plane& source, Plane& picture, int x, int y, int dc_step, int ac_step, double rounding,
-                        std::int16_t levels[16]) {
+                        std::int16_t levels[16], const BlockRate& rate) {
     int residual[16];
     int coefficients[16];
     BlockResidual(source, picture, x, y, residual);
@@ -40,6 +66,8 @@ bool CodePredictedBlock(const Plane& source, Plane& picture, int x, int y, int d
         levels[i] = static_cast<std::int16_t>(Quantise(coefficients[i], i == 0 ? dc_step : ac_step, rounding));
     }
     if (!HasLevels(levels)) return false;
+    std::uint8_t predicted[16];
+    if (rate.bit_weight > 0) SaveBlock(picture, x, y, predicted);
     std::int16_t block[16];
     for (int i = 0; i < 16; ++i) block[i] = levels[i] == 0 ? 0 : Dequantise(levels[i], i == 0 ? dc_step : ac_step);
     if (HasAcLevels(levels)) {
@@ -47,7 +75,16 @@ bool CodePredictedBlock(const Plane& source, Plane& picture, int x, int y, int d
     } else {
         InverseTransformAddDc(block[0], picture.at(x, y), picture.stride());
     }
-    return true;
+    if (rate.bit_weight <= 0) return true;
+    int predicted_error = 0;
+    for (int i = 0; i < 16; ++i) predicted_error += residual[i] * residual[i];
+    BitWriter trial;
+    WriteBlock(trial, *rate.codes, rate.first, rate.other, levels);
+    const double bits = static_cast<double>(trial.bit_count()) + kBlockFlagBits;
+    if (static_cast<double>(predicted_error) > BlockError(source, picture, x, y) + rate.bit_weight * bits) return true;
+    RestoreBlock(predicted, picture, x, y);
+    for (int i = 0; i < 16; ++i) levels[i] = 0;
+    return false;
 }
 
 std::uint32_t CodeLumaWithDcBlock(const Plane& source, Plane& picture, int x0, int y0, int dc_step, int ac_step,

@@ -86,7 +86,7 @@ void AppendSlice(BitWriter& writer, EncodedFrame& frame) {
 }
 
 // The weight of a bit against squared error at a quantiser.
-double Lambda(int quantiser) { return 0.85 * std::pow(2.0, quantiser / 3.0); }
+double Lambda(int quantiser) { return BitWeight(quantiser); }
 
 // What the filter needs of an intra macroblock; in P pictures it filters
 // the edges where the zero vector of intra macroblocks differs from a
