@@ -80,6 +80,7 @@ int Rv40VideoEncoder::Open(const VideoSettings& video, int index) {
     bit_rate_ = control.bit_rate;
     key_frame_distance_ = KeyFrameDistance(video, fps);
     search_range_ = Rv40SearchRange(video.complexity);
+    weigh_every_partition_ = video.complexity == Complexity::kHigh;
     rate_ = Rv40RateControl(static_cast<double>(control.bit_rate) / fps,
                             static_cast<double>(coded.width) * coded.height, fps, key_frame_distance_, video.mode);
     return 0;
@@ -108,6 +109,7 @@ bool Rv40VideoEncoder::Code(const AVFrame* picture, bool intra, int quantiser, i
     settings.quantiser = quantiser;
     settings.slices = slices;
     settings.search_range = search_range_;
+    settings.weigh_every_partition = weigh_every_partition_;
     settings.time_stamp = time_ms;
     return encoder_->EncodeInterFrame(source, settings, frame);
 }

@@ -17,7 +17,8 @@
  * encoder predicts from what it coded last).
  *
  * The encoding complexity sets the motion search's range: "low" 8 samples
- * each way, "medium" 16, "high" 32.
+ * each way, "medium" 16, "high" 32; "high" also weighs every partition type
+ * of a macroblock by its error and bits.
  *
  * Not thread-safe: one thread (the session's worker) drives it.
  */
@@ -74,6 +75,7 @@ private:
     std::int64_t bit_rate_ = 0;
     int key_frame_distance_ = 1;
     int search_range_ = 16;
+    bool weigh_every_partition_ = false;
     int slices_ = 1;  // for the next frame
     std::int64_t next_number_ = 0;
     std::int64_t last_key_number_ = 0;

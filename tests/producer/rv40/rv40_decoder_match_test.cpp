@@ -141,13 +141,15 @@ struct InterCase {
     int shift_y;
     bool new_scene = false;  // other content from the third frame on
     rv40::InterMacroblockKind kind = rv40::InterMacroblockKind::kChosen;
+    bool weigh_every_partition = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const InterCase& c) {
     static const char* const kKinds[] = {"chosen", "16x16", "8x8", "16x8", "8x16", "mixed 16x16"};
     return out << rv40_test::ContentName(c.content) << ' ' << c.width << 'x' << c.height << " q" << c.quantiser << ' '
                << c.slices << " slices moving " << c.shift_x << "/4," << c.shift_y << "/4"
-               << (c.new_scene ? " cut " : " ") << kKinds[static_cast<int>(c.kind)];
+               << (c.new_scene ? " cut " : " ") << kKinds[static_cast<int>(c.kind)]
+               << (c.weigh_every_partition ? " every partition weighed" : "");
 }
 
 class Rv40InterFrames : public testing::TestWithParam<InterCase> {};
@@ -173,6 +175,7 @@ TEST_P(Rv40InterFrames, DecodeToTheReconstructionsBitForBit) {
             settings.slices = c.slices;
             settings.time_stamp = n * 100;
             settings.kind = c.kind;
+            settings.weigh_every_partition = c.weigh_every_partition;
             ASSERT_TRUE(encoder->EncodeInterFrame(source.View(), settings, &frames[n]));
         }
         for (int p = 0; p < 3; ++p) {
@@ -218,6 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Intra macroblocks in P frames, where a new scene begins.
         InterCase{Content::kMixed, 64, 48, 12, 1, 4, 4, true}, InterCase{Content::kMixed, 96, 64, 24, 4, 0, 8, true},
         InterCase{Content::kNoise, 64, 48, 6, 3, 8, 0, true},
+        // Every partition type coded in full before the choice.
+        InterCase{Content::kMixed, 64, 48, 16, 1, 8, 4, false, rv40::InterMacroblockKind::kChosen, true},
+        InterCase{Content::kText, 96, 64, 24, 2, 12, -4, true, rv40::InterMacroblockKind::kChosen, true},
+        InterCase{Content::kWaves, 64, 48, 4, 1, -1, -3, false, rv40::InterMacroblockKind::kChosen, true},
         // Content whose best vectors fall between samples: every
         // quarter-sample position coded.
         InterCase{Content::kGradient, 96, 64, 2, 1, 4, 12}, InterCase{Content::kText, 96, 64, 16, 2, 12, 4},
