@@ -45,7 +45,9 @@ double Rv40RateControl::TargetBits(bool intra) const {
     return std::clamp(share - bits_ahead_ / horizon_frames_, share * kMinShare, share * kMaxShare);
 }
 
-int Rv40RateControl::QuantiserFor(bool intra, double bits) const {
+int Rv40RateControl::QuantiserFor(bool intra, double bits) const { return ModelQuantiser(intra, bits, intra); }
+
+int Rv40RateControl::ModelQuantiser(bool intra, double bits, bool key) const {
     const double complexity = intra ? intra_complexity_ : inter_complexity_;
     int quantiser = static_cast<int>(std::lround(6.0 * std::log2(complexity / std::max(bits, 1.0))));
     int coarsest = intra ? kMaxIntraQuantiser : kMaxInterQuantiser;
@@ -54,14 +56,18 @@ int Rv40RateControl::QuantiserFor(bool intra, double bits) const {
     }
     if (mode_ == VideoMode::kSmooth && last_quantiser_ >= 0) {
         quantiser = std::clamp(quantiser, last_quantiser_ - 1, last_quantiser_ + 1);
+    } else if (key && last_inter_quantiser_ >= 0 && !OverRate()) {
+        quantiser = std::clamp(quantiser, last_inter_quantiser_ - kKeyFinest, last_inter_quantiser_ - kKeyCoarsest);
     } else if (!intra && last_inter_quantiser_ >= 0) {
         quantiser = std::clamp(quantiser, last_inter_quantiser_ - kMaxInterStep, last_inter_quantiser_ + kMaxInterStep);
     }
     return std::clamp(quantiser, kMinQuantiser, coarsest);
 }
 
+bool Rv40RateControl::OverRate() const { return bits_ahead_ > inter_share_ * kIntraShare; }
+
 int Rv40RateControl::ClosingQuantiser() const {
-    return QuantiserFor(true, std::max(inter_share_ - std::max(bits_ahead_, 0.0), inter_share_ * kMinShare));
+    return ModelQuantiser(true, std::max(inter_share_ - std::max(bits_ahead_, 0.0), inter_share_ * kMinShare), false);
 }
 
 void Rv40RateControl::Learn(bool intra, int quantiser, std::int64_t bits) {

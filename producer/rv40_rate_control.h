@@ -24,6 +24,14 @@
  * the stream has run ahead, since no frame after it pays anything back,
  * and none of what it saved: it is there for seeks, not to be looked at.
  *
+ * A key frame is what the pictures up to the next one are predicted
+ * from, and what it leaves out they pay for again and again: once predicted
+ * frames have been coded, a key frame's quantiser is kept between
+ * kKeyFinest and kKeyCoarsest steps finer than theirs, whatever its share
+ * says; what it spends beyond that share the following frames pay back.
+ * Not while the stream is over its rate by more than a key frame's share:
+ * then a key frame takes the quantiser its share says.
+ *
  * Modes: "smooth" moves the quantiser by at most one step from frame to
  * frame; "sharp" never takes it above 10 (detail before rate).
  */
@@ -46,6 +54,10 @@ public:
     // An intra frame's share of the rate, in predicted frames.
     static constexpr double kIntraShare = 4.0;
     static constexpr int kMaxInterStep = 2;
+    // How many steps finer than the last predicted frame's a key frame's
+    // quantiser is kept, at most and at least.
+    static constexpr int kKeyFinest = 5;
+    static constexpr int kKeyCoarsest = 2;
 
     Rv40RateControl() = default;
     // A stream of `bits_per_frame` on average, of pictures of `pixels`,
@@ -73,6 +85,13 @@ public:
     double bits_ahead() const { return bits_ahead_; }
 
 private:
+    // The model's quantiser for `bits`, within the mode's bounds and, for a
+    // `key` frame, those of key frames.
+    int ModelQuantiser(bool intra, double bits, bool key) const;
+    // True while the stream is too far over its rate to pay back a key frame
+    // finer than its share.
+    bool OverRate() const;
+
     double bits_per_frame_ = 0.0;
     double inter_share_ = 0.0;  // a predicted frame's bits
     double horizon_frames_ = 2.0;

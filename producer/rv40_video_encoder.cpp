@@ -117,6 +117,7 @@ int Rv40VideoEncoder::Open(const VideoSettings& video, int index) {
     search_range_ = Rv40SearchRange(video.complexity);
     effort_ = static_cast<int>(Rv40Effort(video.complexity));
     slices_ = threads_;
+    weigh_every_partition_ = video.complexity == Complexity::kHigh;
     rate_ = Rv40RateControl(static_cast<double>(control.bit_rate) / fps,
                             static_cast<double>(coded.width) * coded.height, fps, key_frame_distance_, video.mode);
     rate_guard_ = VideoRateGuard::For(video, static_cast<double>(control.bit_rate), fps,
@@ -153,6 +154,7 @@ bool Rv40VideoEncoder::Code(const AVFrame* picture, bool intra, int quantiser, i
     settings.slices = slices;
     settings.search_range = search_range_;
     settings.effort = static_cast<rv40::InterSearchEffort>(effort_);
+    settings.weigh_every_partition = weigh_every_partition_;
     settings.time_stamp = time_ms;
     return encoder_->EncodeInterFrame(source, settings, frame);
 }

@@ -33,7 +33,8 @@
  * The encoding complexity sets the motion search's range and how much of
  * the macroblock types it searches: "low" 8 samples each way and no
  * partitions, "medium" 16 and partitions where they may pay, "high" 32 and
- * every type everywhere.
+ * every type everywhere, weighing every partition type of a macroblock by
+ * its error and bits.
  *
  * The slices of a frame are coded on as many threads as the process has
  * processors to run on (up to one for each two rows of macroblocks), a
@@ -114,6 +115,7 @@ private:
     std::int64_t bit_rate_ = 0;
     int key_frame_distance_ = 1;
     int search_range_ = 16;
+    bool weigh_every_partition_ = false;
     int slices_ = 1;   // for the next frame
     int threads_ = 1;  // slices coded at once, and the fewest slices of a frame
     int effort_ = 0;   // the rv40::InterSearchEffort of the complexity

@@ -1,6 +1,9 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
 #include "block_coding.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "quantiser.h"
 #include "residual_coding.h"
 #include "transform.h"
@@ -12,6 +15,32 @@ namespace {
 // The DC block's coefficients as levels of the plain transform: its
 // inverse scales by 3/2 and the 4x4 blocks' DCs carry the plain gain.
 constexpr double kDcBlockScale = 1024.0 / (1.5 * 456976.0);
+
+// About what flagging a 4x4 block as coded adds to the coded block pattern.
+constexpr double kBlockFlagBits = 1.0;
+
+void SaveBlock(const Plane& picture, int x, int y, std::uint8_t saved[16]) {
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) saved[row * 4 + column] = picture.at(x + column, y + row)[0];
+    }
+}
+
+void RestoreBlock(const std::uint8_t saved[16], Plane& picture, int x, int y) {
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) picture.at(x + column, y + row)[0] = saved[row * 4 + column];
+    }
+}
+
+int BlockError(const Plane& source, const Plane& picture, int x, int y) {
+    int error = 0;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const int d = source.at(x + column, y + row)[0] - picture.at(x + column, y + row)[0];
+            error += d * d;
+        }
+    }
+    return error;
+}
 
 }  // namespace
 
@@ -30,8 +59,24 @@ void BlockResidual(const Plane& source, const Plane& picture, int x, int y, int 
     }
 }
 
+namespace {
+
+// Adds what the decoder makes of `levels` to the block at (x, y): the whole
+// inverse transform where any AC level is coded, else the DC alone.
+void AddLevels(const std::int16_t levels[16], int dc_step, int ac_step, Plane& picture, int x, int y) {
+    std::int16_t block[16];
+    for (int i = 0; i < 16; ++i) block[i] = levels[i] == 0 ? 0 : Dequantise(levels[i], i == 0 ? dc_step : ac_step);
+    if (HasAcLevels(levels)) {
+        InverseTransformAdd(block, picture.at(x, y), picture.stride());
+    } else {
+        InverseTransformAddDc(block[0], picture.at(x, y), picture.stride());
+    }
+}
+
+}  // namespace
+
 bool CodePredictedBlock(const Plane& source, Plane& picture, int x, int y, int dc_step, int ac_step, double rounding,
-                        std::int16_t levels[16]) {
+                        std::int16_t levels[16], const BlockRate& rate) {
     int residual[16];
     int coefficients[16];
     BlockResidual(source, picture, x, y, residual);
@@ -40,13 +85,51 @@ bool CodePredictedBlock(const Plane& source, Plane& picture, int x, int y, int d
         levels[i] = static_cast<std::int16_t>(Quantise(coefficients[i], i == 0 ? dc_step : ac_step, rounding));
     }
     if (!HasLevels(levels)) return false;
-    std::int16_t block[16];
-    for (int i = 0; i < 16; ++i) block[i] = levels[i] == 0 ? 0 : Dequantise(levels[i], i == 0 ? dc_step : ac_step);
-    if (HasAcLevels(levels)) {
-        InverseTransformAdd(block, picture.at(x, y), picture.stride());
-    } else {
-        InverseTransformAddDc(block[0], picture.at(x, y), picture.stride());
+    if (rate.bit_weight <= 0) {
+        AddLevels(levels, dc_step, ac_step, picture, x, y);
+        return true;
     }
+
+    // The squared error and weighted bits of each coding tried: the levels
+    // as quantised, then without each 2x2 subblock of nothing but ones
+    // (whose symbol and signs may cost more than they fix), then none.
+    std::uint8_t predicted[16];
+    SaveBlock(picture, x, y, predicted);
+    const auto cost = [&](const std::int16_t tried[16]) {
+        RestoreBlock(predicted, picture, x, y);
+        AddLevels(tried, dc_step, ac_step, picture, x, y);
+        BitWriter trial;
+        WriteBlock(trial, *rate.codes, rate.first, rate.other, tried);
+        return static_cast<double>(BlockError(source, picture, x, y)) +
+               rate.bit_weight * (static_cast<double>(trial.bit_count()) + kBlockFlagBits);
+    };
+    double best = cost(levels);
+    for (int subblock = 3; subblock >= 0; --subblock) {
+        std::int16_t tried[16];
+        std::copy(levels, levels + 16, tried);
+        bool only_ones = true;
+        bool any = false;
+        for (int i = 0; i < 4; ++i) {
+            std::int16_t& level = tried[SubblockPlace(subblock, i)];
+            only_ones = only_ones && std::abs(level) <= 1;
+            any = any || level != 0;
+            level = 0;
+        }
+        if (!only_ones || !any || !HasLevels(tried)) continue;
+        const double tried_cost = cost(tried);
+        if (tried_cost < best) {
+            best = tried_cost;
+            std::copy(tried, tried + 16, levels);
+        }
+    }
+    int predicted_error = 0;
+    for (int i = 0; i < 16; ++i) predicted_error += residual[i] * residual[i];
+    RestoreBlock(predicted, picture, x, y);
+    if (static_cast<double>(predicted_error) <= best) {
+        std::fill(levels, levels + 16, std::int16_t{0});
+        return false;
+    }
+    AddLevels(levels, dc_step, ac_step, picture, x, y);
     return true;
 }
 

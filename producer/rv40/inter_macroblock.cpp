@@ -24,6 +24,13 @@ void CodeInterMacroblock(const MacroblockPicture& source, const MacroblockPictur
     }
     mb.coded = 0;
     const int step = QuantiserStep(quantiser);
+    // Blocks whose levels are not worth their bits are left as predicted.
+    // Not in intra macroblocks: what they leave out stays in the pictures
+    // predicted from them, and dropping it there costs more than it saves.
+    const ResidualCodeSet& codes = ChooseResidualCodeSet(quantiser, 0, true);
+    const double weight = BitWeight(quantiser);
+    const BlockRate luma_rate{&codes, FirstPattern::kInterLuma, OtherPattern::kLuma, weight};
+    const BlockRate chroma_rate{&codes, FirstPattern::kInterChroma, OtherPattern::kChroma, weight};
     if (mb.type == kTypePMix16x16) {
         mb.coded = CodeLumaWithDcBlock(source.planes[0], picture.planes[0], x0, y0,
                                        QuantiserStep(InterLumaDcQuantiser(quantiser)), step, kInterRounding,
@@ -31,7 +38,7 @@ void CodeInterMacroblock(const MacroblockPicture& source, const MacroblockPictur
     } else {
         for (int b = 0; b < 16; ++b) {
             if (CodePredictedBlock(source.planes[0], picture.planes[0], x0 + (b & 3) * 4, y0 + (b >> 2) * 4, step, step,
-                                   kInterRounding, mb.levels[b])) {
+                                   kInterRounding, mb.levels[b], luma_rate)) {
                 mb.coded |= 1u << b;
             }
         }
@@ -43,7 +50,7 @@ void CodeInterMacroblock(const MacroblockPicture& source, const MacroblockPictur
             const int index = 16 + component * 4 + b;
             if (CodePredictedBlock(source.planes[1 + component], picture.planes[1 + component],
                                    place.mb_x * 8 + (b & 1) * 4, place.mb_y * 8 + (b >> 1) * 4, dc_step, ac_step,
-                                   kInterRounding, mb.levels[index])) {
+                                   kInterRounding, mb.levels[index], chroma_rate)) {
                 mb.coded |= 1u << index;
             }
         }

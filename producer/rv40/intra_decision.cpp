@@ -14,6 +14,34 @@ int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t*
     return sad;
 }
 
+int BlockSatd(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride,
+              int size) {
+    int satd = 0;
+    for (int by = 0; by < size; by += 4) {
+        for (int bx = 0; bx < size; bx += 4) {
+            int d[16];
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < 4; ++x)
+                    d[y * 4 + x] = a[(by + y) * a_stride + bx + x] - b[(by + y) * b_stride + bx + x];
+            }
+            for (int y = 0; y < 4; ++y) {
+                int* r = d + y * 4;
+                const int s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
+                r[0] = s0 + s2;
+                r[1] = s1 + s3;
+                r[2] = s0 - s2;
+                r[3] = s1 - s3;
+            }
+            for (int x = 0; x < 4; ++x) {
+                const int s0 = d[x] + d[4 + x], s1 = d[x] - d[4 + x], s2 = d[8 + x] + d[12 + x],
+                          s3 = d[8 + x] - d[12 + x];
+                satd += std::abs(s0 + s2) + std::abs(s1 + s3) + std::abs(s0 - s2) + std::abs(s1 - s3);
+            }
+        }
+    }
+    return satd / 2;
+}
+
 int Choose16x16Mode(const Plane& source, Plane& picture, int x, int y, bool up, bool left, int* sad) {
     int best_mode = kMode16x16Dc;
     int best_sad = INT_MAX;
@@ -32,13 +60,13 @@ int Choose16x16Mode(const Plane& source, Plane& picture, int x, int y, bool up, 
 int Choose4x4Mode(const Plane& source, Plane& picture, int x, int y, const BlockNeighbours& neighbours,
                   std::uint32_t codable) {
     int best_mode = kMode4x4Dc;
-    int best_sad = INT_MAX;
+    int best_satd = INT_MAX;
     for (int mode = 0; mode < kIntra4x4Modes; ++mode) {
         if (!(codable & (1u << mode))) continue;
         Predict4x4(mode, neighbours, picture.at(x, y), picture.stride());
-        const int sad = BlockSad(source.at(x, y), source.stride(), picture.at(x, y), picture.stride(), 4);
-        if (sad < best_sad) {
-            best_sad = sad;
+        const int satd = BlockSatd(source.at(x, y), source.stride(), picture.at(x, y), picture.stride(), 4);
+        if (satd < best_satd) {
+            best_satd = satd;
             best_mode = mode;
         }
     }

@@ -1,7 +1,9 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * Chooses intra prediction modes: the mode whose prediction lies nearest
- * the source by the sum of absolute differences.
+ * the source, 16x16 ones by the sum of absolute differences, 4x4 ones by
+ * that of the differences' Hadamard transform, which follows what the
+ * residual will cost to code more closely.
  */
 #ifndef VANTROPEU_PRODUCER_RV40_INTRA_DECISION_H
 #define VANTROPEU_PRODUCER_RV40_INTRA_DECISION_H
@@ -20,6 +22,10 @@ int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t*
 // from `picture` (whose block it overwrites), and its sum of absolute
 // differences in `sad` where given.
 int Choose16x16Mode(const Plane& source, Plane& picture, int x, int y, bool up, bool left, int* sad = nullptr);
+
+// The sum of absolute Hadamard-transformed differences of two square
+// blocks (a multiple of 4 on a side), halved.
+int BlockSatd(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride, int size);
 
 // The best of the `codable` 4x4 modes (bit per mode) for the block at (x, y).
 int Choose4x4Mode(const Plane& source, Plane& picture, int x, int y, const BlockNeighbours& neighbours,

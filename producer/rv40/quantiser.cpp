@@ -39,6 +39,10 @@ int ChromaDcQuantiser(int quantiser) { return kChromaQuantiser[1][quantiser]; }
 int IntraLumaDcQuantiser(int quantiser) { return kLumaDcQuantiser[0][quantiser]; }
 int InterLumaDcQuantiser(int quantiser) { return kLumaDcQuantiser[1][quantiser]; }
 
+// The weight of the squared error against the bits of a coding grows as
+// the square of the quantiser's step, which doubles every 6 quantisers.
+double BitWeight(int quantiser) { return 0.85 * std::exp2(quantiser / 3.0); }
+
 std::int16_t Dequantise(int level, int step) { return static_cast<std::int16_t>((level * step + 8) >> 4); }
 
 int Quantise(double coefficient, int step, double rounding) {

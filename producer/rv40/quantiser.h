@@ -25,6 +25,10 @@ int IntraLumaDcQuantiser(int quantiser);
 // The same for a P picture's 16x16 inter macroblock with a DC block.
 int InterLumaDcQuantiser(int quantiser);
 
+// The squared error a bit is worth at a quantiser, for choices between
+// codings by their error and bits.
+double BitWeight(int quantiser);
+
 // A level as the decoder dequantises it, into its 16-bit coefficient.
 std::int16_t Dequantise(int level, int step);
 

@@ -69,6 +69,8 @@ int CbpSymbolOf(int blocks) {
 
 }  // namespace
 
+int SubblockPlace(int subblock, int i) { return kSubblockPlaces[subblock][i]; }
+
 bool HasLevels(const std::int16_t levels[16]) {
     for (int i = 0; i < 16; ++i) {
         if (levels[i] != 0) return true;

@@ -35,6 +35,10 @@ void WriteBlock(BitWriter& writer, const ResidualCodeSet& codes, FirstPattern fi
 
 bool HasLevels(const std::int16_t levels[16]);
 
+// The raster place of the `i`th level of 2x2 subblock `subblock` (0 to 3)
+// in the order the subblock's symbol codes them.
+int SubblockPlace(int subblock, int i);
+
 }  // namespace rv40
 
 #endif

@@ -91,7 +91,7 @@ std::vector<std::uint8_t> EndSlice(BitWriter& writer) {
 }
 
 // The weight of a bit against squared error at a quantiser.
-double Lambda(int quantiser) { return 0.85 * std::pow(2.0, quantiser / 3.0); }
+double Lambda(int quantiser) { return BitWeight(quantiser); }
 
 // What the filter needs of an intra macroblock; in P pictures it filters
 // the edges where the zero vector of intra macroblocks differs from a
@@ -409,13 +409,15 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
                     MotionVector partition_vectors[4];
                     const double cost = SearchPartitions(place, type, found.vector, settings.search_range, quantiser,
                                                          partition_vectors);
+                    if (settings.weigh_every_partition) consider_inter(type, partition_vectors);
                     if (cost < least) {
                         least = cost;
                         least_type = type;
                         std::copy(partition_vectors, partition_vectors + 4, least_vectors);
                     }
                 }
-                if (least_type != kTypeP16x16) consider_inter(least_type, least_vectors);
+                if (least_type != kTypeP16x16 && !settings.weigh_every_partition)
+                    consider_inter(least_type, least_vectors);
             } else if (!chosen && forced_type != kTypeP16x16) {
                 if (forced_type == kTypePMix16x16) {
                     consider_inter(kTypePMix16x16, vectors);

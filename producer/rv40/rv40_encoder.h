@@ -63,6 +63,10 @@ struct InterFrameSettings {
     int search_range = 16;  // whole samples each way, then refined to quarters
     InterMacroblockKind kind = InterMacroblockKind::kChosen;
     InterSearchEffort effort = InterSearchEffort::kAll;
+    // Chosen macroblocks: every partition type coded in full and weighed by
+    // its error and bits, not only the one of the least search cost (better
+    // choices, slower).
+    bool weigh_every_partition = false;
     int time_stamp = 0;
 };
 

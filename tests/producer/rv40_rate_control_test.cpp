@@ -4,7 +4,8 @@
  * simple model: a still picture (frames of almost no bits) must not take
  * the quantiser to its finest, or the first change after it costs many
  * frames' worth; the frame that closes the video spends none of what a
- * quiet stretch saved; the modes keep their bounds.
+ * quiet stretch saved; a key frame is coded finer than the predicted frames
+ * before it; the modes keep their bounds.
  */
 #include <gtest/gtest.h>
 
@@ -52,6 +53,20 @@ TEST(Rv40RateControl, AStillStretchLeavesTheQuantiserNearWhereItWas) {
     EXPECT_GE(rate.bits_ahead(), -kBitsPerFrame * kFps / 2 - 1.0);
     // The closing key frame spends none of it.
     EXPECT_GE(rate.ClosingQuantiser(), rate.NextQuantiser(true));
+}
+
+TEST(Rv40RateControl, AKeyFrameAfterPredictedOnesIsCodedAFewStepsFinerThanThey) {
+    // Whatever the model says a key frame's share buys: a little (it would
+    // be coarser than the frames predicted from it) or a lot (it would
+    // spend many frames' worth on detail they do not carry on).
+    for (const double bits : {1.0, kBitsPerFrame, 1e9}) {
+        Rv40RateControl rate = Started(VideoMode::kNormal);
+        const int inter = rate.NextQuantiser(false);
+        rate.Spent(false, inter, static_cast<std::int64_t>(kBitsPerFrame));
+        const int key = rate.QuantiserFor(true, bits);
+        EXPECT_LE(key, inter - Rv40RateControl::kKeyCoarsest) << bits;
+        EXPECT_GE(key, inter - Rv40RateControl::kKeyFinest) << bits;
+    }
 }
 
 TEST(Rv40RateControl, ModesKeepTheirBounds) {

@@ -143,6 +143,7 @@ struct InterCase {
     rv40::InterMacroblockKind kind = rv40::InterMacroblockKind::kChosen;
     rv40::InterSearchEffort effort = rv40::InterSearchEffort::kAll;
     int threads = 1;
+    bool weigh_every_partition = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const InterCase& c) {
@@ -150,7 +151,8 @@ std::ostream& operator<<(std::ostream& out, const InterCase& c) {
     return out << rv40_test::ContentName(c.content) << ' ' << c.width << 'x' << c.height << " q" << c.quantiser << ' '
                << c.slices << " slices moving " << c.shift_x << "/4," << c.shift_y << "/4"
                << (c.new_scene ? " cut " : " ") << kKinds[static_cast<int>(c.kind)] << " effort "
-               << static_cast<int>(c.effort) << ' ' << c.threads << " threads";
+               << static_cast<int>(c.effort) << ' ' << c.threads << " threads"
+               << (c.weigh_every_partition ? " every partition weighed" : "");
 }
 
 class Rv40InterFrames : public testing::TestWithParam<InterCase> {};
@@ -177,6 +179,7 @@ TEST_P(Rv40InterFrames, DecodeToTheReconstructionsBitForBit) {
             settings.time_stamp = n * 100;
             settings.kind = c.kind;
             settings.effort = c.effort;
+            settings.weigh_every_partition = c.weigh_every_partition;
             ASSERT_TRUE(encoder->EncodeInterFrame(source.View(), settings, &frames[n]));
         }
         for (int p = 0; p < 3; ++p) {
@@ -222,6 +225,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Intra macroblocks in P frames, where a new scene begins.
         InterCase{Content::kMixed, 64, 48, 12, 1, 4, 4, true}, InterCase{Content::kMixed, 96, 64, 24, 4, 0, 8, true},
         InterCase{Content::kNoise, 64, 48, 6, 3, 8, 0, true},
+        // Every partition type coded in full before the choice.
+        InterCase{Content::kMixed, 64, 48, 16, 1, 8, 4, false, rv40::InterMacroblockKind::kChosen,
+                  rv40::InterSearchEffort::kAll, 1, true},
+        InterCase{Content::kText, 96, 64, 24, 2, 12, -4, true, rv40::InterMacroblockKind::kChosen,
+                  rv40::InterSearchEffort::kAll, 1, true},
+        InterCase{Content::kWaves, 64, 48, 4, 1, -1, -3, false, rv40::InterMacroblockKind::kChosen,
+                  rv40::InterSearchEffort::kAll, 1, true},
         // Content whose best vectors fall between samples: every
         // quarter-sample position coded.
         InterCase{Content::kGradient, 96, 64, 2, 1, 4, 12}, InterCase{Content::kText, 96, 64, 16, 2, 12, 4},
