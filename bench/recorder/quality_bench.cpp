@@ -8,12 +8,10 @@
 // The sources are generated into a scratch folder and removed at the end.
 // Not a test: it takes minutes (--quick: 2 s clips, one run of the speed).
 // Usage: quality_bench [--quick] [--runs=N] [--seconds=S] [quality] [speed]
-#include <getopt.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +20,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "bench_arguments.h"
 #include "bench_table.h"
 #include "child_process.h"
 #include "quality_contents.h"
@@ -37,88 +36,23 @@ const std::string kRecorder = VANTROPEU_RECORDER_PATH;
 constexpr int kQuickRuns = 1;
 constexpr double kQuickSeconds = 2;
 
-struct Sections {
-    bool quality = false;
-    bool speed = false;
-};
-
 const char kUsage[] = "usage: quality_bench [--quick] [--runs=N] [--seconds=S] [quality] [speed]\n"
                       "  --quick      2 s clips, one run of the speed figures\n"
                       "  --runs=N     pairs of the speed figures, the median printed (default 3)\n"
                       "  --seconds=S  length of every clip (default 10)\n"
                       "  sections     any of quality, speed (default both)\n";
 
-int PositiveWhole(const char* text) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    return *end == 0 && value > 0 && value < 1000 ? static_cast<int>(value) : 0;
-}
-
-double PositiveSeconds(const char* text) {
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    return *end == 0 && value > 0 && value <= 600 ? value : 0;
-}
-
-// False on a usage error.
-bool ParseArguments(int argc, char** argv, QualitySettings& settings, Sections& sections) {
-    static const option kOptions[] = {{"quick", no_argument, nullptr, 'q'},
-                                      {"runs", required_argument, nullptr, 'r'},
-                                      {"seconds", required_argument, nullptr, 's'},
-                                      {"help", no_argument, nullptr, 'h'},
-                                      {nullptr, 0, nullptr, 0}};
-    bool quick = false;
-    int runs = 0;
-    double seconds = 0;
-    for (int choice; (choice = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
-        switch (choice) {
-            case 'q':
-                quick = true;
-                break;
-            case 'r':
-                runs = PositiveWhole(optarg);
-                if (runs == 0) return false;
-                break;
-            case 's':
-                seconds = PositiveSeconds(optarg);
-                if (seconds == 0) return false;
-                break;
-            default:
-                return false;
-        }
-    }
-    // --runs and --seconds hold over --quick.
-    settings.runs = runs > 0 ? runs : quick ? kQuickRuns : settings.runs;
-    settings.seconds = seconds > 0 ? seconds : quick ? kQuickSeconds : settings.seconds;
-    for (int i = optind; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (name == "quality")
-            sections.quality = true;
-        else if (name == "speed")
-            sections.speed = true;
-        else
-            return false;
-    }
-    if (!sections.quality && !sections.speed) sections = {true, true};
-    return true;
-}
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen + " (1, 5, 15 min)";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QualitySettings settings;
-    Sections sections;
-    if (!ParseArguments(argc, argv, settings, sections)) {
+    BenchArguments arguments{settings.runs, settings.seconds, {}};
+    if (!ParseBenchArguments(argc, argv, {kQuickRuns, kQuickSeconds, 600, {"quality", "speed"}}, arguments)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    settings.runs = arguments.runs;
+    settings.seconds = arguments.seconds;
     // Each row as it is measured, even into a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     av_log_set_level(AV_LOG_ERROR);
@@ -150,8 +84,8 @@ int main(int argc, char** argv) {
 
     TargetTally tally;
     using Section = void (*)(const QualitySettings&, TargetTally&);
-    const std::pair<bool, Section> kSections[] = {{sections.quality, RunQualityBenchmark},
-                                                  {sections.speed, RunTranscodeSpeedBenchmark}};
+    const std::pair<bool, Section> kSections[] = {{arguments.sections[0], RunQualityBenchmark},
+                                                  {arguments.sections[1], RunTranscodeSpeedBenchmark}};
     for (const auto& [chosen, section] : kSections) {
         if (!chosen) continue;
         section(settings, tally);

@@ -9,12 +9,10 @@
 //   push:      push_bench's ratio, the cost of PushVideoRGBData.
 // The inputs are generated into a scratch folder and removed at the end.
 // Usage: recorder_bench [--quick] [--runs=N] [--seconds=S] [transcode] [live] [push]
-#include <getopt.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,6 +23,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "bench_arguments.h"
 #include "bench_settings.h"
 #include "bench_table.h"
 #include "child_process.h"
@@ -41,83 +40,11 @@ constexpr double kPushRatioTarget = 1.1;
 constexpr int kQuickRuns = 1;
 constexpr double kQuickSeconds = 10;
 
-struct Sections {
-    bool transcode = false;
-    bool live = false;
-    bool push = false;
-};
-
 const char kUsage[] = "usage: recorder_bench [--quick] [--runs=N] [--seconds=S] [transcode] [live] [push]\n"
                       "  --quick      one run of each figure on 10 s inputs\n"
                       "  --runs=N     pairs per figure, the median printed (default 3)\n"
                       "  --seconds=S  length of the inputs and of the live recording (default 60)\n"
                       "  sections     any of transcode, live, push (default all)\n";
-
-// A whole positive number, or 0.
-int PositiveWhole(const char* text) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    return *end == 0 && value > 0 && value < 1000 ? static_cast<int>(value) : 0;
-}
-
-// A positive number of seconds, or 0.
-double PositiveSeconds(const char* text) {
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    return *end == 0 && value > 0 && value <= 3600 ? value : 0;
-}
-
-// False on a usage error.
-bool ParseArguments(int argc, char** argv, BenchSettings& settings, Sections& sections) {
-    static const option kOptions[] = {{"quick", no_argument, nullptr, 'q'},
-                                      {"runs", required_argument, nullptr, 'r'},
-                                      {"seconds", required_argument, nullptr, 's'},
-                                      {"help", no_argument, nullptr, 'h'},
-                                      {nullptr, 0, nullptr, 0}};
-    bool quick = false;
-    int runs = 0;
-    double seconds = 0;
-    for (int choice; (choice = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
-        switch (choice) {
-            case 'q':
-                quick = true;
-                break;
-            case 'r':
-                runs = PositiveWhole(optarg);
-                if (runs == 0) return false;
-                break;
-            case 's':
-                seconds = PositiveSeconds(optarg);
-                if (seconds == 0) return false;
-                break;
-            default:
-                return false;
-        }
-    }
-    // --runs and --seconds hold over --quick.
-    settings.runs = runs > 0 ? runs : quick ? kQuickRuns : settings.runs;
-    settings.seconds = seconds > 0 ? seconds : quick ? kQuickSeconds : settings.seconds;
-    for (int i = optind; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (name == "transcode")
-            sections.transcode = true;
-        else if (name == "live")
-            sections.live = true;
-        else if (name == "push")
-            sections.push = true;
-        else
-            return false;
-    }
-    if (!sections.transcode && !sections.live && !sections.push) sections = {true, true, true};
-    return true;
-}
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen + " (1, 5, 15 min)";
-}
 
 // push_bench's own line ends "ratio R (target ...)"; its ratio's median
 // over the runs is printed beside the target that this issue sets.
@@ -145,11 +72,13 @@ void RunPushBenchmark(const BenchSettings& settings, TargetTally& tally) {
 
 int main(int argc, char** argv) {
     BenchSettings settings;
-    Sections sections;
-    if (!ParseArguments(argc, argv, settings, sections)) {
+    BenchArguments arguments{settings.runs, settings.seconds, {}};
+    if (!ParseBenchArguments(argc, argv, {kQuickRuns, kQuickSeconds, 3600, {"transcode", "live", "push"}}, arguments)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    settings.runs = arguments.runs;
+    settings.seconds = arguments.seconds;
     // Reading the recordings back: only FFmpeg's errors reach the terminal.
     av_log_set_level(AV_LOG_ERROR);
     const AudienceList audiences = AskSdkAudiences();
@@ -180,9 +109,9 @@ int main(int argc, char** argv) {
 
     TargetTally tally;
     using Section = void (*)(const BenchSettings&, TargetTally&);
-    const std::pair<bool, Section> kSections[] = {{sections.transcode, RunTranscodeBenchmark},
-                                                  {sections.live, RunLiveBenchmark},
-                                                  {sections.push, RunPushBenchmark}};
+    const std::pair<bool, Section> kSections[] = {{arguments.sections[0], RunTranscodeBenchmark},
+                                                  {arguments.sections[1], RunLiveBenchmark},
+                                                  {arguments.sections[2], RunPushBenchmark}};
     for (const auto& [chosen, section] : kSections) {
         if (!chosen) continue;
         section(settings, tally);
