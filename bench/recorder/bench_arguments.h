@@ -11,8 +11,8 @@
 #include <vector>
 
 struct BenchArguments {
-    int runs = 3;          // pairs per figure, the median printed
-    double seconds = 60;   // length of the inputs
+    int runs = 3;                // pairs per figure, the median printed
+    double seconds = 60;         // length of the inputs
     std::vector<bool> sections;  // one for each of the benchmark's sections
 };
 

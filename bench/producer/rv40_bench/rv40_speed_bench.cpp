@@ -25,21 +25,9 @@
 
 namespace {
 
+using rv40_bench::LumaSquaredError;
 using rv40_bench::SourceFrames;
 using rv40_bench::View;
-
-double LumaSquaredError(const std::vector<std::uint8_t>& source, const rv40::Rv40Encoder& encoder, int width,
-                        int height) {
-    double error = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const double d = source[static_cast<std::size_t>(y) * width + x] -
-                             encoder.reconstructed(0)[y * encoder.reconstructed_stride(0) + x];
-            error += d * d;
-        }
-    }
-    return error;
-}
 
 struct Result {
     double intra_ms = 0;

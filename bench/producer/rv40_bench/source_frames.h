@@ -83,6 +83,21 @@ inline rv40::SourcePicture View(const std::vector<std::uint8_t> planes[3], int w
     return view;
 }
 
+// The summed squared error of the encoder's last luma against `source`, a
+// tightly packed plane of `width` x `height`.
+inline double LumaSquaredError(const std::vector<std::uint8_t>& source, const rv40::Rv40Encoder& encoder, int width,
+                               int height) {
+    double error = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double d = source[static_cast<std::size_t>(y) * width + x] -
+                             encoder.reconstructed(0)[y * encoder.reconstructed_stride(0) + x];
+            error += d * d;
+        }
+    }
+    return error;
+}
+
 }  // namespace rv40_bench
 
 #endif
