@@ -36,6 +36,10 @@ constexpr std::size_t kSliceFill = realmedia::kMaxVideoPartBytes / 2;
 // An intra frame that took more than this many times its share is coded
 // again at the quantiser its own measure gives.
 constexpr double kIntraMissFactor = 2.0;
+// The closing key frame is the picture a player keeps showing at the end:
+// softened only where it alone would take the file more than this share of
+// its budget over the rate.
+constexpr double kClosingFileShare = 0.05;
 
 int Fail(int error, const std::string& what) { return FailWith(error, what); }
 
@@ -220,11 +224,14 @@ int Rv40VideoEncoder::EncodePicture(AVFrame* original, std::int64_t number, bool
         error = code();
     }
     // An intra frame that the coarsest quantiser does not bring within its
-    // share (a page of text coded whole, the closing frame most often): coded
-    // again from a softer copy, a level at a time, which the pictures after
-    // it keep until they fit with room to spare.
-    while (error >= 0 && softens_ && intra && quantiser >= coarsest_intra_ &&
-           static_cast<double>(Bits(frame)) > target_bits && !softening_.softest()) {
+    // share (a page of text coded whole): coded again from a softer copy, a
+    // level at a time, which the pictures after it keep until they fit with
+    // room to spare. Never the first (the start-up latency pays for it), and
+    // the closing one only where it alone would take the file well over.
+    while (error >= 0 && softens_ && intra && quantiser >= coarsest_intra_ && coded_any_ &&
+           static_cast<double>(Bits(frame)) > target_bits &&
+           (!closes || static_cast<double>(Bits(frame)) > kClosingFileShare * FileBudgetBits(number + 1)) &&
+           !softening_.softest()) {
         softening_.Soften();
         picture = softener_.AtLevel(original, softening_.level());
         if (picture == nullptr) {
@@ -256,6 +263,10 @@ int Rv40VideoEncoder::EncodePicture(AVFrame* original, std::int64_t number, bool
     return 0;
 }
 
+double Rv40VideoEncoder::FileBudgetBits(std::int64_t frames) const {
+    return static_cast<double>(bit_rate_) * static_cast<double>(frames) * frame_rate_den_ / frame_rate_num_;
+}
+
 void Rv40VideoEncoder::Written(bool intra, int quantiser, double target_bits, std::int64_t bits) {
     last_intra_ = intra;
     last_quantiser_ = quantiser;
@@ -263,7 +274,10 @@ void Rv40VideoEncoder::Written(bool intra, int quantiser, double target_bits, st
     // bring the stream back to its rate.
     const bool at_coarsest = quantiser >= (intra ? coarsest_intra_ : coarsest_inter_);
     rate_guard_.Spent(bits, at_coarsest && static_cast<double>(bits) > target_bits);
-    if (rate_guard_.straining()) {
+    // Softer pictures only once the stream runs over by more than the
+    // tolerance: a page of text loses its words to softening, and the rate
+    // control pays back what is within it.
+    if (rate_guard_.over_rate()) {
         if (!softening_.softest()) {
             softening_.Soften();
             sdk_log::Info("rv40 frames over the rate at the coarsest quantiser: the next pictures at 1/" +

@@ -93,6 +93,8 @@ private:
     // After a frame written: the rate guard's account, and the softening
     // of the pictures after it.
     void Written(bool intra, int quantiser, double target_bits, std::int64_t bits);
+    // The video's rate over `frames` frames.
+    double FileBudgetBits(std::int64_t frames) const;
     // One coding of a picture; false where the encoder refused it.
     bool Code(const AVFrame* picture, bool intra, int quantiser, int slices, int time_ms, rv40::EncodedFrame* frame);
 

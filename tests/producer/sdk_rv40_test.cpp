@@ -214,6 +214,47 @@ TEST_P(SdkRv40Rate, VideoKeepsToTheAudienceRate) {
 INSTANTIATE_TEST_SUITE_P(Contents, SdkRv40Rate, ::testing::ValuesIn(kRateCases),
                          [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
 
+// A recording that opens on a page of text at an audience whose rate holds
+// it: the first key frame may take more than a key frame's share (the
+// start-up latency pays for it), so its text is coded, not softened away,
+// and the pictures after keep it.
+TEST_F(SdkRv40Rate, APageOfTextFromTheFirstFrameKeepsItsDetail) {
+    JobOptions options = Options("rv40_text_from_the_start.rm");
+    options.width = 640;
+    options.height = 480;
+    options.fps = 30.0;
+    options.audience = kBroadband512k;
+    options.audio = false;
+    options.video_codec = "rv40";
+    constexpr int kFrames = 30;
+    const auto page = [&](int i) { return ScrollingText(options.width, options.height, options.height / 3 + i); };
+    {
+        DirectJob job(sdk_, options);
+        ASSERT_GE(job.Start(), 0);
+        for (int i = 0; i < kFrames; ++i) ASSERT_GE(job.SendVideo(page(i)), 0);
+        ASSERT_GE(job.End(), 0);
+        job.Release();
+    }
+    int width = 0;
+    int height = 0;
+    const std::vector<std::vector<std::uint8_t>> pictures =
+        media_probe::DecodePictures(options.filename, &width, &height);
+    ASSERT_EQ(pictures.size(), static_cast<std::size_t>(kFrames));
+    for (const int i : {0, kFrames / 2}) {
+        // The page's rows bottom-up, the decoded picture's top first.
+        const std::vector<std::uint8_t> bottom_up = page(i);
+        std::vector<std::uint8_t> top_first(bottom_up.size());
+        const std::size_t row = static_cast<std::size_t>(options.width) * 4;
+        for (int y = 0; y < options.height; ++y) {
+            std::copy_n(&bottom_up[(options.height - 1 - y) * row], row, &top_first[y * row]);
+        }
+        EXPECT_GT(test_media::Psnr(pictures[static_cast<std::size_t>(i)], width, top_first, options.width,
+                                   options.width, options.height),
+                  20.0)
+            << "picture " << i;
+    }
+}
+
 class SdkRv40Choice : public sdk_driver::SdkJobTest {};
 
 // A name that is not one of our video codecs is refused; rv20 stays the
