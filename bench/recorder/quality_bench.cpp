@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include "bench_arguments.h"
+#include "bench_sections.h"
 #include "bench_table.h"
 #include "child_process.h"
 #include "quality_contents.h"
@@ -82,20 +83,6 @@ int main(int argc, char** argv) {
     std::printf("machine: %u cores; load average %s\n\n", std::thread::hardware_concurrency(), LoadAverage().c_str());
     std::fflush(stdout);
 
-    TargetTally tally;
-    using Section = void (*)(const QualitySettings&, TargetTally&);
-    const std::pair<bool, Section> kSections[] = {{arguments.sections[0], RunQualityBenchmark},
-                                                  {arguments.sections[1], RunTranscodeSpeedBenchmark}};
-    for (const auto& [chosen, section] : kSections) {
-        if (!chosen) continue;
-        section(settings, tally);
-        std::printf("\n");
-        std::fflush(stdout);
-    }
-    std::filesystem::remove_all(settings.folder);
-
-    std::printf("load average at the end %s\n", LoadAverage().c_str());
-    std::printf("%d of %d targets met%s\n", tally.Met(), tally.Total(),
-                tally.Failures() > 0 ? "; some figures could not be measured" : "");
-    return tally.Failures() > 0 ? 1 : 0;
+    return RunSections<QualitySettings>(
+        settings, {{arguments.sections[0], RunQualityBenchmark}, {arguments.sections[1], RunTranscodeSpeedBenchmark}});
 }

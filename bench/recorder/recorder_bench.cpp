@@ -24,6 +24,7 @@ extern "C" {
 }
 
 #include "bench_arguments.h"
+#include "bench_sections.h"
 #include "bench_settings.h"
 #include "bench_table.h"
 #include "child_process.h"
@@ -107,21 +108,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
     std::fflush(stdout);
 
-    TargetTally tally;
-    using Section = void (*)(const BenchSettings&, TargetTally&);
-    const std::pair<bool, Section> kSections[] = {{arguments.sections[0], RunTranscodeBenchmark},
-                                                  {arguments.sections[1], RunLiveBenchmark},
-                                                  {arguments.sections[2], RunPushBenchmark}};
-    for (const auto& [chosen, section] : kSections) {
-        if (!chosen) continue;
-        section(settings, tally);
-        std::printf("\n");
-        std::fflush(stdout);
-    }
-    std::filesystem::remove_all(settings.folder);
-
-    std::printf("load average at the end %s\n", LoadAverage().c_str());
-    std::printf("%d of %d targets met%s\n", tally.Met(), tally.Total(),
-                tally.Failures() > 0 ? "; some figures could not be measured" : "");
-    return tally.Failures() > 0 ? 1 : 0;
+    return RunSections<BenchSettings>(settings, {{arguments.sections[0], RunTranscodeBenchmark},
+                                                 {arguments.sections[1], RunLiveBenchmark},
+                                                 {arguments.sections[2], RunPushBenchmark}});
 }
