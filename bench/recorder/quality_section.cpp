@@ -29,6 +29,11 @@ constexpr double kBehindX264TargetDb = 1.5;
 enum Coder { kOursRv20, kOursRv40, kFfmpegRv20, kX264, kCoders };
 constexpr const char* kCoderNames[kCoders] = {"ours rv20", "ours rv40", "ffmpeg rv20", "x264 baseline"};
 
+// A comparison holds at equal bits only: ffmpeg's rv20 and x264 within this
+// part of the bytes our rv40 spent (ffmpeg's rv20 cannot come down to the
+// rate of some contents even at its coarsest quantiser).
+constexpr double kEqualBitsTolerance = 0.10;
+
 struct Coded {
     CodedVideo video;
     PictureQuality quality;
@@ -151,6 +156,17 @@ void PrintHeader() {
     std::printf(" | %-7s %-7s\n", "ff rv20", "x264");
 }
 
+// How far `coder` spent from our rv40's bytes, as a part of them.
+double BytesOff(const CaseResult& result, int coder) {
+    const double rv40 = static_cast<double>(result.coded[kOursRv40].video.bytes);
+    return rv40 > 0 ? static_cast<double>(result.coded[coder].video.bytes) / rv40 - 1.0 : 0.0;
+}
+
+bool AtEqualBits(const CaseResult& result) {
+    return std::abs(BytesOff(result, kFfmpegRv20)) <= kEqualBitsTolerance &&
+           std::abs(BytesOff(result, kX264)) <= kEqualBitsTolerance;
+}
+
 void PrintRow(const AudienceInfo& audience, FrameSize size, const Content& content, const CaseResult& result) {
     char shape[32];
     std::snprintf(shape, sizeof shape, "%dx%d@%g", size.width, size.height, audience.max_fps);
@@ -176,12 +192,18 @@ void PrintRow(const AudienceInfo& audience, FrameSize size, const Content& conte
             std::printf("    note: %s gave %d frames for %d\n", kCoderNames[coder], frames, result.source_frames);
         }
     }
+    for (const int coder : {kFfmpegRv20, kX264}) {
+        if (result.coded[coder].quality.ok && std::abs(BytesOff(result, coder)) > kEqualBitsTolerance) {
+            std::printf("    note: %s spent %+.0f %% of rv40's bytes: not at equal bits, left out of the averages\n",
+                        kCoderNames[coder], 100.0 * BytesOff(result, coder));
+        }
+    }
     std::fflush(stdout);
 }
 
 void PrintSummary(const std::vector<CaseResult>& results, TargetTally& tally) {
     if (results.empty()) return;
-    std::printf("  %-38s", ("average of " + std::to_string(results.size())).c_str());
+    std::printf("  %-38s", ("average of " + std::to_string(results.size()) + " at equal bits").c_str());
     for (int coder = 0; coder < kCoders; ++coder) {
         std::vector<double> bytes, psnr, ssim;
         for (const CaseResult& result : results) {
@@ -242,8 +264,8 @@ void RunQualityBenchmark(const QualitySettings& settings, TargetTally& tally) {
             CaseResult result;
             if (!RunCase(settings, *audience, size, content, result, tally)) continue;
             PrintRow(*audience, size, content, result);
-            // The averages are over the cases every coder wrote.
-            if (result.coded[kFfmpegRv20].quality.ok) results.push_back(result);
+            // The averages are over the cases every coder wrote at equal bits.
+            if (result.coded[kFfmpegRv20].quality.ok && AtEqualBits(result)) results.push_back(result);
         }
     }
     PrintSummary(results, tally);
