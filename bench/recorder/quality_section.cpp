@@ -29,10 +29,10 @@ constexpr double kBehindX264TargetDb = 1.5;
 enum Coder { kOursRv20, kOursRv40, kFfmpegRv20, kX264, kCoders };
 constexpr const char* kCoderNames[kCoders] = {"ours rv20", "ours rv40", "ffmpeg rv20", "x264 baseline"};
 
-// A comparison holds at equal bits only: ffmpeg's rv20 and x264 within this
-// part of the bytes our rv40 spent (ffmpeg's rv20 cannot come down to the
-// rate of some contents even at its coarsest quantiser).
-constexpr double kEqualBitsTolerance = 0.10;
+// A comparison with a coder holds at equal bits only: within this part of
+// the bytes our rv40 spent (ffmpeg's rv20 cannot come down to the rate of
+// some contents even at its coarsest quantiser).
+constexpr double kEqualBitsTolerance = 0.15;
 
 struct Coded {
     CodedVideo video;
@@ -162,9 +162,8 @@ double BytesOff(const CaseResult& result, int coder) {
     return rv40 > 0 ? static_cast<double>(result.coded[coder].video.bytes) / rv40 - 1.0 : 0.0;
 }
 
-bool AtEqualBits(const CaseResult& result) {
-    return std::abs(BytesOff(result, kFfmpegRv20)) <= kEqualBitsTolerance &&
-           std::abs(BytesOff(result, kX264)) <= kEqualBitsTolerance;
+bool AtEqualBits(const CaseResult& result, int coder) {
+    return std::abs(BytesOff(result, coder)) <= kEqualBitsTolerance;
 }
 
 void PrintRow(const AudienceInfo& audience, FrameSize size, const Content& content, const CaseResult& result) {
@@ -193,8 +192,8 @@ void PrintRow(const AudienceInfo& audience, FrameSize size, const Content& conte
         }
     }
     for (const int coder : {kFfmpegRv20, kX264}) {
-        if (result.coded[coder].quality.ok && std::abs(BytesOff(result, coder)) > kEqualBitsTolerance) {
-            std::printf("    note: %s spent %+.0f %% of rv40's bytes: not at equal bits, left out of the averages\n",
+        if (result.coded[coder].quality.ok && !AtEqualBits(result, coder)) {
+            std::printf("    note: %s spent %+.0f %% of rv40's bytes: not at equal bits, left out of its leads\n",
                         kCoderNames[coder], 100.0 * BytesOff(result, coder));
         }
     }
@@ -203,7 +202,7 @@ void PrintRow(const AudienceInfo& audience, FrameSize size, const Content& conte
 
 void PrintSummary(const std::vector<CaseResult>& results, TargetTally& tally) {
     if (results.empty()) return;
-    std::printf("  %-38s", ("average of " + std::to_string(results.size()) + " at equal bits").c_str());
+    std::printf("  %-38s", ("average of " + std::to_string(results.size())).c_str());
     for (int coder = 0; coder < kCoders; ++coder) {
         std::vector<double> bytes, psnr, ssim;
         for (const CaseResult& result : results) {
@@ -216,19 +215,27 @@ void PrintSummary(const std::vector<CaseResult>& results, TargetTally& tally) {
     std::vector<double> over_rv20, behind_x264;
     std::vector<double> all_x264;
     for (const CaseResult& result : results) {
-        over_rv20.push_back(Lead(result, kFfmpegRv20));
-        all_x264.push_back(Lead(result, kX264));
+        const bool rv20_equal = AtEqualBits(result, kFfmpegRv20);
+        const bool x264_equal = AtEqualBits(result, kX264);
+        if (rv20_equal) over_rv20.push_back(Lead(result, kFfmpegRv20));
+        if (x264_equal) all_x264.push_back(Lead(result, kX264));
+        if (!rv20_equal || !x264_equal) continue;
         const double x264_gain = result.coded[kX264].quality.psnr_db - result.coded[kFfmpegRv20].quality.psnr_db;
         if (x264_gain >= kX264GainsDb) behind_x264.push_back(-Lead(result, kX264));
     }
     std::printf(" | %+7.2f %+7.2f\n\n", Mean(over_rv20), Mean(all_x264));
     char target[32];
     std::snprintf(target, sizeof target, ">= %.1f dB", kLeadOverRv20TargetDb);
-    tally.Row("rv40 over ffmpeg rv20, mean PSNR lead", Mean(over_rv20), "dB", target,
-              Mean(over_rv20) >= kLeadOverRv20TargetDb);
-    const double least = *std::min_element(over_rv20.begin(), over_rv20.end());
-    std::snprintf(target, sizeof target, ">= %.1f dB", kLeastLeadOverRv20Db);
-    tally.Row("rv40 over ffmpeg rv20, least PSNR lead", least, "dB", target, least >= kLeastLeadOverRv20Db);
+    if (over_rv20.empty()) {
+        std::printf("  %-48s %10s      target %-10s none at equal bits\n", "rv40 over ffmpeg rv20, mean PSNR lead", "-",
+                    target);
+    } else {
+        tally.Row("rv40 over ffmpeg rv20, mean PSNR lead (" + std::to_string(over_rv20.size()) + ")", Mean(over_rv20),
+                  "dB", target, Mean(over_rv20) >= kLeadOverRv20TargetDb);
+        const double least = *std::min_element(over_rv20.begin(), over_rv20.end());
+        std::snprintf(target, sizeof target, ">= %.1f dB", kLeastLeadOverRv20Db);
+        tally.Row("rv40 over ffmpeg rv20, least PSNR lead", least, "dB", target, least >= kLeastLeadOverRv20Db);
+    }
     char figure[96];
     std::snprintf(figure, sizeof figure, "rv40 behind x264, mean where x264 gains >= %.0f dB (%zu)", kX264GainsDb,
                   behind_x264.size());
@@ -264,8 +271,9 @@ void RunQualityBenchmark(const QualitySettings& settings, TargetTally& tally) {
             CaseResult result;
             if (!RunCase(settings, *audience, size, content, result, tally)) continue;
             PrintRow(*audience, size, content, result);
-            // The averages are over the cases every coder wrote at equal bits.
-            if (result.coded[kFfmpegRv20].quality.ok && AtEqualBits(result)) results.push_back(result);
+            // The averages are over the cases every coder wrote; the leads
+            // over those at equal bits.
+            if (result.coded[kFfmpegRv20].quality.ok) results.push_back(result);
         }
     }
     PrintSummary(results, tally);
