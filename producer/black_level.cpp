@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "scene_change.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -95,7 +97,8 @@ void CopyRow(const std::uint8_t* from, std::uint8_t* to, int bytes) {
 
 }  // namespace
 
-void CopyWithBlackLevel(std::uint8_t* const planes[], const int strides[], AVFrame* picture) {
+void CopyWithBlackLevel(std::uint8_t* const planes[], const int strides[], AVFrame* picture,
+                        SceneChangeDetector* scenes) {
     const int width = picture->width;
     const int height = picture->height;
     // Chroma pairs with whole 2x2 blocks of luma; with an odd side the
@@ -121,6 +124,11 @@ void CopyWithBlackLevel(std::uint8_t* const planes[], const int strides[], AVFra
             out.u[chroma_width - 1] = in.u[chroma_width - 1];
             out.v[chroma_width - 1] = in.v[chroma_width - 1];
         }
+        // Grid rows fall on even rows, the top of a pair, while it is
+        // still in the cache.
+        if (scenes != nullptr && SceneChangeDetector::IsGridRow(y)) {
+            scenes->SampleRow(out.top, width);
+        }
     }
     if (height % 2 != 0) {
         const std::ptrdiff_t last = height - 1;
@@ -128,6 +136,9 @@ void CopyWithBlackLevel(std::uint8_t* const planes[], const int strides[], AVFra
         for (int plane = 1; plane < 3; ++plane) {
             CopyRow(planes[plane] + last / 2 * strides[plane],
                     picture->data[plane] + last / 2 * picture->linesize[plane], chroma_width);
+        }
+        if (scenes != nullptr && SceneChangeDetector::IsGridRow(height - 1)) {
+            scenes->SampleRow(picture->data[0] + last * picture->linesize[0], width);
         }
     }
 }

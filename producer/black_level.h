@@ -19,10 +19,15 @@ struct AVFrame;
 
 namespace encsession {
 
+class SceneChangeDetector;
+
 // Writes the width x height YUV 4:2:0 picture held in `planes` (rows
 // `strides` bytes apart) into *picture, of the same size, with its black
-// level corrected. `planes` may be *picture's own.
-void CopyWithBlackLevel(std::uint8_t* const planes[], const int strides[], AVFrame* picture);
+// level corrected. `planes` may be *picture's own. With `scenes`, the
+// corrected picture's scene-change grid is sampled in the same pass
+// (between the detector's BeginPicture and EndPicture).
+void CopyWithBlackLevel(std::uint8_t* const planes[], const int strides[], AVFrame* picture,
+                        SceneChangeDetector* scenes = nullptr);
 
 }  // namespace encsession
 

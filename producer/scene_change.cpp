@@ -11,7 +11,6 @@ namespace encsession {
 
 namespace {
 
-constexpr int kGridStep = 4;
 // Between pictures of one scene, moving or not, well under a tenth of the
 // histogram moves and the samples lie a few steps apart; across a cut,
 // about half of it moves and they lie 40 or more apart.
@@ -22,21 +21,32 @@ constexpr double kChangedSamples = 25.0;
 }  // namespace
 
 bool SceneChangeDetector::IsNewScene(const AVFrame* picture) {
-    std::array<int, kBins> histogram{};
-    samples_.clear();
+    BeginPicture();
     for (int y = kGridStep / 2; y < picture->height; y += kGridStep) {
-        const std::uint8_t* row = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
-        for (int x = kGridStep / 2; x < picture->width; x += kGridStep) {
-            samples_.push_back(row[x]);
-            ++histogram[row[x] * kBins / 256];
-        }
+        SampleRow(picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0], picture->width);
     }
+    return EndPicture();
+}
+
+void SceneChangeDetector::BeginPicture() {
+    samples_.clear();
+    histogram_.fill(0);
+}
+
+void SceneChangeDetector::SampleRow(const std::uint8_t* row, int width) {
+    for (int x = kGridStep / 2; x < width; x += kGridStep) {
+        samples_.push_back(row[x]);
+        ++histogram_[row[x] * kBins / 256];
+    }
+}
+
+bool SceneChangeDetector::EndPicture() {
     const bool comparable = has_previous_ && previous_samples_.size() == samples_.size() && !samples_.empty();
     last_ = Difference{};
     if (comparable) {
         long moved = 0;
         for (int bin = 0; bin < kBins; ++bin) {
-            moved += std::abs(histogram[bin] - previous_histogram_[bin]);
+            moved += std::abs(histogram_[bin] - previous_histogram_[bin]);
         }
         long apart = 0;
         for (std::size_t i = 0; i < samples_.size(); ++i) {
@@ -47,7 +57,7 @@ bool SceneChangeDetector::IsNewScene(const AVFrame* picture) {
         last_.samples = static_cast<double>(apart) / count;
     }
     previous_samples_.swap(samples_);
-    previous_histogram_ = histogram;
+    previous_histogram_ = histogram_;
     has_previous_ = true;
     return comparable && (last_.histogram >= kCutHistogram ||
                           (last_.histogram >= kChangedHistogram && last_.samples >= kChangedSamples));

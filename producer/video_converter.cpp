@@ -132,7 +132,7 @@ AVFrame* VideoConverter::LendSample(const std::uint8_t* frame, std::size_t bytes
     AVFrame* picture = pool_.Lend(source_->data, source_->linesize, bytes, std::move(owner));
     av_frame_unref(source_);
     if (picture != nullptr && video_.black_level) {
-        CopyWithBlackLevel(picture->data, picture->linesize, picture);
+        CopyWithBlackLevel(picture->data, picture->linesize, picture, SampleScene());
     }
     return picture;
 }
@@ -233,7 +233,7 @@ int VideoConverter::ConvertFrame(const std::uint8_t* frame, std::size_t bytes, c
         // YUV 4:2:0 of the coded size, or cropped to it: the planes as
         // they are, their black level corrected as they are copied.
         if (video_.black_level) {
-            CopyWithBlackLevel(source_->data, source_->linesize, picture);
+            CopyWithBlackLevel(source_->data, source_->linesize, picture, SampleScene());
         } else {
             av_image_copy(picture->data, picture->linesize, const_cast<const std::uint8_t**>(source_->data),
                           source_->linesize, AV_PIX_FMT_YUV420P, coded_.width, coded_.height);
@@ -247,7 +247,7 @@ int VideoConverter::ConvertFrame(const std::uint8_t* frame, std::size_t bytes, c
         }
         error = sws_scale_frame(scaler, picture, source_);
         if (error >= 0 && video_.black_level) {
-            CopyWithBlackLevel(picture->data, picture->linesize, picture);
+            CopyWithBlackLevel(picture->data, picture->linesize, picture, SampleScene());
         }
     }
     av_frame_unref(source_);
@@ -255,6 +255,12 @@ int VideoConverter::ConvertFrame(const std::uint8_t* frame, std::size_t bytes, c
         return Fail(error, "cannot convert a frame");
     }
     return 0;
+}
+
+SceneChangeDetector* VideoConverter::SampleScene() {
+    scenes_.BeginPicture();
+    scene_sampled_ = true;
+    return &scenes_;
 }
 
 bool VideoConverter::Resized(const SampleShape& shape) const {
@@ -280,6 +286,7 @@ int VideoConverter::Convert(const std::uint8_t* frame, std::size_t bytes, int wi
         return 0;
     }
     AVFrame* converted = nullptr;
+    scene_sampled_ = false;
     if (!shape) {
         converted = RepeatPrevious();
     } else if (owner && LendsSample(*shape)) {
@@ -297,7 +304,8 @@ int VideoConverter::Convert(const std::uint8_t* frame, std::size_t bytes, int wi
     if (converted == nullptr) {
         return Fail(AVERROR(ENOMEM), "cannot allocate a picture");
     }
-    converted->pict_type = scenes_.IsNewScene(converted) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    const bool new_scene = scene_sampled_ ? scenes_.EndPicture() : scenes_.IsNewScene(converted);
+    converted->pict_type = new_scene ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     // Kept for a sample that holds no frame; a reference, not a copy.
     av_frame_free(&previous_);
     previous_ = av_frame_clone(converted);

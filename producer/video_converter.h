@@ -109,6 +109,9 @@ private:
     // the whole picture where it is scaled, else the coded size's.
     void WrapSample(const std::uint8_t* frame, const SampleShape& shape);
     AVFrame* RepeatPrevious();
+    // The scene-change detector, with the picture's grid begun, for the
+    // black-level pass to sample as it writes the picture.
+    SceneChangeDetector* SampleScene();
 
     VideoSettings video_;
     PictureSize coded_;
@@ -128,6 +131,9 @@ private:
     std::size_t pool_count_ = 0;
     bool lends_samples_ = false;
     SceneChangeDetector scenes_;
+    // Whether the picture being converted had its scene-change grid taken
+    // in the black-level pass (SampleScene), not yet decided.
+    bool scene_sampled_ = false;
 };
 
 }  // namespace encsession

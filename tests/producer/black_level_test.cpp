@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
 // The black-level pass against the rule applied one pixel at a time, over
 // sizes whose rows end inside a block or on an odd side, copied into a
-// picture and in place.
+// picture and in place; and the scene-change grid it samples in the same
+// pass against the detector's own reading of the corrected picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "black_level.h"
+#include "scene_change.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -105,6 +107,52 @@ TEST(BlackLevelTest, MatchesThePixelRuleCopiedAndInPlace) {
         }
         av_frame_free(&copy);
         av_frame_free(&source);
+    }
+}
+
+// A run of pictures, some dark with noise, some bright (cuts between them)
+// and some moved a little (the same scene): the detector sees the same
+// differences and makes the same decisions whether the black-level pass
+// samples its grid or it reads the corrected picture afterwards.
+TEST(BlackLevelTest, SamplesTheSceneGridAsTheDetectorReadsIt) {
+    struct Size {
+        int width, height;
+    };
+    // Grid rows at every remainder of the height by 4, odd last rows included.
+    const Size kSizes[] = {{64, 8}, {67, 9}, {100, 6}, {33, 7}, {6, 3}, {1, 1}};
+    for (const Size& size : kSizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        encsession::SceneChangeDetector in_pass;
+        encsession::SceneChangeDetector afterwards;
+        int cuts = 0;
+        for (unsigned frame = 0; frame < 8; ++frame) {
+            AVFrame* source = NoisyDarkPicture(size.width, size.height, frame / 2 * 7 + 1);
+            if (frame % 4 >= 2) {
+                // Bright: a cut from the dark pictures, and back.
+                for (int y = 0; y < size.height; ++y) {
+                    std::uint8_t* row = source->data[0] + y * source->linesize[0];
+                    for (int x = 0; x < size.width; ++x) row[x] = static_cast<std::uint8_t>(row[x] * 8 + frame);
+                }
+            }
+            AVFrame* copy = av_frame_alloc();
+            copy->format = AV_PIX_FMT_YUV420P;
+            copy->width = size.width;
+            copy->height = size.height;
+            ASSERT_EQ(av_frame_get_buffer(copy, 0), 0);
+            in_pass.BeginPicture();
+            encsession::CopyWithBlackLevel(source->data, source->linesize, copy, &in_pass);
+            const bool sampled_in_pass = in_pass.EndPicture();
+            EXPECT_EQ(sampled_in_pass, afterwards.IsNewScene(copy)) << "frame " << frame;
+            cuts += sampled_in_pass ? 1 : 0;
+            EXPECT_EQ(in_pass.last_difference().histogram, afterwards.last_difference().histogram) << "frame " << frame;
+            EXPECT_EQ(in_pass.last_difference().samples, afterwards.last_difference().samples) << "frame " << frame;
+            av_frame_free(&copy);
+            av_frame_free(&source);
+        }
+        // Every grid of more than a few samples sees the cuts.
+        if (size.width >= 33) {
+            EXPECT_GE(cuts, 3);
+        }
     }
 }
 
