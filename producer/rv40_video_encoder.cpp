@@ -28,7 +28,7 @@ namespace {
 constexpr int kLowSearchRange = 8;
 constexpr int kMediumSearchRange = 16;
 constexpr int kHighSearchRange = 32;
-constexpr int kLowIntraModeTrials = 3;
+constexpr int kFewIntraModeTrials = 3;
 
 // Slices are cut so that a frame like the last one fills each to at most
 // this part of a packet, leaving room for frames that grow.
@@ -123,9 +123,10 @@ int Rv40VideoEncoder::Open(const VideoSettings& video, int index) {
     effort_ = static_cast<int>(Rv40Effort(video.complexity));
     slices_ = threads_;
     weigh_every_partition_ = video.complexity == Complexity::kHigh;
-    // Low complexity codes in full only each 4x4 block's few likeliest
-    // modes, which gain most of what coding them all gains.
-    intra_mode_trials_ = video.complexity == Complexity::kLow ? kLowIntraModeTrials : rv40::kAllIntraModeTrials;
+    // Below high complexity each 4x4 block codes in full only its few
+    // likeliest modes, which gain most of what coding them all gains for
+    // a quarter more time per intra frame instead of more than twice it.
+    intra_mode_trials_ = video.complexity == Complexity::kHigh ? rv40::kAllIntraModeTrials : kFewIntraModeTrials;
     rate_ = Rv40RateControl(static_cast<double>(control.bit_rate) / fps,
                             static_cast<double>(coded.width) * coded.height, fps, key_frame_distance_, video.mode);
     rate_guard_ = VideoRateGuard::For(video, static_cast<double>(control.bit_rate), fps,

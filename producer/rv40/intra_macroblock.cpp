@@ -40,6 +40,18 @@ int BlockSquaredError4x4(const Plane& source, const Plane& picture, int x, int y
     return error;
 }
 
+// Keeps the 4x4 block at (x, y) in `kept`, or puts it back from there.
+void CopyBlock4x4(Plane& picture, int x, int y, std::uint8_t kept[16], bool restore) {
+    for (int row = 0; row < 4; ++row) {
+        std::uint8_t* samples = picture.at(x, y + row);
+        if (restore) {
+            std::copy(kept + row * 4, kept + row * 4 + 4, samples);
+        } else {
+            std::copy(samples, samples + 4, kept + row * 4);
+        }
+    }
+}
+
 // The neighbours of chroma 4x4 block (i, j) in a macroblock of 4x4 blocks.
 BlockNeighbours ChromaNeighbours(const MacroblockPlace& place, int i, int j) {
     BlockNeighbours n;
@@ -117,6 +129,8 @@ IntraMacroblock CodeIntra4x4(const MacroblockPicture& source, MacroblockPicture&
             int ranked[kIntra4x4Modes];
             const int count = std::min(mode_trials, Rank4x4Modes(src, rec, x, y, neighbours, codable, ranked));
             double best = DBL_MAX;
+            bool best_coded = false;
+            std::uint8_t best_samples[16];
             for (int t = 0; t < count; ++t) {
                 Predict4x4(ranked[t], neighbours, rec.at(x, y), rec.stride());
                 std::int16_t levels[16];
@@ -127,12 +141,19 @@ IntraMacroblock CodeIntra4x4(const MacroblockPicture& source, MacroblockPicture&
                     BlockSquaredError4x4(src, rec, x, y) + weight * static_cast<double>(trial.bit_count());
                 if (cost < best) {
                     best = cost;
+                    best_coded = coded;
                     mb.modes[b] = ranked[t];
+                    std::copy(levels, levels + 16, mb.levels[b]);
+                    CopyBlock4x4(rec, x, y, best_samples, false);
                 }
             }
-        } else {
-            mb.modes[b] = Choose4x4Mode(src, rec, x, y, neighbours, codable);
+            // The best coding as it was reconstructed.
+            CopyBlock4x4(rec, x, y, best_samples, true);
+            if (best_coded) mb.coded |= 1u << b;
+            grid.Set(place.mb_x * 4 + i, place.mb_y * 4 + j, mb.modes[b]);
+            continue;
         }
+        mb.modes[b] = Choose4x4Mode(src, rec, x, y, neighbours, codable);
         grid.Set(place.mb_x * 4 + i, place.mb_y * 4 + j, mb.modes[b]);
         Predict4x4(mb.modes[b], neighbours, rec.at(x, y), rec.stride());
         if (CodePredictedBlock(src, rec, x, y, step, step, kIntraRounding, mb.levels[b])) mb.coded |= 1u << b;
