@@ -28,6 +28,7 @@ namespace {
 constexpr int kLowSearchRange = 8;
 constexpr int kMediumSearchRange = 16;
 constexpr int kHighSearchRange = 32;
+constexpr int kFewIntraModeTrials = 3;
 
 // Slices are cut so that a frame like the last one fills each to at most
 // this part of a packet, leaving room for frames that grow.
@@ -122,6 +123,10 @@ int Rv40VideoEncoder::Open(const VideoSettings& video, int index) {
     effort_ = static_cast<int>(Rv40Effort(video.complexity));
     slices_ = threads_;
     weigh_every_partition_ = video.complexity == Complexity::kHigh;
+    // Below high complexity each 4x4 block codes in full only its few
+    // likeliest modes, which gain most of what coding them all gains for
+    // a quarter more time per intra frame instead of more than twice it.
+    intra_mode_trials_ = video.complexity == Complexity::kHigh ? rv40::kAllIntraModeTrials : kFewIntraModeTrials;
     rate_ = Rv40RateControl(static_cast<double>(control.bit_rate) / fps,
                             static_cast<double>(coded.width) * coded.height, fps, key_frame_distance_, video.mode);
     rate_guard_ = VideoRateGuard::For(video, static_cast<double>(control.bit_rate), fps,
@@ -150,6 +155,7 @@ bool Rv40VideoEncoder::Code(const AVFrame* picture, bool intra, int quantiser, i
         rv40::IntraFrameSettings settings;
         settings.quantiser = quantiser;
         settings.slices = slices;
+        settings.intra_mode_trials = intra_mode_trials_;
         settings.time_stamp = time_ms;
         return encoder_->EncodeIntraFrame(source, settings, frame);
     }
@@ -159,6 +165,7 @@ bool Rv40VideoEncoder::Code(const AVFrame* picture, bool intra, int quantiser, i
     settings.search_range = search_range_;
     settings.effort = static_cast<rv40::InterSearchEffort>(effort_);
     settings.weigh_every_partition = weigh_every_partition_;
+    settings.intra_mode_trials = intra_mode_trials_;
     settings.time_stamp = time_ms;
     return encoder_->EncodeInterFrame(source, settings, frame);
 }

@@ -118,9 +118,10 @@ private:
     int key_frame_distance_ = 1;
     int search_range_ = 16;
     bool weigh_every_partition_ = false;
-    int slices_ = 1;   // for the next frame
-    int threads_ = 1;  // slices coded at once, and the fewest slices of a frame
-    int effort_ = 0;   // the rv40::InterSearchEffort of the complexity
+    int intra_mode_trials_ = 1;  // 4x4 modes coded in full per block, by complexity
+    int slices_ = 1;             // for the next frame
+    int threads_ = 1;            // slices coded at once, and the fewest slices of a frame
+    int effort_ = 0;             // the rv40::InterSearchEffort of the complexity
     std::int64_t next_number_ = 0;
     std::int64_t last_key_number_ = 0;
     bool coded_any_ = false;

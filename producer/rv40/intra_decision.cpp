@@ -73,4 +73,25 @@ int Choose4x4Mode(const Plane& source, Plane& picture, int x, int y, const Block
     return best_mode;
 }
 
+int Rank4x4Modes(const Plane& source, Plane& picture, int x, int y, const BlockNeighbours& neighbours,
+                 std::uint32_t codable, int ranked[]) {
+    int satds[kIntra4x4Modes];
+    int count = 0;
+    for (int mode = 0; mode < kIntra4x4Modes; ++mode) {
+        if (!(codable & (1u << mode))) continue;
+        Predict4x4(mode, neighbours, picture.at(x, y), picture.stride());
+        const int satd = BlockSatd(source.at(x, y), source.stride(), picture.at(x, y), picture.stride(), 4);
+        // Insertion in order, the earlier mode first among equals as the
+        // single choice above has it.
+        int at = count++;
+        for (; at > 0 && satds[at - 1] > satd; --at) {
+            satds[at] = satds[at - 1];
+            ranked[at] = ranked[at - 1];
+        }
+        satds[at] = satd;
+        ranked[at] = mode;
+    }
+    return count;
+}
+
 }  // namespace rv40

@@ -31,6 +31,11 @@ int BlockSatd(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t
 int Choose4x4Mode(const Plane& source, Plane& picture, int x, int y, const BlockNeighbours& neighbours,
                   std::uint32_t codable);
 
+// The `codable` 4x4 modes for the block at (x, y), best first by the same
+// measure, into `ranked`; how many there are.
+int Rank4x4Modes(const Plane& source, Plane& picture, int x, int y, const BlockNeighbours& neighbours,
+                 std::uint32_t codable, int ranked[]);
+
 }  // namespace rv40
 
 #endif

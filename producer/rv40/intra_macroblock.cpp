@@ -1,11 +1,16 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
 #include "intra_macroblock.h"
 
+#include <algorithm>
+#include <cfloat>
+
 #include "block_coding.h"
 #include "intra_decision.h"
 #include "intra_prediction.h"
 #include "macroblock_types.h"
 #include "quantiser.h"
+#include "residual_codes.h"
+#include "residual_coding.h"
 #include "transform.h"
 
 namespace rv40 {
@@ -22,6 +27,29 @@ struct ChromaSteps {
 
 ChromaSteps ChromaStepsOf(int quantiser) {
     return {QuantiserStep(ChromaDcQuantiser(quantiser)), QuantiserStep(ChromaAcQuantiser(quantiser))};
+}
+
+// The squared error of the 4x4 block at (x, y).
+int BlockSquaredError4x4(const Plane& source, const Plane& picture, int x, int y) {
+    int error = 0;
+    for (int row = 0; row < 4; ++row) {
+        const std::uint8_t* a = source.at(x, y + row);
+        const std::uint8_t* b = picture.at(x, y + row);
+        for (int column = 0; column < 4; ++column) error += (a[column] - b[column]) * (a[column] - b[column]);
+    }
+    return error;
+}
+
+// Keeps the 4x4 block at (x, y) in `kept`, or puts it back from there.
+void CopyBlock4x4(Plane& picture, int x, int y, std::uint8_t kept[16], bool restore) {
+    for (int row = 0; row < 4; ++row) {
+        std::uint8_t* samples = picture.at(x, y + row);
+        if (restore) {
+            std::copy(kept + row * 4, kept + row * 4 + 4, samples);
+        } else {
+            std::copy(samples, samples + 4, kept + row * 4);
+        }
+    }
 }
 
 // The neighbours of chroma 4x4 block (i, j) in a macroblock of 4x4 blocks.
@@ -83,11 +111,13 @@ IntraMacroblock CodeIntra16x16(const MacroblockPicture& source, MacroblockPictur
 }
 
 IntraMacroblock CodeIntra4x4(const MacroblockPicture& source, MacroblockPicture& picture, IntraModeGrid& grid,
-                             const MacroblockPlace& place, int quantiser) {
+                             const MacroblockPlace& place, int quantiser, int mode_trials) {
     IntraMacroblock mb;
     const Plane& src = source.planes[0];
     Plane& rec = picture.planes[0];
     const int step = QuantiserStep(quantiser);
+    const ResidualCodeSet& codes = ChooseResidualCodeSet(quantiser, 0, false);
+    const double weight = BitWeight(quantiser);
     for (int b = 0; b < 16; ++b) {
         const int i = b & 3;
         const int j = b >> 2;
@@ -95,6 +125,34 @@ IntraMacroblock CodeIntra4x4(const MacroblockPicture& source, MacroblockPicture&
         const int y = place.mb_y * 16 + j * 4;
         const BlockNeighbours neighbours = LumaNeighbours(place, i, j);
         const std::uint32_t codable = CodableModes(grid, place.mb_x * 4 + i, place.mb_y * 4 + j, place.first_slice_row);
+        if (mode_trials > 1) {
+            int ranked[kIntra4x4Modes];
+            const int count = std::min(mode_trials, Rank4x4Modes(src, rec, x, y, neighbours, codable, ranked));
+            double best = DBL_MAX;
+            bool best_coded = false;
+            std::uint8_t best_samples[16];
+            for (int t = 0; t < count; ++t) {
+                Predict4x4(ranked[t], neighbours, rec.at(x, y), rec.stride());
+                std::int16_t levels[16];
+                const bool coded = CodePredictedBlock(src, rec, x, y, step, step, kIntraRounding, levels);
+                BitWriter trial;
+                if (coded) WriteBlock(trial, codes, FirstPattern::kLuma4x4, OtherPattern::kLuma, levels);
+                const double cost =
+                    BlockSquaredError4x4(src, rec, x, y) + weight * static_cast<double>(trial.bit_count());
+                if (cost < best) {
+                    best = cost;
+                    best_coded = coded;
+                    mb.modes[b] = ranked[t];
+                    std::copy(levels, levels + 16, mb.levels[b]);
+                    CopyBlock4x4(rec, x, y, best_samples, false);
+                }
+            }
+            // The best coding as it was reconstructed.
+            CopyBlock4x4(rec, x, y, best_samples, true);
+            if (best_coded) mb.coded |= 1u << b;
+            grid.Set(place.mb_x * 4 + i, place.mb_y * 4 + j, mb.modes[b]);
+            continue;
+        }
         mb.modes[b] = Choose4x4Mode(src, rec, x, y, neighbours, codable);
         grid.Set(place.mb_x * 4 + i, place.mb_y * 4 + j, mb.modes[b]);
         Predict4x4(mb.modes[b], neighbours, rec.at(x, y), rec.stride());

@@ -43,8 +43,11 @@ struct IntraMacroblock {
 // as 4x4 blocks in modes it chooses, reconstructing it in `picture`.
 IntraMacroblock CodeIntra16x16(const MacroblockPicture& source, MacroblockPicture& picture,
                                const MacroblockPlace& place, int mode, int quantiser);
+// Each block's mode is the best by Hadamard cost, or where `mode_trials`
+// is above 1, the best by squared error and residual bits of that many
+// modes of the least Hadamard cost, each coded in full.
 IntraMacroblock CodeIntra4x4(const MacroblockPicture& source, MacroblockPicture& picture, IntraModeGrid& grid,
-                             const MacroblockPlace& place, int quantiser);
+                             const MacroblockPlace& place, int quantiser, int mode_trials = 1);
 
 // Sets the macroblock's modes in `grid`, as they are context for the next.
 void SetModes(IntraModeGrid& grid, const MacroblockPlace& place, const IntraMacroblock& mb);

@@ -187,6 +187,7 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
     }
     LoadSource(picture);
     motion_.Clear();
+    intra_mode_trials_ = settings.intra_mode_trials;
     const int quantiser = settings.quantiser;
     const ResidualCodeSet& codes = ChooseResidualCodeSet(quantiser, 0, false);
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
@@ -292,6 +293,7 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
         return false;
     }
     LoadSource(picture);
+    intra_mode_trials_ = settings.intra_mode_trials;
     const int quantiser = settings.quantiser;
     const ResidualCodeSet& inter_codes = ChooseResidualCodeSet(quantiser, 0, true);
     const ResidualCodeSet& intra_codes = ChooseResidualCodeSet(quantiser, 0, false);
@@ -513,7 +515,8 @@ IntraMacroblock Rv40Encoder::CodeIntraMacroblock(const MacroblockPlace& place, I
                                                  IntraMacroblockKind kind, int quantiser,
                                                  const std::function<std::int64_t(const IntraMacroblock&)>& bits,
                                                  double four_by_four_trial) {
-    if (kind == IntraMacroblockKind::k4x4) return CodeIntra4x4(source_, reconstruction_, modes, place, quantiser);
+    if (kind == IntraMacroblockKind::k4x4)
+        return CodeIntra4x4(source_, reconstruction_, modes, place, quantiser, intra_mode_trials_);
     const int mode = Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16, place.mb_y * 16,
                                      place.up, place.left);
     const IntraMacroblock whole = CodeIntra16x16(source_, reconstruction_, place, mode, quantiser);
@@ -525,7 +528,7 @@ IntraMacroblock Rv40Encoder::CodeIntraMacroblock(const MacroblockPlace& place, I
     if (cost16 > four_by_four_trial) return whole;
     SavedMacroblock saved;
     CopyMacroblock(reconstruction_, place.mb_x, place.mb_y, saved, false);
-    const IntraMacroblock blocks = CodeIntra4x4(source_, reconstruction_, modes, place, quantiser);
+    const IntraMacroblock blocks = CodeIntra4x4(source_, reconstruction_, modes, place, quantiser, intra_mode_trials_);
     const double cost4 =
         MacroblockError(source_, reconstruction_, place.mb_x, place.mb_y) + lambda * static_cast<double>(bits(blocks));
     if (cost4 < cost16) return blocks;

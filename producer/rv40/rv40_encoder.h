@@ -40,10 +40,17 @@ struct SourcePicture {
 
 enum class IntraMacroblockKind { kChosen, k16x16, k4x4 };
 
+// Every 4x4 intra mode a block can take.
+constexpr int kAllIntraModeTrials = 9;
+
 struct IntraFrameSettings {
     int quantiser = 16;  // 0 (finest) to 31
     int slices = 1;      // 1 to the number of macroblocks
     IntraMacroblockKind kind = IntraMacroblockKind::kChosen;
+    // How many 4x4 modes of the least Hadamard cost each block codes in full
+    // to keep the one of the least squared error and bits; 1 takes the
+    // least Hadamard cost alone (faster, worse choices).
+    int intra_mode_trials = kAllIntraModeTrials;
     int time_stamp = 0;  // milliseconds
 };
 
@@ -67,6 +74,7 @@ struct InterFrameSettings {
     // its error and bits, not only the one of the least search cost (better
     // choices, slower).
     bool weigh_every_partition = false;
+    int intra_mode_trials = kAllIntraModeTrials;  // as in intra frames
     int time_stamp = 0;
 };
 
@@ -144,6 +152,7 @@ private:
     MotionField motion_;
     MotionField previous_motion_;  // the last P picture's, a start for the search
     MacroblockTypes types_;
+    int intra_mode_trials_ = kAllIntraModeTrials;  // the frame's being coded
 };
 
 }  // namespace rv40

@@ -31,12 +31,13 @@ struct IntraCase {
     int quantiser;
     int slices;
     IntraMacroblockKind kind;
+    int mode_trials = rv40::kAllIntraModeTrials;  // 1: modes by Hadamard cost alone
 };
 
 std::ostream& operator<<(std::ostream& out, const IntraCase& c) {
     static const char* const kKinds[] = {"chosen", "16x16", "4x4"};
     return out << rv40_test::ContentName(c.content) << ' ' << c.width << 'x' << c.height << " q" << c.quantiser << ' '
-               << c.slices << " slices " << kKinds[static_cast<int>(c.kind)];
+               << c.slices << " slices " << kKinds[static_cast<int>(c.kind)] << ' ' << c.mode_trials << " mode trials";
 }
 
 // The first row and column where two planes differ, as "(x, y): a != b".
@@ -79,6 +80,7 @@ TEST_P(Rv40IntraFrames, DecodeToTheReconstructionBitForBit) {
     settings.quantiser = c.quantiser;
     settings.slices = c.slices;
     settings.kind = c.kind;
+    settings.intra_mode_trials = c.mode_trials;
     rv40::EncodedFrame frame;
     ASSERT_TRUE(encoder->EncodeIntraFrame(source.View(), settings, &frame));
     ASSERT_EQ(frame.slice_offsets.size(), static_cast<std::size_t>(c.slices));
@@ -129,7 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Several slices, some starting within a row of macroblocks.
         IntraCase{Content::kMixed, 64, 48, 12, 2, kChosen}, IntraCase{Content::kMixed, 80, 64, 12, 7, kChosen},
         IntraCase{Content::kMixed, 80, 64, 20, 5, k4}, IntraCase{Content::kMixed, 80, 64, 20, 5, k16},
-        IntraCase{Content::kMixed, 176, 144, 16, 4, kChosen}, IntraCase{Content::kText, 48, 48, 8, 9, kChosen}));
+        IntraCase{Content::kMixed, 176, 144, 16, 4, kChosen}, IntraCase{Content::kText, 48, 48, 8, 9, kChosen},
+        // Modes by their Hadamard cost alone, or by a few coded in full.
+        IntraCase{Content::kText, 64, 48, 12, 1, k4, 1}, IntraCase{Content::kMixed, 80, 64, 20, 3, kChosen, 1},
+        IntraCase{Content::kText, 64, 48, 24, 2, kChosen, 3}));
 
 struct InterCase {
     Content content;
@@ -180,6 +185,9 @@ TEST_P(Rv40InterFrames, DecodeToTheReconstructionsBitForBit) {
             settings.kind = c.kind;
             settings.effort = c.effort;
             settings.weigh_every_partition = c.weigh_every_partition;
+            // The least effort with few intra mode trials, as the low
+            // complexity has them.
+            if (c.effort == rv40::InterSearchEffort::kFew) settings.intra_mode_trials = 3;
             ASSERT_TRUE(encoder->EncodeInterFrame(source.View(), settings, &frames[n]));
         }
         for (int p = 0; p < 3; ++p) {
