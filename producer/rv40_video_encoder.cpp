@@ -43,10 +43,11 @@ constexpr double kClosingFileShare = 0.05;
 // A frame at the coarsest quantiser that took at most this part of its
 // share leaves room for more detail.
 constexpr double kRoomyShare = 0.5;
-// While the guard's skips hold the stream within this many seconds of the
-// rate beyond its tolerance, pictures that softening does not serve are
-// not softened.
-constexpr double kSkipsFailSeconds = 0.5;
+// The guard skips frames this many seconds of the rate before the stream
+// reaches its tolerance (at most half of it), so that where its skips hold
+// the stream, pictures that softening does not serve are not softened and
+// the stream still keeps within what a player buffers.
+constexpr double kSkipReserveSeconds = 0.5;
 
 int Fail(int error, const std::string& what) { return FailWith(error, what); }
 
@@ -131,8 +132,13 @@ int Rv40VideoEncoder::Open(const VideoSettings& video, int index) {
     weigh_every_partition_ = video.complexity == Complexity::kHigh;
     rate_ = Rv40RateControl(static_cast<double>(control.bit_rate) / fps,
                             static_cast<double>(coded.width) * coded.height, fps, key_frame_distance_, video.mode);
-    rate_guard_ = VideoRateGuard::For(video, static_cast<double>(control.bit_rate), fps,
-                                      static_cast<double>(control.tolerance_bits));
+    const VideoRateGuard buffer_guard = VideoRateGuard::For(video, static_cast<double>(control.bit_rate), fps,
+                                                            static_cast<double>(control.tolerance_bits));
+    skip_reserve_bits_ =
+        std::min(kSkipReserveSeconds * static_cast<double>(control.bit_rate), buffer_guard.tolerance_bits() / 2);
+    rate_guard_ = buffer_guard.holds_rate() ? VideoRateGuard(static_cast<double>(control.bit_rate) / fps,
+                                                             buffer_guard.tolerance_bits() - skip_reserve_bits_)
+                                            : buffer_guard;
     softens_ = video.mode != VideoMode::kSharp;
     if (video.mode == VideoMode::kSharp) {
         coarsest_intra_ = std::min(coarsest_intra_, Rv40RateControl::kSharpMaxQuantiser);
@@ -276,8 +282,7 @@ double Rv40VideoEncoder::FileBudgetBits(std::int64_t frames) const {
 
 bool Rv40VideoEncoder::SofteningServes(AVFrame* original) {
     const double beyond = rate_guard_.ahead_bits() - rate_guard_.tolerance_bits();
-    return beyond > kSkipsFailSeconds * static_cast<double>(bit_rate_) ||
-           SofteningPays(original, softening_.level() + 1);
+    return beyond > skip_reserve_bits_ || SofteningPays(original, softening_.level() + 1);
 }
 
 bool Rv40VideoEncoder::SofteningPays(AVFrame* original, std::size_t level) {

@@ -122,6 +122,7 @@ private:
     int frame_rate_num_ = 0;
     int frame_rate_den_ = 1;
     std::int64_t bit_rate_ = 0;
+    double skip_reserve_bits_ = 0.0;  // of the buffer, kept for the guard's skips
     int key_frame_distance_ = 1;
     int search_range_ = 16;
     bool weigh_every_partition_ = false;

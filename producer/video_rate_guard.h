@@ -39,6 +39,9 @@ public:
     void LeftOut();
 
     std::int64_t frames_skipped() const { return frames_skipped_; }
+    // Whether the guard holds a rate at all (not where detail was chosen
+    // over the rate).
+    bool holds_rate() const { return holds_rate_; }
     // Whether the frames written run ahead of the rate by more than the
     // tolerance while the latest took the coarsest quantiser and more than
     // its share: where the next frame is skipped unless the latest was.

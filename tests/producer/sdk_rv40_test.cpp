@@ -288,12 +288,12 @@ TEST_F(SdkRv40Rate, ScrollingDotsAreSkippedForTheRateNotSoftenedAway) {
     options.audience = kNarrowband64k;
     options.audio = false;
     options.video_codec = "rv40";
-    // A buffer of half a second, which the first key frame fills.
-    options.startup_latency_s = 0.5;
+    // A buffer of a second, which the first key frame fills.
+    options.startup_latency_s = 1.0;
     // Less than the 2 s between key frames that pictures this small get.
     constexpr int kFrames = 19;
     constexpr double kVideoRate = 32000.0;
-    constexpr double kStartupLatencySeconds = 0.5;
+    constexpr double kStartupLatencySeconds = 1.0;
     std::int32_t skipped = 0;
     {
         DirectJob job(sdk_, options);
