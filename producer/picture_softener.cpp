@@ -69,16 +69,36 @@ AVFrame* PictureSoftener::AtLevel(AVFrame* picture, std::size_t level) {
     return Soften(picture, SofteningLevel::kFactors[std::min(level, SofteningLevel::kLevels) - 1]);
 }
 
+double LumaSquaredError(const AVFrame* picture, const std::uint8_t* samples, std::ptrdiff_t stride) {
+    double sum = 0.0;
+    for (int y = 0; y < picture->height; ++y) {
+        const std::uint8_t* row = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
+        const std::uint8_t* other = samples + y * stride;
+        std::int64_t row_sum = 0;
+        for (int x = 0; x < picture->width; ++x) {
+            const int difference = row[x] - other[x];
+            row_sum += difference * difference;
+        }
+        sum += static_cast<double>(row_sum);
+    }
+    return sum;
+}
+
 void SofteningLevel::Soften() {
+    if (level_ < kLevels) {
+        frames_at_level_ = 0;
+    }
     level_ = std::min(level_ + 1, kLevels);
     roomy_frames_ = 0;
 }
 
 void SofteningLevel::Written(bool roomy) {
+    ++frames_at_level_;
     roomy_frames_ = roomy ? roomy_frames_ + 1 : 0;
     if (level_ > 0 && roomy_frames_ >= kFramesBeforeSharpening) {
         --level_;
         roomy_frames_ = 0;
+        frames_at_level_ = 0;
     }
 }
 

@@ -10,6 +10,7 @@
 #define VANTROPEU_PRODUCER_PICTURE_SOFTENER_H
 
 #include <cstddef>
+#include <cstdint>
 
 struct AVFrame;
 struct SwsContext;
@@ -40,6 +41,11 @@ private:
     AVFrame* softened_ = nullptr;
 };
 
+// The sum of the squared differences between the luma of `picture` and
+// the luma `samples` (rows `stride` apart) of a picture of its size: how far
+// a softened copy, or a coded frame, is from the picture it stands for.
+double LumaSquaredError(const AVFrame* picture, const std::uint8_t* samples, std::ptrdiff_t stride);
+
 // How far a video encoder softens its pictures, level by level: a
 // picture that costs more than the stream can carry is coded a level
 // softer, and later pictures stay at that level until they have fit with
@@ -57,6 +63,10 @@ public:
     std::size_t level() const { return level_; }
     int factor() const { return level_ == 0 ? 1 : kFactors[level_ - 1]; }
     bool softest() const { return level_ >= kLevels; }
+    // Pictures written since the level last changed: the first at a new
+    // level differs from its reference by the change itself and costs more
+    // than those after it.
+    int frames_at_level() const { return frames_at_level_; }
     // A level softer, up to the softest; the count of fitting frames starts again.
     void Soften();
     // A picture written: `roomy`, with room to spare, counts towards a level
@@ -66,6 +76,7 @@ public:
 private:
     std::size_t level_ = 0;
     int roomy_frames_ = 0;  // in a row
+    int frames_at_level_ = 0;
 };
 
 }  // namespace encsession

@@ -41,6 +41,14 @@ constexpr double kIntraMissFactor = 2.0;
 // softened only where it alone would take the file more than this share of
 // its budget over the rate.
 constexpr double kClosingFileShare = 0.05;
+// A frame at the coarsest quantiser that took at most this part of its
+// share leaves room for more detail.
+constexpr double kRoomyShare = 0.5;
+// The guard skips frames this many seconds of the rate before the stream
+// reaches its tolerance (at most half of it), so that where its skips hold
+// the stream, pictures that softening does not serve are not softened and
+// the stream still keeps within what a player buffers.
+constexpr double kSkipReserveSeconds = 0.5;
 
 int Fail(int error, const std::string& what) { return FailWith(error, what); }
 
@@ -129,8 +137,13 @@ int Rv40VideoEncoder::Open(const VideoSettings& video, int index) {
     intra_mode_trials_ = video.complexity == Complexity::kHigh ? rv40::kAllIntraModeTrials : kFewIntraModeTrials;
     rate_ = Rv40RateControl(static_cast<double>(control.bit_rate) / fps,
                             static_cast<double>(coded.width) * coded.height, fps, key_frame_distance_, video.mode);
-    rate_guard_ = VideoRateGuard::For(video, static_cast<double>(control.bit_rate), fps,
-                                      static_cast<double>(control.tolerance_bits));
+    const VideoRateGuard buffer_guard = VideoRateGuard::For(video, static_cast<double>(control.bit_rate), fps,
+                                                            static_cast<double>(control.tolerance_bits));
+    skip_reserve_bits_ =
+        std::min(kSkipReserveSeconds * static_cast<double>(control.bit_rate), buffer_guard.tolerance_bits() / 2);
+    rate_guard_ = buffer_guard.holds_rate() ? VideoRateGuard(static_cast<double>(control.bit_rate) / fps,
+                                                             buffer_guard.tolerance_bits() - skip_reserve_bits_)
+                                            : buffer_guard;
     softens_ = video.mode != VideoMode::kSharp;
     if (video.mode == VideoMode::kSharp) {
         coarsest_intra_ = std::min(coarsest_intra_, Rv40RateControl::kSharpMaxQuantiser);
@@ -251,7 +264,7 @@ int Rv40VideoEncoder::EncodePicture(AVFrame* original, std::int64_t number, bool
         return error;
     }
     rate_.Spent(intra, quantiser, Bits(frame));
-    Written(intra, quantiser, target_bits, Bits(frame));
+    Written(original, intra, quantiser, target_bits, Bits(frame));
     coded_any_ = true;
     if (intra) {
         last_key_number_ = number;
@@ -274,7 +287,19 @@ double Rv40VideoEncoder::FileBudgetBits(std::int64_t frames) const {
     return static_cast<double>(bit_rate_) * static_cast<double>(frames) * frame_rate_den_ / frame_rate_num_;
 }
 
-void Rv40VideoEncoder::Written(bool intra, int quantiser, double target_bits, std::int64_t bits) {
+bool Rv40VideoEncoder::SofteningServes(AVFrame* original) {
+    const double beyond = rate_guard_.ahead_bits() - rate_guard_.tolerance_bits();
+    return beyond > skip_reserve_bits_ || SofteningPays(original, softening_.level() + 1);
+}
+
+bool Rv40VideoEncoder::SofteningPays(AVFrame* original, std::size_t level) {
+    const AVFrame* softened = softener_.AtLevel(original, level);
+    return softened != nullptr &&
+           LumaSquaredError(original, softened->data[0], softened->linesize[0]) <
+               LumaSquaredError(original, encoder_->reconstructed(0), encoder_->reconstructed_stride(0));
+}
+
+void Rv40VideoEncoder::Written(AVFrame* original, bool intra, int quantiser, double target_bits, std::int64_t bits) {
     last_intra_ = intra;
     last_quantiser_ = quantiser;
     // Over its share at the coarsest quantiser: the quantiser alone will not
@@ -283,18 +308,27 @@ void Rv40VideoEncoder::Written(bool intra, int quantiser, double target_bits, st
     rate_guard_.Spent(bits, at_coarsest && static_cast<double>(bits) > target_bits);
     // Softer pictures only once the stream runs over by more than the
     // tolerance: a page of text loses its words to softening, and the rate
-    // control pays back what is within it.
+    // control pays back what is within it. A level softer only once a
+    // picture after the first at this level ran over too (the first pays
+    // for the change of picture), and, while the guard's skips hold the
+    // stream near its tolerance, only where the softer copy is nearer the
+    // picture than what the coarsest quantiser made of it: fine noise-like
+    // detail softened is lost whole, and the frames the guard skips (counted
+    // and reported) cost the viewer less.
     if (rate_guard_.over_rate()) {
-        if (!softening_.softest()) {
+        softening_.Written(false);
+        if (!softening_.softest() && softening_.frames_at_level() > 1 && SofteningServes(original)) {
             softening_.Soften();
             sdk_log::Info("rv40 frames over the rate at the coarsest quantiser: the next pictures at 1/" +
                           std::to_string(softening_.factor()) + " of their detail");
         }
         return;
     }
-    // Within the rate and below the coarsest quantiser for a while: detail
-    // comes back a level at a time.
-    softening_.Written(!at_coarsest && !rate_guard_.ahead());
+    // Within the rate, and below the coarsest quantiser or well within its
+    // share (a softened picture may take the coarsest and few bits), for a
+    // while: detail comes back a level at a time.
+    softening_.Written((!at_coarsest || static_cast<double>(bits) <= target_bits * kRoomyShare) &&
+                       !rate_guard_.ahead());
 }
 
 int Rv40VideoEncoder::WriteOrSkip(AVFrame* picture, std::int64_t number, std::vector<TimedPacket>& packets) {

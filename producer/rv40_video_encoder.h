@@ -92,7 +92,14 @@ private:
     int EncodePicture(AVFrame* picture, std::int64_t number, bool key, bool closing, std::vector<TimedPacket>& packets);
     // After a frame written: the rate guard's account, and the softening
     // of the pictures after it.
-    void Written(bool intra, int quantiser, double target_bits, std::int64_t bits);
+    void Written(AVFrame* original, bool intra, int quantiser, double target_bits, std::int64_t bits);
+    // Whether `original` softened to `level` is nearer it than the frame
+    // just coded of it: else softening only loses more of it.
+    bool SofteningPays(AVFrame* original, std::size_t level);
+    // Whether the pictures after `original` are better softened a level
+    // than left to the guard's skips: where the stream runs well beyond its
+    // tolerance (the skips do not hold it), or where softening pays.
+    bool SofteningServes(AVFrame* original);
     // The video's rate over `frames` frames.
     double FileBudgetBits(std::int64_t frames) const;
     // One coding of a picture; false where the encoder refused it.
@@ -115,6 +122,7 @@ private:
     int frame_rate_num_ = 0;
     int frame_rate_den_ = 1;
     std::int64_t bit_rate_ = 0;
+    double skip_reserve_bits_ = 0.0;  // of the buffer, kept for the guard's skips
     int key_frame_distance_ = 1;
     int search_range_ = 16;
     bool weigh_every_partition_ = false;

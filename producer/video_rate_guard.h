@@ -39,6 +39,9 @@ public:
     void LeftOut();
 
     std::int64_t frames_skipped() const { return frames_skipped_; }
+    // Whether the guard holds a rate at all (not where detail was chosen
+    // over the rate).
+    bool holds_rate() const { return holds_rate_; }
     // Whether the frames written run ahead of the rate by more than the
     // tolerance while the latest took the coarsest quantiser and more than
     // its share: where the next frame is skipped unless the latest was.
@@ -48,6 +51,9 @@ public:
     // Whether they do while the latest took the coarsest quantiser and
     // more than its share: the encoder alone will not bring them back.
     bool straining() const { return ahead() && over_at_coarsest_; }
+    // Bits written beyond the rate so far, and how far they may run ahead.
+    double ahead_bits() const { return ahead_bits_; }
+    double tolerance_bits() const { return tolerance_bits_; }
     // Whether the latest frame was left out (so the next one is not).
     bool previous_skipped() const { return previous_skipped_; }
 

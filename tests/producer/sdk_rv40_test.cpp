@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <random>
@@ -253,6 +254,91 @@ TEST_F(SdkRv40Rate, APageOfTextFromTheFirstFrameKeepsItsDetail) {
                   20.0)
             << "picture " << i;
     }
+}
+
+// Black and white dots, each its own, scrolling up a row a frame (as a
+// cellular pattern does), rows bottom-up: every predicted frame costs more
+// than its share at the coarsest quantiser, and softened the dots are lost
+// whole, leaving grey.
+std::vector<std::uint8_t> ScrollingDots(int width, int height, int index) {
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height * 4, 255);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            // The same dot for a row of the pattern in every frame.
+            const auto row = static_cast<std::uint32_t>(height - 1 - y + index);
+            const std::uint32_t seed = (row * 7919u + static_cast<std::uint32_t>(x)) * 2654435761u;
+            if ((seed >> 16 & 1) != 0) {
+                std::uint8_t* pixel = &frame[(static_cast<std::size_t>(y) * width + x) * 4];
+                pixel[0] = pixel[1] = pixel[2] = 0;
+            }
+        }
+    }
+    return frame;
+}
+
+// Where the guard's skips hold the stream near its buffer, pictures whose
+// detail softening would lose whole are not softened: the frames written
+// keep their dots, the skips are counted, and the stream stays within the
+// rate and the buffer a player fills before it starts.
+TEST_F(SdkRv40Rate, ScrollingDotsAreSkippedForTheRateNotSoftenedAway) {
+    JobOptions options = Options("rv40_scrolling_dots.rm");
+    options.width = 80;
+    options.height = 64;
+    options.fps = 10.0;
+    options.audience = kNarrowband64k;
+    options.audio = false;
+    options.video_codec = "rv40";
+    // A buffer of a second, which the first key frame fills.
+    options.startup_latency_s = 1.0;
+    // Less than the 2 s between key frames that pictures this small get.
+    constexpr int kFrames = 19;
+    constexpr double kVideoRate = 32000.0;
+    constexpr double kStartupLatencySeconds = 1.0;
+    std::int32_t skipped = 0;
+    {
+        DirectJob job(sdk_, options);
+        ASSERT_GE(job.Start(), 0);
+        for (int i = 0; i < kFrames; ++i) ASSERT_GE(job.SendVideo(ScrollingDots(options.width, options.height, i)), 0);
+        ASSERT_GE(job.End(), 0);
+        ASSERT_GE(job.job()->GetFlag(producer::property::kFramesSkippedForRate, &skipped), 0);
+        job.Release();
+    }
+    const media_probe::FileFacts facts = media_probe::Probe(options.filename);
+    ASSERT_TRUE(facts.opened) << facts.error;
+    ASSERT_EQ(facts.video.packet_bytes.size() + static_cast<std::size_t>(skipped), static_cast<std::size_t>(kFrames));
+    const double bits = 8.0 * std::accumulate(facts.video.packet_bytes.begin(), facts.video.packet_bytes.end(), 0.0);
+    const double seconds = kFrames / options.fps;
+    RecordProperty("bits_per_second", std::to_string(static_cast<int>(bits / seconds)));
+    RecordProperty("frames_skipped_for_rate", std::to_string(skipped));
+    // The guard lets a key frame run up to a second beyond the buffer.
+    EXPECT_LE(bits, kVideoRate * (seconds + kStartupLatencySeconds + 1.0)) << "within the rate and the buffer";
+    int width = 0;
+    int height = 0;
+    const std::vector<std::vector<std::uint8_t>> pictures =
+        media_probe::DecodePictures(options.filename, &width, &height);
+    ASSERT_EQ(pictures.size(), facts.video.packet_ms.size());
+    // Each predicted picture against the source frame of its time.
+    double least = 1e9;
+    double sum = 0.0;
+    for (std::size_t i = 1; i + 1 < pictures.size(); ++i) {
+        const auto number =
+            static_cast<int>(std::lround(static_cast<double>(facts.video.packet_ms[i]) * options.fps / 1000.0));
+        const std::vector<std::uint8_t> bottom_up = ScrollingDots(options.width, options.height, number);
+        std::vector<std::uint8_t> top_first(bottom_up.size());
+        const std::size_t row = static_cast<std::size_t>(options.width) * 4;
+        for (int y = 0; y < options.height; ++y) {
+            std::copy_n(&bottom_up[(options.height - 1 - y) * row], row, &top_first[y * row]);
+        }
+        const double psnr =
+            test_media::Psnr(pictures[i], width, top_first, options.width, options.width, options.height);
+        least = std::min(least, psnr);
+        sum += psnr;
+    }
+    RecordProperty("least_psnr", std::to_string(least));
+    RecordProperty("mean_psnr", std::to_string(sum / static_cast<double>(pictures.size() - 2)));
+    // Softened, the dots would be grey: 6 dB.
+    EXPECT_GT(sum / static_cast<double>(pictures.size() - 2), 14.0) << "mean PSNR";
+    EXPECT_GT(least, 12.0) << "least PSNR";
 }
 
 class SdkRv40Choice : public sdk_driver::SdkJobTest {};
