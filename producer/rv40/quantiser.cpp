@@ -29,7 +29,9 @@ constexpr std::uint8_t kLumaDcQuantiser[2][32] = {
      16, 17, 18, 19, 20, 20, 21, 21, 22, 23, 23, 23, 24, 24, 24, 24},
 };
 
-constexpr double kLevelPerCoefficient = 16384.0 / 456976.0;
+// The largest level that dequantises well within 16 bits at `step`:
+// there every implementation of the inverse transform agrees.
+int LevelBound(int step) { return std::min(kMaxLevel, 16 * 8191 / step); }
 
 }  // namespace
 
@@ -47,11 +49,11 @@ std::int16_t Dequantise(int level, int step) { return static_cast<std::int16_t>(
 
 int Quantise(double coefficient, int step, double rounding) {
     const double magnitude = std::fabs(coefficient) * kLevelPerCoefficient / step;
-    // Dequantised levels stay well inside 16 bits, where every
-    // implementation of the inverse transform agrees.
-    const int bound = std::min(kMaxLevel, 16 * 8191 / step);
-    const int level = std::min(bound, static_cast<int>(magnitude + rounding));
+    const int level = std::min(LevelBound(step), static_cast<int>(magnitude + rounding));
     return coefficient < 0 ? -level : level;
 }
+
+StepQuantiser::StepQuantiser(int step)
+    : step_(step), bound_(LevelBound(step)), per_coefficient_(kLevelPerCoefficient / step) {}
 
 }  // namespace rv40

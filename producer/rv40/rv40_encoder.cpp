@@ -119,6 +119,7 @@ Rv40Encoder::Rv40Encoder(int width, int height, int threads)
     : width_(width),
       height_(height),
       threads_(threads),
+      slice_threads_(threads),
       coded_width_(RoundUp(width, 4)),
       coded_height_(RoundUp(height, 4)),
       mb_width_(RoundUp(width, 16) / 16),
@@ -165,7 +166,15 @@ void Rv40Encoder::Finish(std::vector<MacroblockFilterInfo> filter_info, std::vec
     PlaneView planes[3];
     for (int p = 0; p < 3; ++p)
         planes[p] = {reconstruction_.planes[p].samples.data(), reconstruction_.planes[p].stride()};
-    FilterPicture(planes, mb_width_, mb_height_, coded_width_, coded_height_, std::move(filter_info));
+    // The luma on one thread, the chroma on another where there are two.
+    if (threads_ > 1) {
+        slice_threads_.CodeSlices(2, [&](int part, int, SliceProgress&) {
+            FilterPicture(planes, mb_width_, mb_height_, coded_width_, coded_height_, filter_info,
+                          part == 0 ? FilteredPlanes::kLuma : FilteredPlanes::kChroma);
+        });
+    } else {
+        FilterPicture(planes, mb_width_, mb_height_, coded_width_, coded_height_, std::move(filter_info));
+    }
     reference_ = reconstruction_;
     has_reference_ = true;
     *frame = std::move(out);
@@ -193,7 +202,7 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
     std::vector<std::vector<std::uint8_t>> slices(static_cast<std::size_t>(settings.slices));
 
     // Each slice reads only its own macroblocks, so slices code at once.
-    CodeSlices(settings.slices, threads_, [&](int slice, int worker, SliceProgress& progress) {
+    slice_threads_.CodeSlices(settings.slices, [&](int slice, int worker, SliceProgress& progress) {
         const int first = SliceStart(slice, settings.slices, mb_width_, mb_height_);
         const int end = SliceStart(slice + 1, settings.slices, mb_width_, mb_height_);
         BitWriter writer;
@@ -301,14 +310,14 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
     std::vector<std::vector<std::uint8_t>> slices(static_cast<std::size_t>(settings.slices));
     reference_planes_.Prepare(reference_.planes[0]);
-    CodeSlices(QuarterSamplePlanes::kColumns, threads_,
-               [&](int column, int, SliceProgress&) { reference_planes_.BuildColumn(column); });
+    slice_threads_.CodeSlices(QuarterSamplePlanes::kColumns,
+                              [&](int column, int, SliceProgress&) { reference_planes_.BuildColumn(column); });
     previous_motion_ = motion_;
     motion_.Clear();
 
     // Each slice reads only its own macroblocks, so slices code at once;
     // the filter's edges, which look across slices, wait for them all.
-    CodeSlices(settings.slices, threads_, [&](int slice, int worker, SliceProgress& progress) {
+    slice_threads_.CodeSlices(settings.slices, [&](int slice, int worker, SliceProgress& progress) {
         const int first = SliceStart(slice, settings.slices, mb_width_, mb_height_);
         const int end = SliceStart(slice + 1, settings.slices, mb_width_, mb_height_);
         BitWriter writer;

@@ -30,6 +30,7 @@
 #include "motion_vectors.h"
 #include "picture.h"
 #include "slice_header.h"
+#include "slice_threads.h"
 
 namespace rv40 {
 
@@ -131,6 +132,7 @@ private:
     int width_;
     int height_;
     int threads_;
+    SliceThreads slice_threads_;
     int coded_width_;
     int coded_height_;
     int mb_width_;
