@@ -99,7 +99,7 @@ bool CodePredictedBlock(const Plane& source, Plane& picture, int x, int y, int d
     const auto cost = [&](const std::int16_t tried[16]) {
         RestoreBlock(predicted, picture, x, y);
         AddLevels(tried, dc_step, ac_step, picture, x, y);
-        BitWriter trial;
+        BitWriter trial = BitWriter::Counter();
         WriteBlock(trial, *rate.codes, rate.first, rate.other, tried);
         return static_cast<double>(BlockError(source, picture, x, y)) +
                rate.bit_weight * (static_cast<double>(trial.bit_count()) + kBlockFlagBits);

@@ -18,6 +18,10 @@ namespace rv40 {
 int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride, int width,
              int height);
 
+// The sum of the magnitudes of the 4x4 Hadamard transform of the
+// differences of two 4x4 blocks (not halved).
+int BlockHadamard4x4(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride);
+
 // The sum of squared differences of two `width` x `height` blocks of at
 // most 16x16; `width` is 8 or 16.
 int BlockSquaredError(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride,

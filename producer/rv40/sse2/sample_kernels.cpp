@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace rv40 {
 
@@ -19,6 +20,12 @@ int Total(__m128i sums) { return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm
 
 __m128i LoadEight(const std::uint8_t* p) {
     return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+std::uint32_t LoadFour(const std::uint8_t* p) {
+    std::uint32_t four;
+    std::memcpy(&four, p, sizeof four);
+    return four;
 }
 
 }  // namespace
@@ -47,6 +54,37 @@ int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t*
         for (int x = 0; x < width; ++x) sad += std::abs(a[x] - b[x]);
     }
     return sad;
+}
+
+int BlockHadamard4x4(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride) {
+    // The transform down the columns on whole rows, then across on the
+    // transposed ones: the same coefficients as across then down. Each
+    // lies within 16 x 255 of zero, well inside 16 bits.
+    __m128i r[4];
+    for (int y = 0; y < 4; ++y) {
+        const __m128i left = _mm_cvtsi32_si128(static_cast<int>(LoadFour(a + y * a_stride)));
+        const __m128i right = _mm_cvtsi32_si128(static_cast<int>(LoadFour(b + y * b_stride)));
+        r[y] =
+            _mm_sub_epi16(_mm_unpacklo_epi8(left, _mm_setzero_si128()), _mm_unpacklo_epi8(right, _mm_setzero_si128()));
+    }
+    const __m128i s0 = _mm_add_epi16(r[0], r[1]), s1 = _mm_sub_epi16(r[0], r[1]);
+    const __m128i s2 = _mm_add_epi16(r[2], r[3]), s3 = _mm_sub_epi16(r[2], r[3]);
+    const __m128i t0 = _mm_add_epi16(s0, s2), t1 = _mm_add_epi16(s1, s3);
+    const __m128i t2 = _mm_sub_epi16(s0, s2), t3 = _mm_sub_epi16(s1, s3);
+    // Columns 0 and 1, then 2 and 3, four values each.
+    const __m128i t01 = _mm_unpacklo_epi16(t0, t1), t23 = _mm_unpacklo_epi16(t2, t3);
+    const __m128i c01 = _mm_unpacklo_epi32(t01, t23), c23 = _mm_unpackhi_epi32(t01, t23);
+    const __m128i even = _mm_unpacklo_epi64(c01, c23), odd = _mm_unpackhi_epi64(c01, c23);  // 0|2, 1|3
+    const __m128i sums = _mm_add_epi16(even, odd), differences = _mm_sub_epi16(even, odd);
+    const __m128i p = _mm_unpacklo_epi64(sums, differences), q = _mm_unpackhi_epi64(sums, differences);
+    const __m128i u = _mm_add_epi16(p, q), v = _mm_sub_epi16(p, q);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i magnitudes =
+        _mm_add_epi16(_mm_max_epi16(u, _mm_sub_epi16(zero, u)), _mm_max_epi16(v, _mm_sub_epi16(zero, v)));
+    __m128i total = _mm_madd_epi16(magnitudes, _mm_set1_epi16(1));
+    total = _mm_add_epi32(total, _mm_srli_si128(total, 8));
+    total = _mm_add_epi32(total, _mm_srli_si128(total, 4));
+    return _mm_cvtsi128_si32(total);
 }
 
 int BlockSquaredError(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride,
