@@ -84,6 +84,41 @@ int SliceStart(int slice, int slices, int mb_width, int mb_height) {
     return static_cast<int>(static_cast<std::int64_t>(slice) * macroblocks / slices);
 }
 
+// The first macroblock of each slice of a P frame and the end of the last:
+// in whole rows where each slice has four rows or more, rows shared so that
+// each slice has about as much of `work` (per macroblock, the last P
+// frame's) and at least two rows; evenly where no work is known.
+std::vector<int> WeightedSliceStarts(int slices, int mb_width, int mb_height, const std::vector<std::uint8_t>& work) {
+    std::vector<int> starts(static_cast<std::size_t>(slices) + 1);
+    for (int slice = 0; slice <= slices; ++slice)
+        starts[static_cast<std::size_t>(slice)] = SliceStart(slice, slices, mb_width, mb_height);
+    if (slices == 1 || slices * 4 > mb_height || work.empty()) return starts;
+    std::vector<std::int64_t> before(static_cast<std::size_t>(mb_height) + 1, 0);  // work of the rows above
+    for (int row = 0; row < mb_height; ++row) {
+        std::int64_t sum = 0;
+        for (int x = 0; x < mb_width; ++x) sum += work[static_cast<std::size_t>(row * mb_width + x)];
+        before[static_cast<std::size_t>(row) + 1] = before[static_cast<std::size_t>(row)] + sum;
+    }
+    const std::int64_t total = before.back();
+    constexpr int kLeastRows = 2;
+    int row = 0;
+    for (int slice = 1; slice < slices; ++slice) {
+        const std::int64_t share = total * slice / slices;
+        int next = row + kLeastRows;
+        while (next < mb_height && before[static_cast<std::size_t>(next)] < share) ++next;
+        // Room for the slices after it.
+        row = std::min(next, mb_height - (slices - slice) * kLeastRows);
+        starts[static_cast<std::size_t>(slice)] = row * mb_width;
+    }
+    return starts;
+}
+
+// The work of coding a macroblock of a P frame against one skipped at
+// once, about as the time it takes: searched, and tried as intra too.
+constexpr std::uint8_t kSettledWork = 1;
+constexpr std::uint8_t kSearchedWork = 8;
+constexpr std::uint8_t kSearchedAndIntraWork = 12;
+
 // Ends a slice on a whole byte.
 std::vector<std::uint8_t> EndSlice(BitWriter& writer) {
     writer.AlignToByte();
@@ -215,7 +250,7 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
             if (index - first == mb_width_ && place.mb_x > 0) progress.WaitForEarlier(slice);
             const IntraMacroblock chosen =
                 CodeIntraMacroblock(place, modes, settings.kind, quantiser, [&](const IntraMacroblock& mb) {
-                    BitWriter trial;
+                    BitWriter trial = BitWriter::Counter();
                     WriteIntraMacroblock(trial, codes, modes, place, mb);
                     return trial.bit_count();
                 });
@@ -314,12 +349,15 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
                               [&](int column, int, SliceProgress&) { reference_planes_.BuildColumn(column); });
     previous_motion_ = motion_;
     motion_.Clear();
+    // Slices of about equal work, so that threads end together.
+    const std::vector<int> starts = WeightedSliceStarts(settings.slices, mb_width_, mb_height_, work_);
+    work_.resize(static_cast<std::size_t>(macroblocks));
 
     // Each slice reads only its own macroblocks, so slices code at once;
     // the filter's edges, which look across slices, wait for them all.
     slice_threads_.CodeSlices(settings.slices, [&](int slice, int worker, SliceProgress& progress) {
-        const int first = SliceStart(slice, settings.slices, mb_width_, mb_height_);
-        const int end = SliceStart(slice + 1, settings.slices, mb_width_, mb_height_);
+        const int first = starts[static_cast<std::size_t>(slice)];
+        const int end = starts[static_cast<std::size_t>(slice) + 1];
         BitWriter writer;
         WriteSliceHeader(writer, HeaderOf(PictureType::kInter, quantiser, settings.time_stamp, first));
         IntraModeGrid& modes = modes_[static_cast<std::size_t>(worker)];
@@ -347,7 +385,7 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
                 const bool skip = type == kTypeP16x16 && mb.vectors[0] == MotionVector{} && mb.coded == 0 && may_skip;
                 std::int64_t bits = 1;  // about what the skip count costs
                 if (!skip) {
-                    BitWriter trial;
+                    BitWriter trial = BitWriter::Counter();
                     WriteInterMacroblock(trial, inter_codes, intra_codes, neighbour_type, mb);
                     bits += trial.bit_count();
                 }
@@ -445,6 +483,8 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
             const double intra_trial = full ? kIntraTrial : 1.0;
             const bool inter_left_residual = best_skip || best_inter.coded != 0;
             const bool may_try_intra = chosen && !settled && (full || inter_left_residual);
+            work_[static_cast<std::size_t>(index)] =
+                settled ? kSettledWork : (may_try_intra ? kSearchedAndIntraWork : kSearchedWork);
             int intra_sad = 0;
             if (may_try_intra) {
                 Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16, place.mb_y * 16,
@@ -453,7 +493,7 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
             if (may_try_intra && intra_sad < intra_trial * found.cost) {
                 motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
                 const auto intra_bits = [&](const IntraMacroblock& mb) {
-                    BitWriter trial;
+                    BitWriter trial = BitWriter::Counter();
                     WriteIntraMacroblockOfP(trial, intra_codes, modes, place, neighbour_type, mb);
                     return trial.bit_count() + 1;
                 };
@@ -508,8 +548,8 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
 
     // The edges where vectors differ, now that every slice has set its own.
     for (int slice = 0; slice < settings.slices; ++slice) {
-        const int first = SliceStart(slice, settings.slices, mb_width_, mb_height_);
-        const int end = SliceStart(slice + 1, settings.slices, mb_width_, mb_height_);
+        const int first = starts[static_cast<std::size_t>(slice)];
+        const int end = starts[static_cast<std::size_t>(slice) + 1];
         for (int index = first; index < end; ++index) {
             filter_info[static_cast<std::size_t>(index)].luma_to_filter |= motion_.EdgesToFilter(PlaceOf(index, first));
         }

@@ -146,6 +146,9 @@ private:
     MotionField motion_;
     MotionField previous_motion_;  // the last P picture's, a start for the search
     MacroblockTypes types_;
+    // What coding each macroblock of the last P frame took, for the next
+    // one's slices to share it evenly; empty before any.
+    std::vector<std::uint8_t> work_;
 };
 
 }  // namespace rv40
