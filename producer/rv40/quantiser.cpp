@@ -29,10 +29,6 @@ constexpr std::uint8_t kLumaDcQuantiser[2][32] = {
      16, 17, 18, 19, 20, 20, 21, 21, 22, 23, 23, 23, 24, 24, 24, 24},
 };
 
-// The largest level that dequantises well within 16 bits at `step`:
-// there every implementation of the inverse transform agrees.
-int LevelBound(int step) { return std::min(kMaxLevel, 16 * 8191 / step); }
-
 }  // namespace
 
 int QuantiserStep(int quantiser) { return kStep[quantiser]; }
@@ -52,8 +48,5 @@ int Quantise(double coefficient, int step, double rounding) {
     const int level = std::min(LevelBound(step), static_cast<int>(magnitude + rounding));
     return coefficient < 0 ? -level : level;
 }
-
-StepQuantiser::StepQuantiser(int step)
-    : step_(step), bound_(LevelBound(step)), per_coefficient_(kLevelPerCoefficient / step) {}
 
 }  // namespace rv40

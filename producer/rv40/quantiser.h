@@ -9,6 +9,7 @@
 #ifndef VANTROPEU_PRODUCER_RV40_QUANTISER_H
 #define VANTROPEU_PRODUCER_RV40_QUANTISER_H
 
+#include <algorithm>
 #include <cstdint>
 
 namespace rv40 {
@@ -44,13 +45,18 @@ constexpr double kLevelPerCoefficient = 16384.0 / 456976.0;
 // bounded to what is coded and what dequantises well within 16 bits.
 int Quantise(double coefficient, int step, double rounding);
 
+// The largest level that dequantises well within 16 bits at `step`:
+// there every implementation of the inverse transform agrees.
+inline int LevelBound(int step) { return std::min(kMaxLevel, 16 * 8191 / step); }
+
 // `Quantise` at one step, worked out once for the coefficients of a block:
 // a multiply by the step's reciprocal in place of the division, which gives
 // the division's level to the bit wherever its product lies well clear of
 // the next level, and falls back to the division where it does not.
 class StepQuantiser {
 public:
-    explicit StepQuantiser(int step);
+    explicit StepQuantiser(int step)
+        : step_(step), bound_(LevelBound(step)), per_coefficient_(kLevelPerCoefficient / step) {}
 
     int Level(double coefficient, double rounding) const {
         const double magnitude = coefficient < 0 ? -coefficient : coefficient;

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "bit_writer.h"
 #include "inter_macroblock.h"
@@ -161,6 +162,7 @@ Rv40Encoder::Rv40Encoder(int width, int height, int threads)
       mb_height_(RoundUp(height, 16) / 16),
       source_(mb_width_, mb_height_),
       reconstruction_(mb_width_, mb_height_),
+      reference_(mb_width_, mb_height_),
       modes_(static_cast<std::size_t>(threads), IntraModeGrid(mb_width_, mb_height_)),
       motion_(mb_width_, mb_height_),
       previous_motion_(mb_width_, mb_height_),
@@ -210,7 +212,9 @@ void Rv40Encoder::Finish(std::vector<MacroblockFilterInfo> filter_info, std::vec
     } else {
         FilterPicture(planes, mb_width_, mb_height_, coded_width_, coded_height_, std::move(filter_info));
     }
-    reference_ = reconstruction_;
+    // Every macroblock of the next frame is coded anew: its samples need
+    // not start as this one's.
+    std::swap(reference_, reconstruction_);
     has_reference_ = true;
     *frame = std::move(out);
 }

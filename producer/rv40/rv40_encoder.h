@@ -101,8 +101,8 @@ public:
     bool EncodeInterFrame(const SourcePicture& picture, const InterFrameSettings& settings, EncodedFrame* frame);
 
     // The last frame as the decoder reconstructs it, at the coded size.
-    const std::uint8_t* reconstructed(int plane) const { return reconstruction_.planes[plane].samples.data(); }
-    std::ptrdiff_t reconstructed_stride(int plane) const { return reconstruction_.planes[plane].stride(); }
+    const std::uint8_t* reconstructed(int plane) const { return reference_.planes[plane].samples.data(); }
+    std::ptrdiff_t reconstructed_stride(int plane) const { return reference_.planes[plane].stride(); }
 
 private:
     Rv40Encoder(int width, int height, int threads);
@@ -139,7 +139,9 @@ private:
     int mb_height_;
     MacroblockPicture source_;
     MacroblockPicture reconstruction_;
-    MacroblockPicture reference_;           // the last frame, deblocked
+    // The last frame, deblocked; the reconstruction of the one before it
+    // is overwritten by the next frame's.
+    MacroblockPicture reference_;
     QuarterSamplePlanes reference_planes_;  // its luma at every quarter position
     bool has_reference_ = false;
     std::vector<IntraModeGrid> modes_;  // each thread's, for the slice it codes
