@@ -84,7 +84,7 @@ bool CodePredictedBlock(const Plane& source, Plane& picture, int x, int y, int d
     const StepQuantiser dc(dc_step);
     const StepQuantiser ac(ac_step);
     levels[0] = static_cast<std::int16_t>(dc.Level(coefficients[0], rounding));
-    for (int i = 1; i < 16; ++i) levels[i] = static_cast<std::int16_t>(ac.Level(coefficients[i], rounding));
+    ac.Levels(coefficients + 1, 15, rounding, levels + 1);
     if (!HasLevels(levels)) return false;
     if (rate.bit_weight <= 0) {
         AddLevels(levels, dc_step, ac_step, picture, x, y);
@@ -147,7 +147,7 @@ std::uint32_t CodeLumaWithDcBlock(const Plane& source, Plane& picture, int x0, i
         ForwardTransform(residual, coefficients);
         dcs[b] = coefficients[0];
         levels[b][0] = 0;
-        for (int i = 1; i < 16; ++i) levels[b][i] = static_cast<std::int16_t>(ac.Level(coefficients[i], rounding));
+        ac.Levels(coefficients + 1, 15, rounding, levels[b] + 1);
         if (HasLevels(levels[b])) coded |= 1u << b;
     }
 

@@ -69,6 +69,26 @@ public:
         return coefficient < 0 ? -level : level;
     }
 
+    // The levels of `count` coefficients, as `Level` gives them: worked out
+    // without a branch for each, then by `Level` again only where one lies
+    // near a level's edge.
+    void Levels(const int* coefficients, int count, double rounding, std::int16_t* levels) const {
+        // Below the bound as it is, at it anywhere past it.
+        const double most = bound_ + 0.5;
+        bool near_edge = false;
+        for (int i = 0; i < count; ++i) {
+            const int coefficient = coefficients[i];
+            const double magnitude = static_cast<double>(coefficient < 0 ? -coefficient : coefficient);
+            const double scaled = std::min(magnitude * per_coefficient_ + rounding, most);
+            const int level = static_cast<int>(scaled);
+            const double fraction = scaled - level;
+            near_edge = near_edge | (fraction < kMargin) | (fraction > 1 - kMargin);
+            levels[i] = static_cast<std::int16_t>(coefficient < 0 ? -level : level);
+        }
+        if (!near_edge) return;
+        for (int i = 0; i < count; ++i) levels[i] = static_cast<std::int16_t>(Level(coefficients[i], rounding));
+    }
+
 private:
     // Well beyond the few units in the last place by which the multiply and
     // the division can part below the bound.

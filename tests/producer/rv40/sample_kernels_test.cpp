@@ -67,7 +67,8 @@ TEST(SampleKernels, HadamardOf4x4DifferencesIsTheMatrixProducts) {
             }
         }
         const int offset = trial % 8;  // blocks not aligned in memory
-        ASSERT_EQ(rv40::BlockHadamard4x4(a + offset, kStride, b + offset, kStride), HadamardByMatrices(a + offset, b + offset))
+        ASSERT_EQ(rv40::BlockHadamard4x4(a + offset, kStride, b + offset, kStride),
+                  HadamardByMatrices(a + offset, b + offset))
             << "trial " << trial;
     }
 }

@@ -64,6 +64,37 @@ TEST(StepQuantiser, GivesTheDivisionsLevelAtEachLevelsEdge) {
     }
 }
 
+// A block's levels at once, as each alone: blocks of coefficients near
+// levels' edges (where the division decides) and clear of them.
+TEST(StepQuantiser, GivesEachLevelForAWholeBlock) {
+    std::uint32_t state = 2468;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int quantiser = 0; quantiser <= rv40::kMaxQuantiser; ++quantiser) {
+        const int step = rv40::QuantiserStep(quantiser);
+        const rv40::StepQuantiser quantise(step);
+        for (const double rounding : kRoundings) {
+            for (int trial = 0; trial < 2000; ++trial) {
+                int coefficients[15];
+                for (int& c : coefficients) {
+                    const int level = static_cast<int>(next() % 600);
+                    const double edge = (level - rounding) * step / rv40::kLevelPerCoefficient;
+                    c = trial % 2 ? static_cast<int>(edge) + static_cast<int>(next() % 5) - 2
+                                  : static_cast<int>(next() % (2 * kLargestCoefficient)) - kLargestCoefficient;
+                    if (next() & 1) c = -c;
+                }
+                std::int16_t levels[15];
+                quantise.Levels(coefficients, 15, rounding, levels);
+                for (int i = 0; i < 15; ++i)
+                    ASSERT_EQ(levels[i], DividedLevel(coefficients[i], step, rounding))
+                        << step << " " << coefficients[i];
+            }
+        }
+    }
+}
+
 TEST(StepQuantiser, GivesTheDivisionsLevelForScaledDcCoefficients) {
     // The DC block's coefficients come scaled by 1024 / (1.5 x 456976).
     constexpr double kDcBlockScale = 1024.0 / (1.5 * 456976.0);
