@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "sample_kernels.h"
+
 namespace rv40 {
 
 constexpr int kMaxQuantiser = 31;
@@ -74,18 +76,7 @@ public:
     // near a level's edge.
     void Levels(const int* coefficients, int count, double rounding, std::int16_t* levels) const {
         // Below the bound as it is, at it anywhere past it.
-        const double most = bound_ + 0.5;
-        bool near_edge = false;
-        for (int i = 0; i < count; ++i) {
-            const int coefficient = coefficients[i];
-            const double magnitude = static_cast<double>(coefficient < 0 ? -coefficient : coefficient);
-            const double scaled = std::min(magnitude * per_coefficient_ + rounding, most);
-            const int level = static_cast<int>(scaled);
-            const double fraction = scaled - level;
-            near_edge = near_edge | (fraction < kMargin) | (fraction > 1 - kMargin);
-            levels[i] = static_cast<std::int16_t>(coefficient < 0 ? -level : level);
-        }
-        if (!near_edge) return;
+        if (!ScaleToLevels(coefficients, count, per_coefficient_, rounding, bound_ + 0.5, kMargin, levels)) return;
         for (int i = 0; i < count; ++i) levels[i] = static_cast<std::int16_t>(Level(coefficients[i], rounding));
     }
 

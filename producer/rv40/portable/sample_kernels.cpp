@@ -40,6 +40,21 @@ int BlockHadamard4x4(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::
     return sum;
 }
 
+bool ScaleToLevels(const int* coefficients, int count, double scale, double rounding, double most, double margin,
+                   std::int16_t* levels) {
+    bool near_edge = false;
+    for (int i = 0; i < count; ++i) {
+        const int coefficient = coefficients[i];
+        const double magnitude = static_cast<double>(coefficient < 0 ? -coefficient : coefficient);
+        const double scaled = std::min(magnitude * scale + rounding, most);
+        const int level = static_cast<int>(scaled);
+        const double fraction = scaled - level;
+        near_edge = near_edge || fraction < margin || fraction > 1 - margin;
+        levels[i] = static_cast<std::int16_t>(coefficient < 0 ? -level : level);
+    }
+    return near_edge;
+}
+
 int BlockSquaredError(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride,
                       int width, int height) {
     int error = 0;

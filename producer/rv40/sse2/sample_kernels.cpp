@@ -87,6 +87,42 @@ int BlockHadamard4x4(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::
     return _mm_cvtsi128_si32(total);
 }
 
+bool ScaleToLevels(const int* coefficients, int count, double scale, double rounding, double most, double margin,
+                   std::int16_t* levels) {
+    // Two at a time in double precision, as the plain loop works them out.
+    const __m128d scales = _mm_set1_pd(scale);
+    const __m128d roundings = _mm_set1_pd(rounding);
+    const __m128d mosts = _mm_set1_pd(most);
+    const __m128d below = _mm_set1_pd(margin);
+    const __m128d above = _mm_set1_pd(1 - margin);
+    __m128d near_edge = _mm_setzero_pd();
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coefficients + i));
+        const __m128i signs = _mm_srai_epi32(pair, 31);
+        const __m128i magnitudes = _mm_sub_epi32(_mm_xor_si128(pair, signs), signs);
+        const __m128d scaled =
+            _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(magnitudes), scales), roundings), mosts);
+        const __m128i truncated = _mm_cvttpd_epi32(scaled);
+        const __m128d fraction = _mm_sub_pd(scaled, _mm_cvtepi32_pd(truncated));
+        near_edge = _mm_or_pd(near_edge, _mm_or_pd(_mm_cmplt_pd(fraction, below), _mm_cmpgt_pd(fraction, above)));
+        const __m128i signed_levels = _mm_sub_epi32(_mm_xor_si128(truncated, signs), signs);
+        levels[i] = static_cast<std::int16_t>(_mm_cvtsi128_si32(signed_levels));
+        levels[i + 1] = static_cast<std::int16_t>(_mm_cvtsi128_si32(_mm_srli_si128(signed_levels, 4)));
+    }
+    bool near = _mm_movemask_pd(near_edge) != 0;
+    for (; i < count; ++i) {
+        const int coefficient = coefficients[i];
+        const double magnitude = static_cast<double>(coefficient < 0 ? -coefficient : coefficient);
+        const double scaled = std::min(magnitude * scale + rounding, most);
+        const int level = static_cast<int>(scaled);
+        const double fraction = scaled - level;
+        near = near || fraction < margin || fraction > 1 - margin;
+        levels[i] = static_cast<std::int16_t>(coefficient < 0 ? -level : level);
+    }
+    return near;
+}
+
 int BlockSquaredError(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride,
                       int width, int height) {
     __m128i sums = _mm_setzero_si128();
