@@ -18,6 +18,14 @@ struct Code {
 
 class BitWriter {
 public:
+    BitWriter() = default;
+    // A writer that only counts the bits written, for trial codings.
+    static BitWriter Counter() {
+        BitWriter counter;
+        counter.keeps_bytes_ = false;
+        return counter;
+    }
+
     void Put(std::uint32_t value, int count);
     void PutBit(bool bit) { Put(bit ? 1u : 0u, 1); }
     void Put(const Code& code) { Put(code.bits, code.length); }
@@ -29,11 +37,14 @@ public:
     // Fills the last byte with zero bits.
     void AlignToByte();
 
-    std::int64_t bit_count() const { return static_cast<std::int64_t>(bytes_.size()) * 8 + pending_count_; }
-    // The bytes written, the last one completed with zero bits.
+    std::int64_t bit_count() const { return bit_count_; }
+    // The bytes written, the last one completed with zero bits; none from
+    // a counter.
     std::vector<std::uint8_t> Bytes() const;
 
 private:
+    bool keeps_bytes_ = true;
+    std::int64_t bit_count_ = 0;
     std::vector<std::uint8_t> bytes_;
     std::uint32_t pending_ = 0;  // bits not yet in a whole byte, in the low pending_count_ bits
     int pending_count_ = 0;

@@ -81,9 +81,10 @@ bool CodePredictedBlock(const Plane& source, Plane& picture, int x, int y, int d
     int coefficients[16];
     BlockResidual(source, picture, x, y, residual);
     ForwardTransform(residual, coefficients);
-    for (int i = 0; i < 16; ++i) {
-        levels[i] = static_cast<std::int16_t>(Quantise(coefficients[i], i == 0 ? dc_step : ac_step, rounding));
-    }
+    const StepQuantiser dc(dc_step);
+    const StepQuantiser ac(ac_step);
+    levels[0] = static_cast<std::int16_t>(dc.Level(coefficients[0], rounding));
+    ac.Levels(coefficients + 1, 15, rounding, levels + 1);
     if (!HasLevels(levels)) return false;
     if (rate.bit_weight <= 0) {
         AddLevels(levels, dc_step, ac_step, picture, x, y);
@@ -98,7 +99,7 @@ bool CodePredictedBlock(const Plane& source, Plane& picture, int x, int y, int d
     const auto cost = [&](const std::int16_t tried[16]) {
         RestoreBlock(predicted, picture, x, y);
         AddLevels(tried, dc_step, ac_step, picture, x, y);
-        BitWriter trial;
+        BitWriter trial = BitWriter::Counter();
         WriteBlock(trial, *rate.codes, rate.first, rate.other, tried);
         return static_cast<double>(BlockError(source, picture, x, y)) +
                rate.bit_weight * (static_cast<double>(trial.bit_count()) + kBlockFlagBits);
@@ -136,6 +137,8 @@ bool CodePredictedBlock(const Plane& source, Plane& picture, int x, int y, int d
 std::uint32_t CodeLumaWithDcBlock(const Plane& source, Plane& picture, int x0, int y0, int dc_step, int ac_step,
                                   double rounding, std::int16_t dc_levels[16], std::int16_t levels[][16]) {
     std::uint32_t coded = 0;
+    const StepQuantiser dc(dc_step);
+    const StepQuantiser ac(ac_step);
     int dcs[16];
     for (int b = 0; b < 16; ++b) {
         int residual[16];
@@ -144,8 +147,7 @@ std::uint32_t CodeLumaWithDcBlock(const Plane& source, Plane& picture, int x0, i
         ForwardTransform(residual, coefficients);
         dcs[b] = coefficients[0];
         levels[b][0] = 0;
-        for (int i = 1; i < 16; ++i)
-            levels[b][i] = static_cast<std::int16_t>(Quantise(coefficients[i], ac_step, rounding));
+        ac.Levels(coefficients + 1, 15, rounding, levels[b] + 1);
         if (HasLevels(levels[b])) coded |= 1u << b;
     }
 
@@ -155,8 +157,8 @@ std::uint32_t CodeLumaWithDcBlock(const Plane& source, Plane& picture, int x0, i
                                     ac_step, ac_step, ac_step, ac_step, ac_step, ac_step, ac_step, ac_step};
     std::int16_t dc_block[16];
     for (int i = 0; i < 16; ++i) {
-        dc_levels[i] =
-            static_cast<std::int16_t>(Quantise(dc_coefficients[i] * kDcBlockScale, dc_block_steps[i], rounding));
+        const StepQuantiser& quantiser = dc_block_steps[i] == dc_step ? dc : ac;
+        dc_levels[i] = static_cast<std::int16_t>(quantiser.Level(dc_coefficients[i] * kDcBlockScale, rounding));
         dc_block[i] = dc_levels[i] == 0 ? 0 : Dequantise(dc_levels[i], dc_block_steps[i]);
     }
     if (HasAcLevels(dc_levels)) {

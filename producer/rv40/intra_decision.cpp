@@ -4,40 +4,20 @@
 #include <climits>
 #include <cstdlib>
 
+#include "sample_kernels.h"
+
 namespace rv40 {
 
 int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride, int size) {
-    int sad = 0;
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) sad += std::abs(a[y * a_stride + x] - b[y * b_stride + x]);
-    }
-    return sad;
+    return BlockSad(a, a_stride, b, b_stride, size, size);
 }
 
 int BlockSatd(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride,
               int size) {
     int satd = 0;
     for (int by = 0; by < size; by += 4) {
-        for (int bx = 0; bx < size; bx += 4) {
-            int d[16];
-            for (int y = 0; y < 4; ++y) {
-                for (int x = 0; x < 4; ++x)
-                    d[y * 4 + x] = a[(by + y) * a_stride + bx + x] - b[(by + y) * b_stride + bx + x];
-            }
-            for (int y = 0; y < 4; ++y) {
-                int* r = d + y * 4;
-                const int s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
-                r[0] = s0 + s2;
-                r[1] = s1 + s3;
-                r[2] = s0 - s2;
-                r[3] = s1 - s3;
-            }
-            for (int x = 0; x < 4; ++x) {
-                const int s0 = d[x] + d[4 + x], s1 = d[x] - d[4 + x], s2 = d[8 + x] + d[12 + x],
-                          s3 = d[8 + x] - d[12 + x];
-                satd += std::abs(s0 + s2) + std::abs(s1 + s3) + std::abs(s0 - s2) + std::abs(s1 - s3);
-            }
-        }
+        for (int bx = 0; bx < size; bx += 4)
+            satd += BlockHadamard4x4(a + by * a_stride + bx, a_stride, b + by * b_stride + bx, b_stride);
     }
     return satd / 2;
 }

@@ -269,7 +269,7 @@ void FilterChroma(const PlaneView& plane, int component, int mb_x, int row, int 
 }
 
 void FilterRow(const PlaneView planes[3], std::vector<MacroblockFilterInfo>& mbs, int row, int mb_width, int mb_height,
-               bool small_picture) {
+               bool small_picture, FilteredPlanes filtered) {
     // Intra macroblocks (and those with a DC block) have every edge
     // filtered, as though every block were coded; the decoder marks them so
     // as it filters their row.
@@ -284,7 +284,8 @@ void FilterRow(const PlaneView planes[3], std::vector<MacroblockFilterInfo>& mbs
         const Strength luma{kAlpha[quantiser], beta, beta * 3 + (small_picture ? beta : 0)};
         const Strength chroma{kAlpha[quantiser], beta, beta * 3};
         const Surroundings s = Surround(mbs, mb_x, row, mb_width, mb_height, quantiser);
-        FilterLuma(planes[0], mb_x, row, mb_height, s, luma);
+        if (filtered != FilteredPlanes::kChroma) FilterLuma(planes[0], mb_x, row, mb_height, s, luma);
+        if (filtered == FilteredPlanes::kLuma) continue;
         for (int k = 0; k < 2; ++k) FilterChroma(planes[1 + k], k, mb_x, row, mb_height, s, chroma);
     }
 }
@@ -292,9 +293,10 @@ void FilterRow(const PlaneView planes[3], std::vector<MacroblockFilterInfo>& mbs
 }  // namespace
 
 void FilterPicture(const PlaneView planes[3], int mb_width, int mb_height, int width, int height,
-                   std::vector<MacroblockFilterInfo> macroblocks) {
+                   std::vector<MacroblockFilterInfo> macroblocks, FilteredPlanes filtered) {
     const bool small_picture = width * height <= 176 * 144;
-    for (int row = 0; row < mb_height; ++row) FilterRow(planes, macroblocks, row, mb_width, mb_height, small_picture);
+    for (int row = 0; row < mb_height; ++row)
+        FilterRow(planes, macroblocks, row, mb_width, mb_height, small_picture, filtered);
 }
 
 }  // namespace rv40

@@ -34,11 +34,15 @@ struct PlaneView {
     std::ptrdiff_t stride = 0;
 };
 
+// Which planes a filtering covers: each plane is filtered on its own, so
+// the luma and the two chroma planes may be filtered at once.
+enum class FilteredPlanes { kAll, kLuma, kChroma };
+
 // Filters a picture of `mb_width` x `mb_height` macroblocks; `width` and
 // `height` are the picture's coded size, on which the filter's strength
 // depends. `macroblocks` are in raster order.
 void FilterPicture(const PlaneView planes[3], int mb_width, int mb_height, int width, int height,
-                   std::vector<MacroblockFilterInfo> macroblocks);
+                   std::vector<MacroblockFilterInfo> macroblocks, FilteredPlanes filtered = FilteredPlanes::kAll);
 
 }  // namespace rv40
 

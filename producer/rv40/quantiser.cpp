@@ -29,8 +29,6 @@ constexpr std::uint8_t kLumaDcQuantiser[2][32] = {
      16, 17, 18, 19, 20, 20, 21, 21, 22, 23, 23, 23, 24, 24, 24, 24},
 };
 
-constexpr double kLevelPerCoefficient = 16384.0 / 456976.0;
-
 }  // namespace
 
 int QuantiserStep(int quantiser) { return kStep[quantiser]; }
@@ -47,10 +45,7 @@ std::int16_t Dequantise(int level, int step) { return static_cast<std::int16_t>(
 
 int Quantise(double coefficient, int step, double rounding) {
     const double magnitude = std::fabs(coefficient) * kLevelPerCoefficient / step;
-    // Dequantised levels stay well inside 16 bits, where every
-    // implementation of the inverse transform agrees.
-    const int bound = std::min(kMaxLevel, 16 * 8191 / step);
-    const int level = std::min(bound, static_cast<int>(magnitude + rounding));
+    const int level = std::min(LevelBound(step), static_cast<int>(magnitude + rounding));
     return coefficient < 0 ? -level : level;
 }
 

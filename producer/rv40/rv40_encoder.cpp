@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "bit_writer.h"
 #include "inter_macroblock.h"
@@ -84,6 +85,41 @@ int SliceStart(int slice, int slices, int mb_width, int mb_height) {
     return static_cast<int>(static_cast<std::int64_t>(slice) * macroblocks / slices);
 }
 
+// The first macroblock of each slice of a P frame and the end of the last:
+// in whole rows where each slice has four rows or more, rows shared so that
+// each slice has about as much of `work` (per macroblock, the last P
+// frame's) and at least two rows; evenly where no work is known.
+std::vector<int> WeightedSliceStarts(int slices, int mb_width, int mb_height, const std::vector<std::uint8_t>& work) {
+    std::vector<int> starts(static_cast<std::size_t>(slices) + 1);
+    for (int slice = 0; slice <= slices; ++slice)
+        starts[static_cast<std::size_t>(slice)] = SliceStart(slice, slices, mb_width, mb_height);
+    if (slices == 1 || slices * 4 > mb_height || work.empty()) return starts;
+    std::vector<std::int64_t> before(static_cast<std::size_t>(mb_height) + 1, 0);  // work of the rows above
+    for (int row = 0; row < mb_height; ++row) {
+        std::int64_t sum = 0;
+        for (int x = 0; x < mb_width; ++x) sum += work[static_cast<std::size_t>(row * mb_width + x)];
+        before[static_cast<std::size_t>(row) + 1] = before[static_cast<std::size_t>(row)] + sum;
+    }
+    const std::int64_t total = before.back();
+    constexpr int kLeastRows = 2;
+    int row = 0;
+    for (int slice = 1; slice < slices; ++slice) {
+        const std::int64_t share = total * slice / slices;
+        int next = row + kLeastRows;
+        while (next < mb_height && before[static_cast<std::size_t>(next)] < share) ++next;
+        // Room for the slices after it.
+        row = std::min(next, mb_height - (slices - slice) * kLeastRows);
+        starts[static_cast<std::size_t>(slice)] = row * mb_width;
+    }
+    return starts;
+}
+
+// The work of coding a macroblock of a P frame against one skipped at
+// once, about as the time it takes: searched, and tried as intra too.
+constexpr std::uint8_t kSettledWork = 1;
+constexpr std::uint8_t kSearchedWork = 8;
+constexpr std::uint8_t kSearchedAndIntraWork = 12;
+
 // Ends a slice on a whole byte.
 std::vector<std::uint8_t> EndSlice(BitWriter& writer) {
     writer.AlignToByte();
@@ -119,12 +155,14 @@ Rv40Encoder::Rv40Encoder(int width, int height, int threads)
     : width_(width),
       height_(height),
       threads_(threads),
+      slice_threads_(threads),
       coded_width_(RoundUp(width, 4)),
       coded_height_(RoundUp(height, 4)),
       mb_width_(RoundUp(width, 16) / 16),
       mb_height_(RoundUp(height, 16) / 16),
       source_(mb_width_, mb_height_),
       reconstruction_(mb_width_, mb_height_),
+      reference_(mb_width_, mb_height_),
       modes_(static_cast<std::size_t>(threads), IntraModeGrid(mb_width_, mb_height_)),
       motion_(mb_width_, mb_height_),
       previous_motion_(mb_width_, mb_height_),
@@ -165,8 +203,18 @@ void Rv40Encoder::Finish(std::vector<MacroblockFilterInfo> filter_info, std::vec
     PlaneView planes[3];
     for (int p = 0; p < 3; ++p)
         planes[p] = {reconstruction_.planes[p].samples.data(), reconstruction_.planes[p].stride()};
-    FilterPicture(planes, mb_width_, mb_height_, coded_width_, coded_height_, std::move(filter_info));
-    reference_ = reconstruction_;
+    // The luma on one thread, the chroma on another where there are two.
+    if (threads_ > 1) {
+        slice_threads_.CodeSlices(2, [&](int part, int, SliceProgress&) {
+            FilterPicture(planes, mb_width_, mb_height_, coded_width_, coded_height_, filter_info,
+                          part == 0 ? FilteredPlanes::kLuma : FilteredPlanes::kChroma);
+        });
+    } else {
+        FilterPicture(planes, mb_width_, mb_height_, coded_width_, coded_height_, std::move(filter_info));
+    }
+    // Every macroblock of the next frame is coded anew: its samples need
+    // not start as this one's.
+    std::swap(reference_, reconstruction_);
     has_reference_ = true;
     *frame = std::move(out);
 }
@@ -194,7 +242,7 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
     std::vector<std::vector<std::uint8_t>> slices(static_cast<std::size_t>(settings.slices));
 
     // Each slice reads only its own macroblocks, so slices code at once.
-    CodeSlices(settings.slices, threads_, [&](int slice, int worker, SliceProgress& progress) {
+    slice_threads_.CodeSlices(settings.slices, [&](int slice, int worker, SliceProgress& progress) {
         const int first = SliceStart(slice, settings.slices, mb_width_, mb_height_);
         const int end = SliceStart(slice + 1, settings.slices, mb_width_, mb_height_);
         BitWriter writer;
@@ -207,7 +255,7 @@ bool Rv40Encoder::EncodeIntraFrame(const SourcePicture& picture, const IntraFram
             if (index - first == mb_width_ && place.mb_x > 0) progress.WaitForEarlier(slice);
             const IntraMacroblock chosen =
                 CodeIntraMacroblock(place, modes, settings.kind, quantiser, [&](const IntraMacroblock& mb) {
-                    BitWriter trial;
+                    BitWriter trial = BitWriter::Counter();
                     WriteIntraMacroblock(trial, codes, modes, place, mb);
                     return trial.bit_count();
                 });
@@ -303,16 +351,19 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
     std::vector<std::vector<std::uint8_t>> slices(static_cast<std::size_t>(settings.slices));
     reference_planes_.Prepare(reference_.planes[0]);
-    CodeSlices(QuarterSamplePlanes::kColumns, threads_,
-               [&](int column, int, SliceProgress&) { reference_planes_.BuildColumn(column); });
+    slice_threads_.CodeSlices(QuarterSamplePlanes::kColumns,
+                              [&](int column, int, SliceProgress&) { reference_planes_.BuildColumn(column); });
     previous_motion_ = motion_;
     motion_.Clear();
+    // Slices of about equal work, so that threads end together.
+    const std::vector<int> starts = WeightedSliceStarts(settings.slices, mb_width_, mb_height_, work_);
+    work_.resize(static_cast<std::size_t>(macroblocks));
 
     // Each slice reads only its own macroblocks, so slices code at once;
     // the filter's edges, which look across slices, wait for them all.
-    CodeSlices(settings.slices, threads_, [&](int slice, int worker, SliceProgress& progress) {
-        const int first = SliceStart(slice, settings.slices, mb_width_, mb_height_);
-        const int end = SliceStart(slice + 1, settings.slices, mb_width_, mb_height_);
+    slice_threads_.CodeSlices(settings.slices, [&](int slice, int worker, SliceProgress& progress) {
+        const int first = starts[static_cast<std::size_t>(slice)];
+        const int end = starts[static_cast<std::size_t>(slice) + 1];
         BitWriter writer;
         WriteSliceHeader(writer, HeaderOf(PictureType::kInter, quantiser, settings.time_stamp, first));
         IntraModeGrid& modes = modes_[static_cast<std::size_t>(worker)];
@@ -340,7 +391,7 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
                 const bool skip = type == kTypeP16x16 && mb.vectors[0] == MotionVector{} && mb.coded == 0 && may_skip;
                 std::int64_t bits = 1;  // about what the skip count costs
                 if (!skip) {
-                    BitWriter trial;
+                    BitWriter trial = BitWriter::Counter();
                     WriteInterMacroblock(trial, inter_codes, intra_codes, neighbour_type, mb);
                     bits += trial.bit_count();
                 }
@@ -438,6 +489,8 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
             const double intra_trial = full ? kIntraTrial : 1.0;
             const bool inter_left_residual = best_skip || best_inter.coded != 0;
             const bool may_try_intra = chosen && !settled && (full || inter_left_residual);
+            work_[static_cast<std::size_t>(index)] =
+                settled ? kSettledWork : (may_try_intra ? kSearchedAndIntraWork : kSearchedWork);
             int intra_sad = 0;
             if (may_try_intra) {
                 Choose16x16Mode(source_.planes[0], reconstruction_.planes[0], place.mb_x * 16, place.mb_y * 16,
@@ -446,7 +499,7 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
             if (may_try_intra && intra_sad < intra_trial * found.cost) {
                 motion_.SetMacroblock(place.mb_x, place.mb_y, MotionVector{});
                 const auto intra_bits = [&](const IntraMacroblock& mb) {
-                    BitWriter trial;
+                    BitWriter trial = BitWriter::Counter();
                     WriteIntraMacroblockOfP(trial, intra_codes, modes, place, neighbour_type, mb);
                     return trial.bit_count() + 1;
                 };
@@ -501,8 +554,8 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
 
     // The edges where vectors differ, now that every slice has set its own.
     for (int slice = 0; slice < settings.slices; ++slice) {
-        const int first = SliceStart(slice, settings.slices, mb_width_, mb_height_);
-        const int end = SliceStart(slice + 1, settings.slices, mb_width_, mb_height_);
+        const int first = starts[static_cast<std::size_t>(slice)];
+        const int end = starts[static_cast<std::size_t>(slice) + 1];
         for (int index = first; index < end; ++index) {
             filter_info[static_cast<std::size_t>(index)].luma_to_filter |= motion_.EdgesToFilter(PlaceOf(index, first));
         }

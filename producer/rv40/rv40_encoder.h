@@ -30,6 +30,7 @@
 #include "motion_vectors.h"
 #include "picture.h"
 #include "slice_header.h"
+#include "slice_threads.h"
 
 namespace rv40 {
 
@@ -108,8 +109,8 @@ public:
     bool EncodeInterFrame(const SourcePicture& picture, const InterFrameSettings& settings, EncodedFrame* frame);
 
     // The last frame as the decoder reconstructs it, at the coded size.
-    const std::uint8_t* reconstructed(int plane) const { return reconstruction_.planes[plane].samples.data(); }
-    std::ptrdiff_t reconstructed_stride(int plane) const { return reconstruction_.planes[plane].stride(); }
+    const std::uint8_t* reconstructed(int plane) const { return reference_.planes[plane].samples.data(); }
+    std::ptrdiff_t reconstructed_stride(int plane) const { return reference_.planes[plane].stride(); }
 
 private:
     Rv40Encoder(int width, int height, int threads);
@@ -139,13 +140,16 @@ private:
     int width_;
     int height_;
     int threads_;
+    SliceThreads slice_threads_;
     int coded_width_;
     int coded_height_;
     int mb_width_;
     int mb_height_;
     MacroblockPicture source_;
     MacroblockPicture reconstruction_;
-    MacroblockPicture reference_;           // the last frame, deblocked
+    // The last frame, deblocked; the reconstruction of the one before it
+    // is overwritten by the next frame's.
+    MacroblockPicture reference_;
     QuarterSamplePlanes reference_planes_;  // its luma at every quarter position
     bool has_reference_ = false;
     std::vector<IntraModeGrid> modes_;  // each thread's, for the slice it codes
@@ -153,6 +157,9 @@ private:
     MotionField previous_motion_;  // the last P picture's, a start for the search
     MacroblockTypes types_;
     int intra_mode_trials_ = kAllIntraModeTrials;  // the frame's being coded
+    // What coding each macroblock of the last P frame took, for the next
+    // one's slices to share it evenly; empty before any.
+    std::vector<std::uint8_t> work_;
 };
 
 }  // namespace rv40

@@ -18,6 +18,17 @@ namespace rv40 {
 int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride, int width,
              int height);
 
+// The sum of the magnitudes of the 4x4 Hadamard transform of the
+// differences of two 4x4 blocks (not halved).
+int BlockHadamard4x4(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride);
+
+// The quantiser's levels of `count` coefficients: each magnitude times
+// `scale` plus `rounding`, no more than `most`, truncated, with the
+// coefficient's sign, into `levels`. True where any of those products lies
+// within `margin` of a whole number (where the caller works it out again).
+bool ScaleToLevels(const int* coefficients, int count, double scale, double rounding, double most, double margin,
+                   std::int16_t* levels);
+
 // The sum of squared differences of two `width` x `height` blocks of at
 // most 16x16; `width` is 8 or 16.
 int BlockSquaredError(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride,

@@ -19,6 +19,42 @@ int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t*
     return sad;
 }
 
+int BlockHadamard4x4(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride) {
+    int d[16];
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) d[y * 4 + x] = a[y * a_stride + x] - b[y * b_stride + x];
+    }
+    for (int y = 0; y < 4; ++y) {
+        int* r = d + y * 4;
+        const int s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
+        r[0] = s0 + s2;
+        r[1] = s1 + s3;
+        r[2] = s0 - s2;
+        r[3] = s1 - s3;
+    }
+    int sum = 0;
+    for (int x = 0; x < 4; ++x) {
+        const int s0 = d[x] + d[4 + x], s1 = d[x] - d[4 + x], s2 = d[8 + x] + d[12 + x], s3 = d[8 + x] - d[12 + x];
+        sum += std::abs(s0 + s2) + std::abs(s1 + s3) + std::abs(s0 - s2) + std::abs(s1 - s3);
+    }
+    return sum;
+}
+
+bool ScaleToLevels(const int* coefficients, int count, double scale, double rounding, double most, double margin,
+                   std::int16_t* levels) {
+    bool near_edge = false;
+    for (int i = 0; i < count; ++i) {
+        const int coefficient = coefficients[i];
+        const double magnitude = static_cast<double>(coefficient < 0 ? -coefficient : coefficient);
+        const double scaled = std::min(magnitude * scale + rounding, most);
+        const int level = static_cast<int>(scaled);
+        const double fraction = scaled - level;
+        near_edge = near_edge || fraction < margin || fraction > 1 - margin;
+        levels[i] = static_cast<std::int16_t>(coefficient < 0 ? -level : level);
+    }
+    return near_edge;
+}
+
 int BlockSquaredError(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride,
                       int width, int height) {
     int error = 0;

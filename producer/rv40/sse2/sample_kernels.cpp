@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace rv40 {
 
@@ -19,6 +20,12 @@ int Total(__m128i sums) { return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm
 
 __m128i LoadEight(const std::uint8_t* p) {
     return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+std::uint32_t LoadFour(const std::uint8_t* p) {
+    std::uint32_t four;
+    std::memcpy(&four, p, sizeof four);
+    return four;
 }
 
 }  // namespace
@@ -47,6 +54,73 @@ int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t*
         for (int x = 0; x < width; ++x) sad += std::abs(a[x] - b[x]);
     }
     return sad;
+}
+
+int BlockHadamard4x4(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride) {
+    // The transform down the columns on whole rows, then across on the
+    // transposed ones: the same coefficients as across then down. Each
+    // lies within 16 x 255 of zero, well inside 16 bits.
+    __m128i r[4];
+    for (int y = 0; y < 4; ++y) {
+        const __m128i left = _mm_cvtsi32_si128(static_cast<int>(LoadFour(a + y * a_stride)));
+        const __m128i right = _mm_cvtsi32_si128(static_cast<int>(LoadFour(b + y * b_stride)));
+        r[y] =
+            _mm_sub_epi16(_mm_unpacklo_epi8(left, _mm_setzero_si128()), _mm_unpacklo_epi8(right, _mm_setzero_si128()));
+    }
+    const __m128i s0 = _mm_add_epi16(r[0], r[1]), s1 = _mm_sub_epi16(r[0], r[1]);
+    const __m128i s2 = _mm_add_epi16(r[2], r[3]), s3 = _mm_sub_epi16(r[2], r[3]);
+    const __m128i t0 = _mm_add_epi16(s0, s2), t1 = _mm_add_epi16(s1, s3);
+    const __m128i t2 = _mm_sub_epi16(s0, s2), t3 = _mm_sub_epi16(s1, s3);
+    // Columns 0 and 1, then 2 and 3, four values each.
+    const __m128i t01 = _mm_unpacklo_epi16(t0, t1), t23 = _mm_unpacklo_epi16(t2, t3);
+    const __m128i c01 = _mm_unpacklo_epi32(t01, t23), c23 = _mm_unpackhi_epi32(t01, t23);
+    const __m128i even = _mm_unpacklo_epi64(c01, c23), odd = _mm_unpackhi_epi64(c01, c23);  // 0|2, 1|3
+    const __m128i sums = _mm_add_epi16(even, odd), differences = _mm_sub_epi16(even, odd);
+    const __m128i p = _mm_unpacklo_epi64(sums, differences), q = _mm_unpackhi_epi64(sums, differences);
+    const __m128i u = _mm_add_epi16(p, q), v = _mm_sub_epi16(p, q);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i magnitudes =
+        _mm_add_epi16(_mm_max_epi16(u, _mm_sub_epi16(zero, u)), _mm_max_epi16(v, _mm_sub_epi16(zero, v)));
+    __m128i total = _mm_madd_epi16(magnitudes, _mm_set1_epi16(1));
+    total = _mm_add_epi32(total, _mm_srli_si128(total, 8));
+    total = _mm_add_epi32(total, _mm_srli_si128(total, 4));
+    return _mm_cvtsi128_si32(total);
+}
+
+bool ScaleToLevels(const int* coefficients, int count, double scale, double rounding, double most, double margin,
+                   std::int16_t* levels) {
+    // Two at a time in double precision, as the plain loop works them out.
+    const __m128d scales = _mm_set1_pd(scale);
+    const __m128d roundings = _mm_set1_pd(rounding);
+    const __m128d mosts = _mm_set1_pd(most);
+    const __m128d below = _mm_set1_pd(margin);
+    const __m128d above = _mm_set1_pd(1 - margin);
+    __m128d near_edge = _mm_setzero_pd();
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coefficients + i));
+        const __m128i signs = _mm_srai_epi32(pair, 31);
+        const __m128i magnitudes = _mm_sub_epi32(_mm_xor_si128(pair, signs), signs);
+        const __m128d scaled =
+            _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(magnitudes), scales), roundings), mosts);
+        const __m128i truncated = _mm_cvttpd_epi32(scaled);
+        const __m128d fraction = _mm_sub_pd(scaled, _mm_cvtepi32_pd(truncated));
+        near_edge = _mm_or_pd(near_edge, _mm_or_pd(_mm_cmplt_pd(fraction, below), _mm_cmpgt_pd(fraction, above)));
+        const __m128i signed_levels = _mm_sub_epi32(_mm_xor_si128(truncated, signs), signs);
+        levels[i] = static_cast<std::int16_t>(_mm_cvtsi128_si32(signed_levels));
+        levels[i + 1] = static_cast<std::int16_t>(_mm_cvtsi128_si32(_mm_srli_si128(signed_levels, 4)));
+    }
+    bool near = _mm_movemask_pd(near_edge) != 0;
+    for (; i < count; ++i) {
+        const int coefficient = coefficients[i];
+        const double magnitude = static_cast<double>(coefficient < 0 ? -coefficient : coefficient);
+        const double scaled = std::min(magnitude * scale + rounding, most);
+        const int level = static_cast<int>(scaled);
+        const double fraction = scaled - level;
+        near = near || fraction < margin || fraction > 1 - margin;
+        levels[i] = static_cast<std::int16_t>(coefficient < 0 ? -level : level);
+    }
+    return near;
 }
 
 int BlockSquaredError(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride,
