@@ -60,7 +60,9 @@ public:
     // Packets waiting in all the queues.
     size_t Waiting() const;
 
-    static constexpr size_t kEnoughPackets = 32;
+    // As many as ffmpeg's own input queue holds: enough to keep a decoder
+    // fed; more only holds memory (a 1280x720 lossless picture is 0.7 MiB).
+    static constexpr size_t kEnoughPackets = 8;
     static constexpr size_t kEnoughBytes = 32u << 20;
 
 private:
