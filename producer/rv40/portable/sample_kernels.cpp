@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "level_scaling.h"
+
 namespace rv40 {
 
 int BlockSad(const std::uint8_t* a, std::ptrdiff_t a_stride, const std::uint8_t* b, std::ptrdiff_t b_stride, int width,
@@ -44,13 +46,7 @@ bool ScaleToLevels(const int* coefficients, int count, double scale, double roun
                    std::int16_t* levels) {
     bool near_edge = false;
     for (int i = 0; i < count; ++i) {
-        const int coefficient = coefficients[i];
-        const double magnitude = static_cast<double>(coefficient < 0 ? -coefficient : coefficient);
-        const double scaled = std::min(magnitude * scale + rounding, most);
-        const int level = static_cast<int>(scaled);
-        const double fraction = scaled - level;
-        near_edge = near_edge || fraction < margin || fraction > 1 - margin;
-        levels[i] = static_cast<std::int16_t>(coefficient < 0 ? -level : level);
+        near_edge = ScaleToLevel(coefficients[i], scale, rounding, most, margin, &levels[i]) || near_edge;
     }
     return near_edge;
 }

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "level_scaling.h"
+
 namespace rv40 {
 
 namespace {
@@ -111,15 +113,7 @@ bool ScaleToLevels(const int* coefficients, int count, double scale, double roun
         levels[i + 1] = static_cast<std::int16_t>(_mm_cvtsi128_si32(_mm_srli_si128(signed_levels, 4)));
     }
     bool near = _mm_movemask_pd(near_edge) != 0;
-    for (; i < count; ++i) {
-        const int coefficient = coefficients[i];
-        const double magnitude = static_cast<double>(coefficient < 0 ? -coefficient : coefficient);
-        const double scaled = std::min(magnitude * scale + rounding, most);
-        const int level = static_cast<int>(scaled);
-        const double fraction = scaled - level;
-        near = near || fraction < margin || fraction > 1 - margin;
-        levels[i] = static_cast<std::int16_t>(coefficient < 0 ? -level : level);
-    }
+    for (; i < count; ++i) near = ScaleToLevel(coefficients[i], scale, rounding, most, margin, &levels[i]) || near;
     return near;
 }
 
