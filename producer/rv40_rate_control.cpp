@@ -59,7 +59,8 @@ int Rv40RateControl::ModelQuantiser(bool intra, double bits, bool key) const {
     } else if (key && last_inter_quantiser_ >= 0 && !OverRate()) {
         quantiser = std::clamp(quantiser, last_inter_quantiser_ - kKeyFinest, last_inter_quantiser_ - kKeyCoarsest);
     } else if (!intra && last_inter_quantiser_ >= 0) {
-        quantiser = std::clamp(quantiser, last_inter_quantiser_ - kMaxInterStep, last_inter_quantiser_ + kMaxInterStep);
+        const int up = OverRate() ? kMaxInterStepOverRate : kMaxInterStep;
+        quantiser = std::clamp(quantiser, last_inter_quantiser_ - kMaxInterStep, last_inter_quantiser_ + up);
     }
     return std::clamp(quantiser, kMinQuantiser, coarsest);
 }

@@ -15,7 +15,11 @@
  * model says meets that. A predicted frame's quantiser moves by at most
  * kMaxInterStep from the last predicted frame's: where bits fall steeply
  * with the quantiser (grain that is coded or left out), the model would
- * swing it back and forth. A predicted frame of almost no bits (a picture
+ * swing it back and forth. While the stream is over its rate by more
+ * than a key frame's share it climbs by up to kMaxInterStepOverRate: a
+ * page that enters a blank picture would otherwise run up a debt over many
+ * frames at finer quantisers than the rate holds, which frames at the
+ * coarsest quantiser cannot pay back. A predicted frame of almost no bits (a picture
  * that hardly changed) says nothing of the next one's cost and is not
  * learnt from, else a still stretch would take the quantiser to its finest
  * and the first change after it would cost many frames' worth. A quiet
@@ -54,6 +58,9 @@ public:
     // An intra frame's share of the rate, in predicted frames.
     static constexpr double kIntraShare = 4.0;
     static constexpr int kMaxInterStep = 2;
+    // How far up it moves while the stream is over its rate by more than a
+    // key frame's share.
+    static constexpr int kMaxInterStepOverRate = 6;
     // How many steps finer than the last predicted frame's a key frame's
     // quantiser is kept, at most and at least.
     static constexpr int kKeyFinest = 5;

@@ -5,7 +5,8 @@
  * the quantiser to its finest, or the first change after it costs many
  * frames' worth; the frame that closes the video spends none of what a
  * quiet stretch saved; a key frame is coded finer than the predicted frames
- * before it; the modes keep their bounds.
+ * before it; a stream far over its rate climbs faster; the modes keep
+ * their bounds.
  */
 #include <gtest/gtest.h>
 
@@ -86,6 +87,26 @@ TEST(Rv40RateControl, ModesKeepTheirBounds) {
     EXPECT_LE(normal.QuantiserFor(false, 1.0), inter + Rv40RateControl::kMaxInterStep);
     EXPECT_GE(normal.QuantiserFor(false, 1e9), inter - Rv40RateControl::kMaxInterStep);
     EXPECT_LE(normal.QuantiserFor(true, 1.0), Rv40RateControl::kMaxIntraQuantiser);
+}
+
+// A page entering a blank picture: predicted frames that cost many times
+// their share at a quantiser learnt from the blank one. Once the stream is
+// over its rate by more than a key frame's share, the quantiser climbs
+// faster than a step at a time, so that the debt stays within what frames
+// at the coarsest quantiser can pay back.
+TEST(Rv40RateControl, AStreamFarOverItsRateClimbsFaster) {
+    constexpr int kQuantiser = 10;
+    // A key frame's share is a little under kIntraShare frames of the rate.
+    const double far_over = kBitsPerFrame * Rv40RateControl::kIntraShare;
+    Rv40RateControl rate = Started(VideoMode::kNormal);
+    rate.Spent(false, kQuantiser, static_cast<std::int64_t>(kBitsPerFrame));
+    ASSERT_LT(rate.bits_ahead(), 0.9 * far_over) << "not yet far over";
+    EXPECT_EQ(rate.QuantiserFor(false, 1.0), kQuantiser + Rv40RateControl::kMaxInterStep);
+
+    rate.Spent(false, kQuantiser, static_cast<std::int64_t>(3.0 * kBitsPerFrame));
+    ASSERT_GT(rate.bits_ahead(), far_over);
+    EXPECT_EQ(rate.QuantiserFor(false, 1.0), kQuantiser + Rv40RateControl::kMaxInterStepOverRate);
+    EXPECT_EQ(rate.QuantiserFor(false, 1e9), kQuantiser - Rv40RateControl::kMaxInterStep);
 }
 
 }  // namespace
