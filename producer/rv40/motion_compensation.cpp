@@ -123,50 +123,52 @@ void QuarterSamplePlanes::Build(const Plane& reference) {
 void QuarterSamplePlanes::Prepare(const Plane& reference) {
     width_ = reference.width;
     height_ = reference.height;
-    stride_ = width_ + 2 * kMargin;
-    const int rows = height_ + 2 * kMargin;
-    // Two samples before, three after, for the filters.
-    const int padded_stride = stride_ + 5;
-    const int padded_rows = rows + 5;
-    padded_.resize(static_cast<std::size_t>(padded_stride) * padded_rows);
+    // Two samples before, three after, for the filters; every plane shares
+    // the stride, so that the padded reference serves as the plane of
+    // whole samples.
+    stride_ = width_ + 2 * kMargin + 5;
+    const int padded_rows = height_ + 2 * kMargin + 5;
+    padded_.resize(static_cast<std::size_t>(stride_) * padded_rows);
     for (int r = 0; r < padded_rows; ++r) {
         const std::uint8_t* row = reference.at(0, std::clamp(r - kMargin - 2, 0, height_ - 1));
-        std::uint8_t* out = padded_.data() + static_cast<std::size_t>(r) * padded_stride;
+        std::uint8_t* out = padded_.data() + static_cast<std::size_t>(r) * stride_;
         const int before = kMargin + 2;
         std::memset(out, row[0], before);
         std::memcpy(out + before, row, static_cast<std::size_t>(width_));
-        std::memset(out + before + width_, row[width_ - 1], static_cast<std::size_t>(padded_stride - before - width_));
+        std::memset(out + before + width_, row[width_ - 1], static_cast<std::size_t>(stride_ - before - width_));
     }
 }
 
 void QuarterSamplePlanes::BuildColumn(int fx) {
     const int rows = height_ + 2 * kMargin;
-    const int padded_stride = stride_ + 5;
     const int padded_rows = rows + 5;
     // Each row filtered across, with the rows the filter down needs: two
-    // above the first and three below the last.
-    std::vector<std::uint8_t>& across = across_[fx];
-    across.resize(static_cast<std::size_t>(stride_) * padded_rows);
-    for (int r = 0; r < padded_rows; ++r) {
-        const std::uint8_t* in = padded_.data() + static_cast<std::size_t>(r) * padded_stride + 2;
-        std::uint8_t* out = across.data() + static_cast<std::size_t>(r) * stride_;
-        if (fx == 0) {
-            std::memcpy(out, in, static_cast<std::size_t>(stride_));
-        } else {
-            FilterSixTap(in, 1, out, stride_, kQuarterTaps[fx]);
+    // above the first and three below the last. The padded reference is
+    // the column of no quarter across as it stands.
+    const std::uint8_t* across = padded_.data() + 2;
+    if (fx != 0) {
+        std::vector<std::uint8_t>& filtered = across_[fx];
+        filtered.resize(static_cast<std::size_t>(stride_) * padded_rows);
+        for (int r = 0; r < padded_rows; ++r) {
+            const std::size_t offset = static_cast<std::size_t>(r) * stride_;
+            // The last five samples of a row are never read.
+            FilterSixTap(padded_.data() + offset + 2, 1, filtered.data() + offset, stride_ - 5, kQuarterTaps[fx]);
         }
+        across = filtered.data();
     }
-    origins_[fx] = across.data() + static_cast<std::size_t>(2) * stride_;
-    // Then down, to the three quarters at once.
-    for (int fy = 1; fy < 4; ++fy) {
+    origins_[fx] = across + static_cast<std::size_t>(2) * stride_;
+    // Then down, to the three quarters at once; at 3/4 across, to the two
+    // a vector can take.
+    const int quarters_down = fx == 3 ? 2 : 3;
+    for (int fy = 1; fy <= quarters_down; ++fy) {
         planes_[fy * 4 + fx].resize(static_cast<std::size_t>(stride_) * rows);
         origins_[fy * 4 + fx] = planes_[fy * 4 + fx].data();
     }
     for (int r = 0; r < rows; ++r) {
         const std::size_t offset = static_cast<std::size_t>(r) * stride_;
         std::uint8_t* const out[3] = {planes_[4 + fx].data() + offset, planes_[8 + fx].data() + offset,
-                                      planes_[12 + fx].data() + offset};
-        FilterQuarters(across.data() + offset + static_cast<std::size_t>(2) * stride_, stride_, out, stride_);
+                                      quarters_down == 3 ? planes_[12 + fx].data() + offset : nullptr};
+        FilterQuarters(across + offset + static_cast<std::size_t>(2) * stride_, stride_, out, stride_ - 5);
     }
 }
 

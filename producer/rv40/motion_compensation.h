@@ -35,8 +35,9 @@ void PredictLuma(const Plane& reference, int x0, int y0, int width, int height, 
                  std::uint8_t* prediction);
 void PredictLuma16x16(const Plane& reference, int x0, int y0, MotionVector vector, std::uint8_t prediction[256]);
 
-// The reference's luma filtered at each of the 16 quarter-sample positions,
-// as `PredictLuma` filters it, for the motion search to read rather than
+// The reference's luma filtered at each codable quarter-sample position
+// (all 16 but 3/4 across and down, which no vector takes), as
+// `PredictLuma` filters it, for the motion search to read rather than
 // filter each vector's block again; kept a margin beyond the picture.
 class QuarterSamplePlanes {
 public:
@@ -52,8 +53,8 @@ public:
 
     // Whether the block at (x0, y0) displaced by `vector` lies within them.
     bool Covers(int x0, int y0, int width, int height, MotionVector vector) const;
-    // The predicted sample (x, y) of a block displaced by `vector`: the
-    // first of a row of them, `stride()` from the next row's.
+    // The predicted sample (x, y) of a block displaced by a codable
+    // `vector`: the first of a row of them, `stride()` from the next row's.
     const std::uint8_t* At(int x, int y, MotionVector vector) const {
         const int plane = (vector.y & 3) * 4 + (vector.x & 3);
         return origins_[plane] + static_cast<std::ptrdiff_t>(y + (vector.y >> 2) + kMargin) * stride_ +
@@ -64,10 +65,11 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    int stride_ = 0;
+    int stride_ = 0;  // of every plane
     // The reference with its edges repeated out to the margin and the
-    // samples the filters reach beyond it; each column filtered across,
-    // which is the plane of no quarter down; the other planes.
+    // samples the filters reach beyond it, which is the plane of no
+    // quarter either way; each other column filtered across, which is its
+    // plane of no quarter down; the other planes (none at 3/4, 3/4).
     std::vector<std::uint8_t> padded_;
     std::vector<std::uint8_t> across_[kColumns];
     std::vector<std::uint8_t> planes_[16];

@@ -49,6 +49,7 @@ void FilterSixTap(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* out
 // The three quarter-sample filters of the picture at once, past a whole
 // sample by one, two and three quarters: taps 52 and 20 with a shift of 6,
 // 20 and 20 with 5, 20 and 52 with 6; into out[0], out[1] and out[2].
+// A null out[2] leaves out the three quarters.
 void FilterQuarters(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* const out[3], int count);
 
 }  // namespace rv40

@@ -75,7 +75,7 @@ void FilterSixTap(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* out
 void FilterQuarters(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* const out[3], int count) {
     FilterSixTap(in, step, out[0], count, SixTaps{52, 20, 6});
     FilterSixTap(in, step, out[1], count, SixTaps{20, 20, 5});
-    FilterSixTap(in, step, out[2], count, SixTaps{20, 52, 6});
+    if (out[2] != nullptr) FilterSixTap(in, step, out[2], count, SixTaps{20, 52, 6});
 }
 
 }  // namespace rv40

@@ -155,7 +155,11 @@ void FilterSixTap(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* out
     }
 }
 
-void FilterQuarters(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* const out[3], int count) {
+namespace {
+
+// FilterQuarters, with or without the three quarters.
+template <bool kThreeQuarters>
+void FilterQuartersOf(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* const out[3], int count) {
     const __m128i five = _mm_set1_epi16(5);
     const __m128i twenty = _mm_set1_epi16(20);
     const __m128i fifty_two = _mm_set1_epi16(52);
@@ -172,18 +176,29 @@ void FilterQuarters(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* c
         const __m128i far20 = _mm_mullo_epi16(far, twenty);
         __m128i one = _mm_add_epi16(common, _mm_add_epi16(_mm_mullo_epi16(near, fifty_two), far20));
         __m128i two = _mm_add_epi16(common, _mm_add_epi16(near20, far20));
-        __m128i three = _mm_add_epi16(common, _mm_add_epi16(near20, _mm_mullo_epi16(far, fifty_two)));
         one = _mm_srai_epi16(_mm_add_epi16(one, rounding6), 6);
         two = _mm_srai_epi16(_mm_add_epi16(two, rounding5), 5);
-        three = _mm_srai_epi16(_mm_add_epi16(three, rounding6), 6);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out[0] + i), _mm_packus_epi16(one, one));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out[1] + i), _mm_packus_epi16(two, two));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out[2] + i), _mm_packus_epi16(three, three));
+        if constexpr (kThreeQuarters) {
+            __m128i three = _mm_add_epi16(common, _mm_add_epi16(near20, _mm_mullo_epi16(far, fifty_two)));
+            three = _mm_srai_epi16(_mm_add_epi16(three, rounding6), 6);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out[2] + i), _mm_packus_epi16(three, three));
+        }
     }
     if (i < count) {
-        std::uint8_t* const rest[3] = {out[0] + i, out[1] + i, out[2] + i};
         const SixTaps taps[3] = {{52, 20, 6}, {20, 20, 5}, {20, 52, 6}};
-        for (int k = 0; k < 3; ++k) FilterSixTap(in, step, rest[k], count - i, taps[k]);
+        for (int k = 0; k < (kThreeQuarters ? 3 : 2); ++k) FilterSixTap(in, step, out[k] + i, count - i, taps[k]);
+    }
+}
+
+}  // namespace
+
+void FilterQuarters(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* const out[3], int count) {
+    if (out[2] != nullptr) {
+        FilterQuartersOf<true>(in, step, out, count);
+    } else {
+        FilterQuartersOf<false>(in, step, out, count);
     }
 }
 

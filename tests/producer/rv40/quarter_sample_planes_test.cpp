@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
- * The reference filtered at every quarter-sample position once, as the
- * motion search reads it, equals the prediction of each block filtered
+ * The reference filtered once at every codable quarter-sample position, as
+ * the motion search reads it, equals the prediction of each block filtered
  * anew, inside the picture, across its edges and out to the margin.
  */
 #include <gtest/gtest.h>
@@ -31,7 +31,8 @@ TEST(QuarterSamplePlanes, HoldWhatEachBlockPredictsAtEveryPosition) {
             for (const int wy : whole) {
                 for (int fraction = 0; fraction < 16; ++fraction) {
                     const rv40::MotionVector vector{wx * 4 + (fraction & 3), wy * 4 + (fraction >> 2)};
-                    if (!planes.Covers(16, 8, block, block, vector)) continue;
+                    // 3/4 across and down is never coded, so never built.
+                    if (!rv40::IsCodableVector(vector) || !planes.Covers(16, 8, block, block, vector)) continue;
                     std::uint8_t prediction[256];
                     rv40::PredictLuma(reference, 16, 8, block, block, vector, prediction);
                     for (int y = 0; y < block; ++y) {
