@@ -40,8 +40,17 @@ Rv40RateControl::Rv40RateControl(double bits_per_frame, double pixels, double fr
       intra_complexity_(pixels * kIntraBitsPerPixelAtFinest),
       inter_complexity_(pixels * kIntraBitsPerPixelAtFinest * kInterToIntraComplexity) {}
 
+void Rv40RateControl::AllowFirstKey(double bits) {
+    if (!spent_any_) {
+        first_key_allowance_bits_ = std::max(bits, 0.0);
+    }
+}
+
 double Rv40RateControl::TargetBits(bool intra) const {
     const double share = inter_share_ * (intra ? kIntraShare : 1.0);
+    if (intra && !spent_any_) {
+        return share + first_key_allowance_bits_;
+    }
     return std::clamp(share - bits_ahead_ / horizon_frames_, share * kMinShare, share * kMaxShare);
 }
 
@@ -92,6 +101,7 @@ void Rv40RateControl::Spent(bool intra, int quantiser, std::int64_t bits) {
     bits_ahead_ =
         std::max(bits_ahead_ + static_cast<double>(bits) - bits_per_frame_, -bits_per_frame_ * horizon_frames_);
     last_quantiser_ = quantiser;
+    spent_any_ = true;
     if (!intra) {
         last_inter_quantiser_ = quantiser;
     }

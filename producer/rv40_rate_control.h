@@ -72,6 +72,10 @@ public:
     Rv40RateControl(double bits_per_frame, double pixels, double frames_per_second, int key_frame_distance,
                     VideoMode mode);
 
+    // Before any frame is written: the first key frame is given `bits`
+    // beyond its share (the frames after it pay them back).
+    void AllowFirstKey(double bits);
+
     // The bits the next frame of its kind is given.
     double TargetBits(bool intra) const;
     // The quantiser the model gives a frame of its kind for `bits`, within
@@ -108,6 +112,8 @@ private:
     bool intra_learnt_ = false;
     bool inter_learnt_ = false;
     double bits_ahead_ = 0.0;
+    double first_key_allowance_bits_ = 0.0;
+    bool spent_any_ = false;
     int last_quantiser_ = -1;
     int last_inter_quantiser_ = -1;
 };

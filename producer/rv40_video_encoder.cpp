@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "encoded_stream.h"
+#include "picture_stillness.h"
 #include "realmedia_slices.h"
 #include "rv20_encoder.h"
 #include "rv40_encoder.h"
@@ -49,6 +50,12 @@ constexpr double kRoomyShare = 0.5;
 // the stream, pictures that softening does not serve are not softened and
 // the stream still keeps within what a player buffers.
 constexpr double kSkipReserveSeconds = 0.5;
+// The first key frame is what a still picture (a desktop) lives off for as
+// long as it stays: it is given up to this many seconds of the rate beyond
+// its share, as much of it as the next picture keeps of it (grain and
+// motion keep little of a key frame's detail, and the predicted frames
+// that pay the bits back would lose more than it gains).
+constexpr double kFirstKeyAllowanceSeconds = 0.3;
 
 int Fail(int error, const std::string& what) { return FailWith(error, what); }
 
@@ -137,8 +144,6 @@ int Rv40VideoEncoder::Open(const VideoSettings& video, int index) {
     // likeliest modes, which gain most of what coding them all gains for
     // a quarter more time per intra frame instead of more than twice it.
     intra_mode_trials_ = video.complexity == Complexity::kHigh ? rv40::kAllIntraModeTrials : kFewIntraModeTrials;
-    rate_ = Rv40RateControl(static_cast<double>(control.bit_rate) / fps,
-                            static_cast<double>(coded.width) * coded.height, fps, key_frame_distance_, video.mode);
     const VideoRateGuard buffer_guard = VideoRateGuard::For(video, static_cast<double>(control.bit_rate), fps,
                                                             static_cast<double>(control.tolerance_bits));
     skip_reserve_bits_ =
@@ -146,6 +151,15 @@ int Rv40VideoEncoder::Open(const VideoSettings& video, int index) {
     rate_guard_ = buffer_guard.holds_rate() ? VideoRateGuard(static_cast<double>(control.bit_rate) / fps,
                                                              buffer_guard.tolerance_bits() - skip_reserve_bits_)
                                             : buffer_guard;
+    rate_ = Rv40RateControl(static_cast<double>(control.bit_rate) / fps,
+                            static_cast<double>(coded.width) * coded.height, fps, key_frame_distance_, video.mode);
+    // Within half of what the guard lets the stream run ahead, so that a
+    // small buffer (which a first key frame at its share may fill) is left
+    // to the frames after it.
+    first_key_allowance_bits_ = buffer_guard.holds_rate()
+                                    ? std::clamp(rate_guard_.tolerance_bits() / 2 - rate_.TargetBits(true), 0.0,
+                                                 kFirstKeyAllowanceSeconds * static_cast<double>(control.bit_rate))
+                                    : 0.0;
     softens_ = video.mode != VideoMode::kSharp;
     if (video.mode == VideoMode::kSharp) {
         coarsest_intra_ = std::min(coarsest_intra_, Rv40RateControl::kSharpMaxQuantiser);
@@ -364,6 +378,9 @@ int Rv40VideoEncoder::WritePicture(AVFrame* picture, std::vector<TimedPacket>& p
     }
     int error = 0;
     if (previous != nullptr) {
+        if (next_number_ == 0) {
+            rate_.AllowFirstKey(first_key_allowance_bits_ * StillShare(previous, picture));
+        }
         error = WriteOrSkip(previous, next_number_++, packets);
     }
     av_frame_free(&previous);

@@ -131,6 +131,9 @@ private:
     int threads_ = 1;            // slices coded at once, and the fewest slices of a frame
     int effort_ = 0;             // the rv40::InterSearchEffort of the complexity
     std::int64_t next_number_ = 0;
+    // Bits the first key frame may take beyond its share where the next
+    // picture keeps all of it.
+    double first_key_allowance_bits_ = 0.0;
     std::int64_t last_key_number_ = 0;
     bool coded_any_ = false;
     AVFrame* last_picture_ = nullptr;  // not coded yet

@@ -6,7 +6,8 @@
  * frames' worth; the frame that closes the video spends none of what a
  * quiet stretch saved; a key frame is coded finer than the predicted frames
  * before it; a stream far over its rate climbs faster; the modes keep
- * their bounds.
+ * their bounds; the first key frame alone takes what it is allowed beyond
+ * its share.
  */
 #include <gtest/gtest.h>
 
@@ -107,6 +108,28 @@ TEST(Rv40RateControl, AStreamFarOverItsRateClimbsFaster) {
     ASSERT_GT(rate.bits_ahead(), far_over);
     EXPECT_EQ(rate.QuantiserFor(false, 1.0), kQuantiser + Rv40RateControl::kMaxInterStepOverRate);
     EXPECT_EQ(rate.QuantiserFor(false, 1e9), kQuantiser - Rv40RateControl::kMaxInterStep);
+}
+
+TEST(Rv40RateControl, OnlyTheFirstKeyFrameTakesItsAllowance) {
+    constexpr double kAllowance = 10 * kBitsPerFrame;
+    Rv40RateControl rate(kBitsPerFrame, kPixels, kFps, kKeyFrameDistance, VideoMode::kNormal);
+    const double share = rate.TargetBits(true);
+    const int plain = rate.NextQuantiser(true);
+    rate.AllowFirstKey(kAllowance);
+    EXPECT_DOUBLE_EQ(rate.TargetBits(true), share + kAllowance);
+    EXPECT_LT(rate.NextQuantiser(true), plain) << "finer for more bits";
+    EXPECT_DOUBLE_EQ(
+        rate.TargetBits(false),
+        Rv40RateControl(kBitsPerFrame, kPixels, kFps, kKeyFrameDistance, VideoMode::kNormal).TargetBits(false))
+        << "a predicted frame's share as it was";
+
+    const auto bits = static_cast<std::int64_t>(share + kAllowance);
+    rate.Learn(true, rate.NextQuantiser(true), bits);
+    rate.Spent(true, rate.NextQuantiser(true), bits);
+    // The frames after it pay it back; a later allowance is refused.
+    EXPECT_LT(rate.TargetBits(false), kBitsPerFrame);
+    rate.AllowFirstKey(kAllowance);
+    EXPECT_LT(rate.TargetBits(true), share + kAllowance);
 }
 
 }  // namespace
