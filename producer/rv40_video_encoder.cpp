@@ -55,7 +55,7 @@ constexpr double kSkipReserveSeconds = 0.5;
 // its share, as much of it as the next picture keeps of it (grain and
 // motion keep little of a key frame's detail, and the predicted frames
 // that pay the bits back would lose more than it gains).
-constexpr double kFirstKeyAllowanceSeconds = 0.3;
+constexpr double kFirstKeyAllowanceSeconds = 0.5;
 
 int Fail(int error, const std::string& what) { return FailWith(error, what); }
 
