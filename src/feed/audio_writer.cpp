@@ -129,7 +129,8 @@ int CVantrope::PaceAudioAgainstVideo(feed::QuietStreamWatch& video_watch) {
     } side{this};
     const feed::PaceEnd end = feed::PaceAgainstOtherStream(
         feed::PaceWatch{m_pts_audio_last, m_pts_video_last, *g_audio_queue, feed::kAudioQueueLimit,
-                        m_quiet_stream_bound_ms, m_work_signal, m_statistics->audio.writer_wait, m_statistics->clock},
+                        m_statistics->audio.room_waiters, m_quiet_stream_bound_ms, m_work_signal,
+                        m_statistics->audio.writer_wait, m_statistics->clock},
         video_watch, side);
     return end == feed::PaceEnd::kEndThread ? kPaceEndThread : kPaceGoOn;
 }

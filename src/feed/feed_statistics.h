@@ -43,7 +43,10 @@ struct StreamCounters {
     std::atomic<std::int64_t> left_out{0};
     std::atomic<std::uint32_t> fill{0};  // packets queued now
     std::atomic<std::uint32_t> highest_fill{0};
-    WaitTime push_wait;    // pushes waiting for room
+    WaitTime push_wait;  // pushes waiting for room
+    // Hosts waiting now for room below the queue's limit (WaitForVideoRoom):
+    // held up like a push into a full queue.
+    std::atomic<std::uint32_t> room_waiters{0};
     WaitTime writer_wait;  // the writer held back by the other stream
     PushRate rate;
 };

@@ -138,6 +138,7 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
     trace::Format(260, "PushAudioData IN size:%d nChannel:%d nSamples:%d", size, channels, sample_rate);
     if (size == 0 || data == nullptr) {
         shared::Store(m_stop, 1);
+        SignalFlagChange();
         return 0;
     }
     // A negative count names no buffer that could be copied: refused like a
@@ -199,6 +200,7 @@ int CVantrope::PushVideoYUV420Data(unsigned int width, unsigned int height, cons
     // The empty push ends the stream, as PushVideoRGBData's does.
     if (width == 0 || height == 0) {
         shared::Store(m_stop, 1);
+        SignalFlagChange();
         return 0;
     }
     m_statistics->video.pushed.fetch_add(1);
@@ -239,6 +241,7 @@ int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigne
     const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
     if (width == 0 || height == 0 || stride == 0 || data == nullptr) {
         shared::Store(m_stop, 1);
+        SignalFlagChange();
         return 0;
     }
     feed::StreamCounters& counts = m_statistics->video;

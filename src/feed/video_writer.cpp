@@ -143,7 +143,8 @@ void CVantrope::PaceVideoAgainstAudio(feed::QuietStreamWatch& audio_watch) {
     } side{this};
     feed::PaceAgainstOtherStream(
         feed::PaceWatch{m_pts_video_last, m_pts_audio_last, *g_video_queue, feed::kVideoQueueLimit,
-                        m_quiet_stream_bound_ms, m_work_signal, m_statistics->video.writer_wait, m_statistics->clock},
+                        m_statistics->video.room_waiters, m_quiet_stream_bound_ms, m_work_signal,
+                        m_statistics->video.writer_wait, m_statistics->clock},
         audio_watch, side);
 }
 

@@ -19,6 +19,9 @@
 #ifndef VANTROPEU_FEED_WRITER_LOOP_H
 #define VANTROPEU_FEED_WRITER_LOOP_H
 
+#include <atomic>
+#include <cstdint>
+
 #include "../base/shared_field.h"
 #include "../base/trace.h"
 #include "../platform/platform.h"
@@ -80,13 +83,15 @@ WriterEnd RunWriterLoop(StreamFeed& stream, const PacketQueue& queue, const Writ
 enum class PaceEnd { kGoOn, kEndThread };
 
 // What a pacing writer watches: the two streams' time stamps, its own queue
-// (full above its limit) and the bound of a quiet stream's hold; where it
-// waits and where that wait is counted.
+// (full above its limit, or while a host waits for room in it) and the
+// bound of a quiet stream's hold; where it waits and where that wait is
+// counted.
 struct PaceWatch {
     const long long& own_pts;
     const long long& other_pts;
     const PacketQueue& own_queue;
     std::uint32_t own_limit;
+    const std::atomic<std::uint32_t>& own_room_waiters;
     unsigned int quiet_bound_ms;
     VtSignal* work;
     WaitTime& waited;
@@ -112,8 +117,8 @@ PaceEnd PaceAgainstOtherStream(const PaceWatch& watch, QuietStreamWatch& other_w
         if (own <= other || side.GoesOn()) {
             return PaceEnd::kGoOn;
         }
-        switch (other_watch.Look(other, watch.own_queue.Count() > watch.own_limit, platform::MonotonicMs(),
-                                 watch.quiet_bound_ms)) {
+        const bool producer_held = watch.own_queue.Count() > watch.own_limit || watch.own_room_waiters.load() != 0;
+        switch (other_watch.Look(other, producer_held, platform::MonotonicMs(), watch.quiet_bound_ms)) {
             case QuietStreamWatch::kTurnedQuiet:
                 side.TurnedQuiet(other);
                 return PaceEnd::kGoOn;
