@@ -299,7 +299,10 @@ private:
     unsigned int m_quiet_stream_bound_ms; /* for a writer held back by a quiet stream */
     /* What the feed's waits wake on (their old poll intervals are their longest sleeps). */
     VtSignal* m_room_signal; /* a take made room, or a flag changed: producers look again */
-    VtSignal* m_work_signal; /* an append, a time stamp or a flag changed: writers look again */
+    /* Each writer's own: an append to its queue, the other stream's time
+     * stamp reaching what its pacing awaits, or a flag changed. */
+    VtSignal* m_video_work_signal;
+    VtSignal* m_audio_work_signal;
     /* What the feed counts and measures for GetStatistics (feed_statistics.h). */
     feed::FeedStatistics* m_statistics;
     /* The step code of the set-up step that ended the latest Encode, or 0. */

@@ -132,11 +132,14 @@ void StreamPushers::NoteVideoProgress() {
 }
 
 void StreamPushers::WaitForVideoToCatchUp(double pushed_seconds) {
+    // The frames pushed that let it go on, stated before the count is read:
+    // either it sees the push that reaches them, or that push sees them
+    // stated and notifies.
+    const auto frames = static_cast<long long>(std::ceil((pushed_seconds - kFileAudioLeadSeconds) * input_.fps));
     std::unique_lock<std::mutex> lock(video_progress_lock_);
-    video_progress_.wait(lock, [&] {
-        return stop_ || video_ended_ ||
-               pushed_seconds <= static_cast<double>(video_.pushed) / input_.fps + kFileAudioLeadSeconds;
-    });
+    audio_awaits_frames_ = frames;
+    video_progress_.wait(lock, [&] { return stop_ || video_ended_ || video_.pushed >= frames; });
+    audio_awaits_frames_ = kNoFramesAwaited;
 }
 
 void StreamPushers::PushVideo() {
@@ -174,7 +177,7 @@ void StreamPushers::PushVideo() {
             break;
         }
         ++video_.pushed;
-        if (from_file_ && input_.audio) NoteVideoProgress();
+        if (from_file_ && input_.audio && video_.pushed >= audio_awaits_frames_) NoteVideoProgress();
     }
     video_ended_ = true;
     NoteVideoProgress();

@@ -15,14 +15,15 @@
  * before it decodes the next picture. Its audio, which the library's
  * writers take only as far as the video has come, is pushed no further
  * than a second ahead of the video, rather than filling the library's
- * audio queue with the whole file's sound; the video thread wakes it as
- * each frame is pushed.
+ * audio queue with the whole file's sound; the video thread wakes it once
+ * it has pushed the frames the audio waits for.
  */
 #ifndef VANTROPEU_RECORDER_STREAM_PUSHERS_H
 #define VANTROPEU_RECORDER_STREAM_PUSHERS_H
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -88,7 +89,7 @@ private:
     // A file's frames: waits, waking for a stop, while the library's video
     // queue holds at least `frames`.
     void WaitForShortQueue(unsigned int frames);
-    // A file's audio: waits, woken by each video push and by a stop, while
+    // A file's audio: waits, woken by the video push it awaits and by a stop, while
     // the audio pushed reaches past `seconds` ahead of the video pushed,
     // until the video has ended.
     void WaitForVideoToCatchUp(double pushed_seconds);
@@ -103,7 +104,10 @@ private:
     std::atomic<int> running_{0};
     std::atomic<bool> video_ended_{false};
     std::mutex video_progress_lock_;
-    std::condition_variable video_progress_;  // a video push, its end, or a stop
+    std::condition_variable video_progress_;  // a video push it awaits, its end, or a stop
+    // The video frames pushed that the audio waits for, while it waits.
+    static constexpr long long kNoFramesAwaited = LLONG_MAX;
+    std::atomic<long long> audio_awaits_frames_{kNoFramesAwaited};
     std::chrono::steady_clock::time_point start_;
     std::thread video_thread_;
     std::thread audio_thread_;

@@ -101,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
     Feed, VideoRoomReleases,
     testing::Values(Release{"ByTheWriterTakingAPicture", [](CVantrope&) { FakeSdkHoldSamples(0); }, 1},
                     Release{"ByStop", [](CVantrope& encoder) { encoder.Stop(); }, 0},
-                    Release{"ByTheEmptyPush",
-                            [](CVantrope& encoder) { encoder.PushVideoRGBData(0, 0, 0, nullptr); }, 0},
+                    Release{"ByTheEmptyPush", [](CVantrope& encoder) { encoder.PushVideoRGBData(0, 0, 0, nullptr); },
+                            0},
                     Release{"ByFlushVideo", [](CVantrope& encoder) { encoder.FlushVideo(); }, 0}),
     [](const testing::TestParamInfo<Release>& info) { return std::string(info.param.name); });
 

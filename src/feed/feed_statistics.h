@@ -20,6 +20,7 @@
 #define VANTROPEU_FEED_FEED_STATISTICS_H
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 
 #include "../platform/platform.h"
@@ -27,6 +28,8 @@
 #include "wait_time.h"
 
 namespace feed {
+
+constexpr long long kNoTimeStampAwaited = LLONG_MAX;
 
 struct StreamCounters {
     explicit StreamCounters(bool in_bytes) : counts_bytes(in_bytes) {}
@@ -47,6 +50,10 @@ struct StreamCounters {
     // Hosts waiting now for room below the queue's limit (WaitForVideoRoom):
     // held up like a push into a full queue.
     std::atomic<std::uint32_t> room_waiters{0};
+    // The other stream's time stamp that this stream's writer waits for while
+    // it paces, or kNoTimeStampAwaited: the other writer wakes it after a
+    // hand-over only once its time stamp reaches it (sample_hand_over.h).
+    std::atomic<long long> awaits_other_pts{kNoTimeStampAwaited};
     WaitTime writer_wait;  // the writer held back by the other stream
     PushRate rate;
 };

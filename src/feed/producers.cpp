@@ -160,7 +160,7 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
                                   RoomWait{m_room_signal, feed::kAudioWaitMs, m_stop, m_running, m_statistics->clock},
                                   [this] { return AudioTakesPushes(); });
     if (end == kQueued) {
-        platform::RaiseSignal(m_work_signal);
+        platform::RaiseSignal(m_audio_work_signal);
     }
     return end == kPushRefused ? 0 : 1;
 }
@@ -178,7 +178,7 @@ int CVantrope::QueueVideoPicture(Copy copy, unsigned int bytes, Draw draw) {
     if (end != kQueued) {
         return end == kDropped ? 1 : 0;
     }
-    platform::RaiseSignal(m_work_signal);
+    platform::RaiseSignal(m_video_work_signal);
 
     if (frame_number % 5 == 0 && m_preview != nullptr && shared::Load(m_preview_on) != 0) {
         draw(*m_preview);
