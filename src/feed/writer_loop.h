@@ -65,7 +65,7 @@ WriterEnd RunWriterLoop(StreamFeed& stream, const PacketQueue& queue, const Writ
             if (shared::Load(flags.flushed) != 0 && stream.CloseIfDrained()) {
                 return WriterEnd::kDrained;
             }
-            platform::WaitSignal(flags.work, seen, kWriterPollMs);
+            platform::WaitSignal(flags.work, seen, kWriterIdleMs);
             continue;
         }
         PacketBuffer* packet = stream.TakeFront();
