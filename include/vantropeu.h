@@ -138,6 +138,19 @@ public:
     int GetAudienceInfo(int index, VtAudienceInfo* info);
     int GetCodedVideoSize(const VtChar* audience, int width, int height, int* coded_width, int* coded_height);
 
+    /* Waits until this encode's video queue holds fewer than `frames`
+     * pictures, woken by each picture the writer takes, so that a host
+     * feeding a file decodes its next picture only once there is room for
+     * it, instead of queuing the whole file or looking again and again.
+     * From any thread; `fill` (may be null) receives the queue's fill at
+     * the end of the wait. 1: fewer than `frames` are queued; 2: still
+     * `frames` or more after `longest_ms` milliseconds (0 looks once); 0:
+     * no picture would be taken, so that no host waits for room that
+     * nobody makes: before Encode, after Stop or the empty push, after
+     * FlushVideo, after a failure, while the object is destroyed (each
+     * wakes a wait going on), and for `frames` 0 (0x0490B003). */
+    int WaitForVideoRoom(unsigned int frames, unsigned int longest_ms, unsigned int* fill);
+
     void FlushAudio();
     void FlushVideo();
     /* 1: running; 0: refused or a set-up step failed (GetLastError says
@@ -286,7 +299,10 @@ private:
     unsigned int m_quiet_stream_bound_ms; /* for a writer held back by a quiet stream */
     /* What the feed's waits wake on (their old poll intervals are their longest sleeps). */
     VtSignal* m_room_signal; /* a take made room, or a flag changed: producers look again */
-    VtSignal* m_work_signal; /* an append, a time stamp or a flag changed: writers look again */
+    /* Each writer's own: an append to its queue, the other stream's time
+     * stamp reaching what its pacing awaits, or a flag changed. */
+    VtSignal* m_video_work_signal;
+    VtSignal* m_audio_work_signal;
     /* What the feed counts and measures for GetStatistics (feed_statistics.h). */
     feed::FeedStatistics* m_statistics;
     /* The step code of the set-up step that ended the latest Encode, or 0. */

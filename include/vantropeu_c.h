@@ -101,6 +101,13 @@ VANTROPEU_API int VANTROPEU_CDECL VantropeGetCodedVideoSize(VtEncoder* encoder, 
                                                             int height, int* coded_width,
                                                             int* coded_height) VANTROPEU_NOEXCEPT;
 
+/* Waits until the video queue holds fewer than `frames` pictures, as
+ * CVantrope::WaitForVideoRoom: 1 room, 2 the time ran out, 0 no picture
+ * would be taken (not encoding, stopped, flushed, failed, destroyed, or
+ * `frames` 0, code 0x0490B003); `fill` (may be null) receives the fill. */
+VANTROPEU_API int VANTROPEU_CDECL VantropeWaitForVideoRoom(VtEncoder* encoder, unsigned int frames,
+                                                           unsigned int longest_ms,
+                                                           unsigned int* fill) VANTROPEU_NOEXCEPT;
 VANTROPEU_API void VANTROPEU_CDECL VantropeFlushAudio(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 VANTROPEU_API void VANTROPEU_CDECL VantropeFlushVideo(VtEncoder* encoder) VANTROPEU_NOEXCEPT;
 /* 1: running; 0: a set-up step failed; negative: the SDK's failure. */

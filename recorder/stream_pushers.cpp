@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "input_reader.h"
 
@@ -21,9 +22,10 @@ using Clock = std::chrono::steady_clock;
 // writer always has the next frame at hand. The encoder's own hand-over
 // queue holds converted pictures beyond it.
 constexpr std::size_t kQueuedFileVideoBytes = 3u * 512u * 1024u;
-// The queue's fill is looked at this often while it is full enough; a
-// frame takes several times as long to encode at the sizes that wait.
-constexpr auto kQueueLook = std::chrono::milliseconds(2);
+// The longest a wait for room in the library's video queue lasts before it
+// looks at the recorder's own stop: the library wakes it itself on each
+// picture its writer takes and on its own stop, end or failure.
+constexpr unsigned int kRoomWaitSliceMs = 200;
 // How far a file's audio may be pushed ahead of its video: two of its
 // blocks, so that the library's writers always have the sound for the
 // frames they take.
@@ -65,6 +67,7 @@ void StreamPushers::Start() {
 
 void StreamPushers::RequestStop() {
     stop_ = true;
+    NoteVideoProgress();
     for (const auto& reader : input_.readers) reader->Interrupt();
 }
 
@@ -115,18 +118,28 @@ void StreamPushers::NotePushTime(Clock::time_point start, Counters& counters) {
 }
 
 void StreamPushers::WaitForShortQueue(unsigned int frames) {
-    VtEncodeStatistics statistics{};
-    statistics.size = sizeof statistics;
-    while (!stop_ && encoder_.GetStatistics(&statistics) > 0 && statistics.video_queue_fill >= frames) {
-        std::this_thread::sleep_for(kQueueLook);
+    // 2: still full after the slice; 1 room; 0 the library takes no more
+    // pictures, which the push that follows finds out and reports.
+    while (!stop_ && encoder_.WaitForVideoRoom(frames, kRoomWaitSliceMs, nullptr) == 2) {
     }
 }
 
+void StreamPushers::NoteVideoProgress() {
+    // Taken and left at once, so that a waiter between its test and its
+    // wait cannot miss the notification.
+    { const std::lock_guard<std::mutex> lock(video_progress_lock_); }
+    video_progress_.notify_all();
+}
+
 void StreamPushers::WaitForVideoToCatchUp(double pushed_seconds) {
-    while (!stop_ && !video_ended_ &&
-           pushed_seconds > static_cast<double>(video_.pushed) / input_.fps + kFileAudioLeadSeconds) {
-        std::this_thread::sleep_for(kQueueLook);
-    }
+    // The frames pushed that let it go on, stated before the count is read:
+    // either it sees the push that reaches them, or that push sees them
+    // stated and notifies.
+    const auto frames = static_cast<long long>(std::ceil((pushed_seconds - kFileAudioLeadSeconds) * input_.fps));
+    std::unique_lock<std::mutex> lock(video_progress_lock_);
+    audio_awaits_frames_ = frames;
+    video_progress_.wait(lock, [&] { return stop_ || video_ended_ || video_.pushed >= frames; });
+    audio_awaits_frames_ = kNoFramesAwaited;
 }
 
 void StreamPushers::PushVideo() {
@@ -164,8 +177,10 @@ void StreamPushers::PushVideo() {
             break;
         }
         ++video_.pushed;
+        if (from_file_ && input_.audio && video_.pushed >= audio_awaits_frames_) NoteVideoProgress();
     }
     video_ended_ = true;
+    NoteVideoProgress();
     encoder_.FlushVideo();
     --running_;
 }

@@ -10,17 +10,22 @@
  * A file is decoded far faster than it is encoded, so its frames would
  * wait in the library's video queue, ten of them (some 30 MiB at
  * 1920x1080), for as long as the file lasts. Its pushing thread keeps the
- * queue to the few frames that keep the encoder busy instead, looking at
- * the queue's fill (GetStatistics) before it decodes the next picture.
- * Its audio, which the library's writers take only as far as the video
- * has come, is pushed no further than a second ahead of the video, rather
- * than filling the library's audio queue with the whole file's sound.
+ * queue to the few frames that keep the encoder busy instead, waiting
+ * for room (WaitForVideoRoom, woken by each picture the writer takes)
+ * before it decodes the next picture. Its audio, which the library's
+ * writers take only as far as the video has come, is pushed no further
+ * than a second ahead of the video, rather than filling the library's
+ * audio queue with the whole file's sound; the video thread wakes it once
+ * it has pushed the frames the audio waits for.
  */
 #ifndef VANTROPEU_RECORDER_STREAM_PUSHERS_H
 #define VANTROPEU_RECORDER_STREAM_PUSHERS_H
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -84,10 +89,12 @@ private:
     // A file's frames: waits, waking for a stop, while the library's video
     // queue holds at least `frames`.
     void WaitForShortQueue(unsigned int frames);
-    // A file's audio: waits, waking for a stop, while the audio pushed
-    // reaches past `seconds` ahead of the video pushed, until the video
-    // has ended.
+    // A file's audio: waits, woken by the video push it awaits and by a stop, while
+    // the audio pushed reaches past `seconds` ahead of the video pushed,
+    // until the video has ended.
     void WaitForVideoToCatchUp(double pushed_seconds);
+    // Wakes the audio's wait for the video.
+    void NoteVideoProgress();
 
     CVantrope& encoder_;
     MediaInput& input_;
@@ -96,6 +103,11 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> running_{0};
     std::atomic<bool> video_ended_{false};
+    std::mutex video_progress_lock_;
+    std::condition_variable video_progress_;  // a video push it awaits, its end, or a stop
+    // The video frames pushed that the audio waits for, while it waits.
+    static constexpr long long kNoFramesAwaited = LLONG_MAX;
+    std::atomic<long long> audio_awaits_frames_{kNoFramesAwaited};
     std::chrono::steady_clock::time_point start_;
     std::thread video_thread_;
     std::thread audio_thread_;

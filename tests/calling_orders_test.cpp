@@ -27,7 +27,9 @@ constexpr unsigned int kStride = kWidth * 4;
 constexpr int kFrameMs = 40;       // 25 frames per second
 constexpr int kBlockBytes = 7056;  // 40 ms of 16-bit stereo at 44100 Hz
 
-enum Pushers { kOneThread, kThreadPerStream, kEightThreadsPerStream };
+// kVideoWaitingForRoom: one thread per stream, the video one waiting for
+// room in the video queue before each picture, as a host feeding a file does.
+enum Pushers { kOneThread, kThreadPerStream, kEightThreadsPerStream, kVideoWaitingForRoom };
 
 struct CallingOrder {
     const char* name;
@@ -91,6 +93,11 @@ TEST_P(CallingOrders, EndWithEveryPushedSampleInTheFile) {
                 PushOn(pushers, 1, frames, push_frame);
                 PushOn(pushers, 1, blocks, push_block);
                 break;
+            case kVideoWaitingForRoom:
+                PushOn(pushers, 1, frames,
+                       [this] { return encoder_.WaitForVideoRoom(2, 60 * 1000, nullptr) == 1 && PushFrame(); });
+                PushOn(pushers, 1, blocks, push_block);
+                break;
             case kEightThreadsPerStream:
                 PushOn(pushers, 8, frames, push_frame);
                 PushOn(pushers, 8, blocks, push_block);
@@ -123,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Feed, CallingOrders,
                                          CallingOrder{"LongerVideoOneThread", 8, 20, kOneThread},
                                          CallingOrder{"LongerVideoThreadPerStream", 8, 20, kThreadPerStream},
                                          CallingOrder{"EightThreadsPerStream", 12, 12, kEightThreadsPerStream},
+                                         CallingOrder{"LongerAudioVideoWaitingForRoom", 20, 8, kVideoWaitingForRoom},
+                                         CallingOrder{"LongerVideoWaitingForRoom", 8, 20, kVideoWaitingForRoom},
                                          CallingOrder{"OnlyAudioIntoAnEncodeWithVideo", 8, 0, kOneThread},
                                          CallingOrder{"OnlyVideoIntoAnEncodeWithAudio", 0, 8, kOneThread}),
                          [](const testing::TestParamInfo<CallingOrder>& info) { return std::string(info.param.name); });

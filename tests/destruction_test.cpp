@@ -2,7 +2,8 @@
 // Destroying an encoder object while other threads are inside it, against
 // the recording test SDK holding the writer's sample back so that the
 // queues stay full and the destruction cannot end early: a push waiting for
-// room is woken and returns 0, pushes coming in meanwhile return 0, and
+// room (or a wait for room in the video queue) is woken and returns 0,
+// pushes coming in meanwhile return 0, and
 // nothing is freed before every call of another thread has left. The
 // sanitizer stage runs these too.
 #include <gtest/gtest.h>
@@ -55,6 +56,11 @@ struct Handle {
         }
         return c != nullptr ? VantropePushVideoRGBData(c, kWidth, kHeight, kStride, Media().data())
                             : cpp->PushVideoRGBData(kWidth, kHeight, kStride, Media().data());
+    }
+    int WaitForVideoRoom(unsigned int frames) const {
+        constexpr unsigned int kLongerThanTheTest = 60 * 1000;
+        return c != nullptr ? VantropeWaitForVideoRoom(c, frames, kLongerThanTheTest, nullptr)
+                            : cpp->WaitForVideoRoom(frames, kLongerThanTheTest, nullptr);
     }
     VtEncodeStatistics Statistics() const {
         VtEncodeStatistics statistics{};
@@ -178,6 +184,30 @@ INSTANTIATE_TEST_SUITE_P(Streams, WaitingPushes,
                                          WaitingPush{"VideoByVantropeDestroy", false, feed::kVideoQueueLimit, true},
                                          WaitingPush{"AudioByVantropeDestroy", true, feed::kAudioQueueLimit, true}),
                          [](const testing::TestParamInfo<WaitingPush>& info) { return std::string(info.param.name); });
+
+// A host waiting for room in the video queue, held full by the writer held
+// inside the SDK, is woken by the destruction and told that no picture will
+// be taken, before the object is freed.
+TEST_F(DestructionTest, AWaitForVideoRoomIsWokenAndReturnsZero) {
+    for (const bool through_c : {false, true}) {
+        SCOPED_TRACE(through_c ? "VantropeDestroy" : "the destructor");
+        FakeSdkReset();
+        fakesdk::EmptyQueues();
+        Host host(through_c);
+        const Handle encoder = host.Object();
+        ASSERT_EQ(encoder.Encode(), 1);
+        FakeSdkHoldSamples(1);
+        ASSERT_EQ(encoder.Push(false), 1);
+        ASSERT_TRUE(PollUntil([] { return FakeSdkHeldSamples() == 1; }, kDeadline));
+        ASSERT_EQ(encoder.Push(false), 1);
+        std::future<int> waiting = std::async(std::launch::async, [encoder] { return encoder.WaitForVideoRoom(1); });
+        Destroyer destroyer(host);
+        ASSERT_EQ(waiting.wait_for(kDeadline), std::future_status::ready)
+            << "the destruction wakes the wait while the writer is still held";
+        EXPECT_EQ(waiting.get(), 0);
+        destroyer.Finish();
+    }
+}
 
 // A capture thread that pushes as fast as it can, and a host thread that
 // reads the statistics, while the destruction begins at another moment in

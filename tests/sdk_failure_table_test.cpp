@@ -233,6 +233,8 @@ const OtherSite kOtherSites[] = {
      [](CVantrope& e) { e.SetVideoCodec(std::string(16, 'c').c_str()); }},
     {"NoStatisticsStruct", "GetStatistics", error_code::kStatisticsSize,
      [](CVantrope& e) { e.GetStatistics(nullptr); }},
+    {"RoomForNoPicture", "WaitForVideoRoom", error_code::kVideoRoomFrames,
+     [](CVantrope& e) { e.WaitForVideoRoom(0, 0, nullptr); }},
     {"UnusableFrameRate", "Encode", error_code::kFrameRateUnusable,
      [](CVantrope& e) {
          e.SetVideoFps(0.0f);

@@ -109,6 +109,11 @@ unsigned int VANTROPEU_CDECL VantropeGetLastError(VtEncoder* encoder) VANTROPEU_
     return encoder->encoder.GetLastError();
 }
 
+int VANTROPEU_CDECL VantropeWaitForVideoRoom(VtEncoder* encoder, unsigned int frames, unsigned int longest_ms,
+                                             unsigned int* fill) VANTROPEU_NOEXCEPT {
+    return encoder->encoder.WaitForVideoRoom(frames, longest_ms, fill);
+}
+
 int VANTROPEU_CDECL VantropeGetStatistics(VtEncoder* encoder, VtEncodeStatistics* statistics) VANTROPEU_NOEXCEPT {
     return encoder->encoder.GetStatistics(statistics);
 }

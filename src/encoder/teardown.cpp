@@ -61,5 +61,6 @@ void CVantrope::GiveUpSdk() {
 // Every wait of the feed tests flags: producers and writers look again.
 void CVantrope::SignalFlagChange() {
     platform::RaiseSignal(m_room_signal);
-    platform::RaiseSignal(m_work_signal);
+    platform::RaiseSignal(m_video_work_signal);
+    platform::RaiseSignal(m_audio_work_signal);
 }

@@ -37,7 +37,8 @@ CVantrope::~CVantrope() {
     platform::DestroyLock(m_video_lock);
     platform::DestroyLock(m_audio_lock);
     platform::DestroySignal(m_room_signal);
-    platform::DestroySignal(m_work_signal);
+    platform::DestroySignal(m_video_work_signal);
+    platform::DestroySignal(m_audio_work_signal);
     delete m_statistics;
     delete m_failure_reason;
     delete m_audience_list;
@@ -99,7 +100,8 @@ void CVantrope::PrepareEncodeCtx() {
     m_video_lock = platform::CreateLock();
     m_audio_lock = platform::CreateLock();
     m_room_signal = platform::CreateSignal();
-    m_work_signal = platform::CreateSignal();
+    m_video_work_signal = platform::CreateSignal();
+    m_audio_work_signal = platform::CreateSignal();
     m_statistics = new feed::FeedStatistics;
     m_failed_step = 0;
     m_failure_reason = new job_report::FailureReason;

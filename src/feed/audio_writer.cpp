@@ -64,10 +64,11 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteAudioPacket(void* encoder) 
     AudioWriter writer(self, static_cast<std::uint32_t>(self->m_audio_channels) * 2);
     feed::PartialFrame& partial = writer.partial;
     feed::StreamFeed audio = self->AudioFeed();
-    const feed::WriterEnd end = feed::RunWriterLoop(
-        audio, *g_audio_queue,
-        feed::WriterFlags{self->m_stop, self->m_running, self->m_flush_audio, self->m_work_signal, self->m_room_signal},
-        writer);
+    const feed::WriterEnd end =
+        feed::RunWriterLoop(audio, *g_audio_queue,
+                            feed::WriterFlags{self->m_stop, self->m_running, self->m_flush_audio,
+                                              self->m_audio_work_signal, self->m_room_signal},
+                            writer);
     const bool failed = end == feed::WriterEnd::kSendFailed;
     if (partial.KeptBytes() != 0) {
         audio.CountTaken(partial.KeptBytes(), false);
@@ -92,11 +93,19 @@ int CVantrope::SendAudioBlock(PacketBuffer* packet, feed::PartialFrame& partial)
         return producer::kOk;
     }
     const std::int64_t bytes_per_second = std::int64_t{m_sample_rate} * std::int64_t{m_audio_channels} * 2;
-    const feed::PinHandOver to{m_audio_pin,       true,
-                               &m_pts_audio_last, error_code::kAudioSampleGet,
-                               nullptr,           error_code::kAudioSampleTime,
-                               nullptr,           error_code::kAudioSampleRefused,
-                               nullptr,           "ThreadWriteAudioPacket m_pts_audio_last:%lld"};
+    const feed::PinHandOver to{m_audio_pin,
+                               true,
+                               &m_pts_audio_last,
+                               &m_statistics->video.awaits_other_pts,
+                               &m_flush_audio,
+                               m_video_work_signal,
+                               error_code::kAudioSampleGet,
+                               nullptr,
+                               error_code::kAudioSampleTime,
+                               nullptr,
+                               error_code::kAudioSampleRefused,
+                               nullptr,
+                               "ThreadWriteAudioPacket m_pts_audio_last:%lld"};
     const int sent = HandSampleToPin(
         to, whole, feed::AudioBlockTimes(m_audio_bytes_sent, whole, bytes_per_second),
         [packet, &partial](unsigned char* buffer) { partial.Join(packet->data, packet->size, buffer); }, [] {});
@@ -129,7 +138,8 @@ int CVantrope::PaceAudioAgainstVideo(feed::QuietStreamWatch& video_watch) {
     } side{this};
     const feed::PaceEnd end = feed::PaceAgainstOtherStream(
         feed::PaceWatch{m_pts_audio_last, m_pts_video_last, *g_audio_queue, feed::kAudioQueueLimit,
-                        m_quiet_stream_bound_ms, m_work_signal, m_statistics->audio.writer_wait, m_statistics->clock},
+                        m_statistics->audio.room_waiters, m_statistics->audio.awaits_other_pts, m_quiet_stream_bound_ms,
+                        m_audio_work_signal, m_statistics->audio.writer_wait, m_statistics->clock},
         video_watch, side);
     return end == feed::PaceEnd::kEndThread ? kPaceEndThread : kPaceGoOn;
 }

@@ -20,6 +20,7 @@
 #define VANTROPEU_FEED_FEED_STATISTICS_H
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 
 #include "../platform/platform.h"
@@ -27,6 +28,8 @@
 #include "wait_time.h"
 
 namespace feed {
+
+constexpr long long kNoTimeStampAwaited = LLONG_MAX;
 
 struct StreamCounters {
     explicit StreamCounters(bool in_bytes) : counts_bytes(in_bytes) {}
@@ -43,7 +46,14 @@ struct StreamCounters {
     std::atomic<std::int64_t> left_out{0};
     std::atomic<std::uint32_t> fill{0};  // packets queued now
     std::atomic<std::uint32_t> highest_fill{0};
-    WaitTime push_wait;    // pushes waiting for room
+    WaitTime push_wait;  // pushes waiting for room
+    // Hosts waiting now for room below the queue's limit (WaitForVideoRoom):
+    // held up like a push into a full queue.
+    std::atomic<std::uint32_t> room_waiters{0};
+    // The other stream's time stamp that this stream's writer waits for while
+    // it paces, or kNoTimeStampAwaited: the other writer wakes it after a
+    // hand-over only once its time stamp reaches it (sample_hand_over.h).
+    std::atomic<long long> awaits_other_pts{kNoTimeStampAwaited};
     WaitTime writer_wait;  // the writer held back by the other stream
     PushRate rate;
 };

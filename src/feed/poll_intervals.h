@@ -9,7 +9,10 @@ namespace feed {
 
 constexpr unsigned int kAudioWaitMs = 20;   // an audio push waiting for room
 constexpr unsigned int kVideoWaitMs = 50;   // a video push waiting for room
-constexpr unsigned int kWriterPollMs = 20;  // a writer on an empty queue or pacing
+constexpr unsigned int kWriterPollMs = 20;  // a writer pacing: its looks time a quiet stream's hold
+// A writer on an empty queue: an append, a flush, Stop and a failure each
+// raise its signal, so the bound is only a net for a raise forgotten.
+constexpr unsigned int kWriterIdleMs = 250;
 
 }  // namespace feed
 

@@ -138,6 +138,7 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
     trace::Format(260, "PushAudioData IN size:%d nChannel:%d nSamples:%d", size, channels, sample_rate);
     if (size == 0 || data == nullptr) {
         shared::Store(m_stop, 1);
+        SignalFlagChange();
         return 0;
     }
     // A negative count names no buffer that could be copied: refused like a
@@ -159,7 +160,7 @@ int CVantrope::PushAudioData(const unsigned char* data, int size, int channels, 
                                   RoomWait{m_room_signal, feed::kAudioWaitMs, m_stop, m_running, m_statistics->clock},
                                   [this] { return AudioTakesPushes(); });
     if (end == kQueued) {
-        platform::RaiseSignal(m_work_signal);
+        platform::RaiseSignal(m_audio_work_signal);
     }
     return end == kPushRefused ? 0 : 1;
 }
@@ -177,7 +178,7 @@ int CVantrope::QueueVideoPicture(Copy copy, unsigned int bytes, Draw draw) {
     if (end != kQueued) {
         return end == kDropped ? 1 : 0;
     }
-    platform::RaiseSignal(m_work_signal);
+    platform::RaiseSignal(m_video_work_signal);
 
     if (frame_number % 5 == 0 && m_preview != nullptr && shared::Load(m_preview_on) != 0) {
         draw(*m_preview);
@@ -199,6 +200,7 @@ int CVantrope::PushVideoYUV420Data(unsigned int width, unsigned int height, cons
     // The empty push ends the stream, as PushVideoRGBData's does.
     if (width == 0 || height == 0) {
         shared::Store(m_stop, 1);
+        SignalFlagChange();
         return 0;
     }
     m_statistics->video.pushed.fetch_add(1);
@@ -239,6 +241,7 @@ int CVantrope::PushVideoRGBData(unsigned int width, unsigned int height, unsigne
     const inside_calls::InsideCall call(m_calls_inside, m_destroying, m_room_signal);
     if (width == 0 || height == 0 || stride == 0 || data == nullptr) {
         shared::Store(m_stop, 1);
+        SignalFlagChange();
         return 0;
     }
     feed::StreamCounters& counts = m_statistics->video;

@@ -6,7 +6,9 @@
  * for room that nobody makes. As a muxer's interleaving delta does, the hold
  * is bounded in wall time: while the other stream's time stamp stands still,
  * the writer's waiting counts toward the bound whenever its own queue is full
- * (its producer is held up) or the other stream has had no sample accepted
+ * or a host waits for room in it (its producer is held up: a host that
+ * keeps the queue short by WaitForVideoRoom never fills it to its limit)
+ * or the other stream has had no sample accepted
  * at all. Once the bound is reached the other stream counts as quiet and the
  * writer sends on without waiting, until the other stream's time stamp moves
  * again. The bound is the one the SDK awaits a silent stream by

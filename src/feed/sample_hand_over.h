@@ -12,12 +12,14 @@
 #ifndef VANTROPEU_FEED_SAMPLE_HAND_OVER_H
 #define VANTROPEU_FEED_SAMPLE_HAND_OVER_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "../../include/vantropeu.h"
 #include "../base/shared_field.h"
 #include "../base/trace.h"
 #include "../platform/platform.h"
+#include "feed_statistics.h"
 #include "media_timeline.h"
 #include "producer_sdk.h"
 #include "sdk_ref.h"
@@ -28,6 +30,12 @@ struct PinHandOver {
     producer::IInputPin* pin;
     bool serialised;      // the pin lock is held around the pin's calls
     long long* last_pts;  // the stream's time stamp, in microseconds
+    // The stream's time stamp the other writer's pacing waits for
+    // (feed_statistics.h), and the stream's flush: once flushed, every
+    // hand-over wakes the other writer, which may wait for this stream to end.
+    const std::atomic<long long>* awaited_by_other;
+    const int* flushed;
+    VtSignal* other_work;  // the other writer's work signal
     // The last-error codes and traces (null: none) of the steps that fail.
     unsigned int get_failure;
     const char* get_trace;
@@ -69,7 +77,9 @@ int CVantrope::HandSampleToPin(const feed::PinHandOver& to, unsigned int bytes, 
     }
     const long long pts = times.end_ms * 1000;
     shared::Store(*to.last_pts, pts);
-    platform::RaiseSignal(m_work_signal);  // the other writer's pacing looks again
+    if (pts >= to.awaited_by_other->load() || shared::Load(*to.flushed) != 0) {
+        platform::RaiseSignal(to.other_work);  // the other writer's pacing looks again
+    }
     sample.Reset();
     trace::Format(1024, to.sent_trace, pts);
     return producer::kOk;

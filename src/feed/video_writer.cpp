@@ -52,10 +52,11 @@ unsigned int VANTROPEU_STDCALL CVantrope::ThreadWriteVideoPacket(void* encoder) 
     };
     VideoWriter writer{self, feed::QuietStreamWatch()};
     feed::StreamFeed video = self->VideoFeed();
-    const feed::WriterEnd end = feed::RunWriterLoop(
-        video, *g_video_queue,
-        feed::WriterFlags{self->m_stop, self->m_running, self->m_flush_video, self->m_work_signal, self->m_room_signal},
-        writer);
+    const feed::WriterEnd end =
+        feed::RunWriterLoop(video, *g_video_queue,
+                            feed::WriterFlags{self->m_stop, self->m_running, self->m_flush_video,
+                                              self->m_video_work_signal, self->m_room_signal},
+                            writer);
     const bool stream_ended = end == feed::WriterEnd::kStopped || end == feed::WriterEnd::kDrained;
     // On every path: nothing of this encode adds to the video queue any more.
     video.Close();
@@ -85,6 +86,9 @@ int CVantrope::SendVideoFrame(PacketBuffer* packet) {
     const feed::PinHandOver to{m_video_pin,
                                shared::Load(m_has_audio) != 0,
                                &m_pts_video_last,
+                               &m_statistics->audio.awaits_other_pts,
+                               &m_flush_video,
+                               m_audio_work_signal,
                                error_code::kVideoSampleGet,
                                "ThreadWriteVideoPacket out 1",
                                error_code::kVideoSampleTime,
@@ -143,7 +147,8 @@ void CVantrope::PaceVideoAgainstAudio(feed::QuietStreamWatch& audio_watch) {
     } side{this};
     feed::PaceAgainstOtherStream(
         feed::PaceWatch{m_pts_video_last, m_pts_audio_last, *g_video_queue, feed::kVideoQueueLimit,
-                        m_quiet_stream_bound_ms, m_work_signal, m_statistics->video.writer_wait, m_statistics->clock},
+                        m_statistics->video.room_waiters, m_statistics->video.awaits_other_pts, m_quiet_stream_bound_ms,
+                        m_video_work_signal, m_statistics->video.writer_wait, m_statistics->clock},
         audio_watch, side);
 }
 

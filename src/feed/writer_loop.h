@@ -13,11 +13,15 @@
  *
  * Pacing has one shape too (PaceAgainstOtherStream): a writer whose stream
  * is ahead of the other's waits, one sample at a time, until the other
- * catches up, a flag or the other stream's end lets it go on, or the other
+ * catches up (woken by the other's hand-over that reaches its time stamp,
+ * not by every one), a flag or the other stream's end lets it go on, or the other
  * stream turns quiet (quiet_stream.h, the one place of that rule).
  */
 #ifndef VANTROPEU_FEED_WRITER_LOOP_H
 #define VANTROPEU_FEED_WRITER_LOOP_H
+
+#include <atomic>
+#include <cstdint>
 
 #include "../base/shared_field.h"
 #include "../base/trace.h"
@@ -43,7 +47,7 @@ struct WriterFlags {
     const int& stop;
     const int& running;
     const int& flushed;  // this stream's flush
-    VtSignal* work;      // an append, a time stamp or a flag: the writer looks again
+    VtSignal* work;      // the writer's own: an append, an awaited time stamp or a flag
     VtSignal* room;      // raised on every take: producers look again
 };
 
@@ -61,7 +65,7 @@ WriterEnd RunWriterLoop(StreamFeed& stream, const PacketQueue& queue, const Writ
             if (shared::Load(flags.flushed) != 0 && stream.CloseIfDrained()) {
                 return WriterEnd::kDrained;
             }
-            platform::WaitSignal(flags.work, seen, kWriterPollMs);
+            platform::WaitSignal(flags.work, seen, kWriterIdleMs);
             continue;
         }
         PacketBuffer* packet = stream.TakeFront();
@@ -80,13 +84,17 @@ WriterEnd RunWriterLoop(StreamFeed& stream, const PacketQueue& queue, const Writ
 enum class PaceEnd { kGoOn, kEndThread };
 
 // What a pacing writer watches: the two streams' time stamps, its own queue
-// (full above its limit) and the bound of a quiet stream's hold; where it
-// waits and where that wait is counted.
+// (full above its limit, or while a host waits for room in it) and the
+// bound of a quiet stream's hold; where it waits and where that wait is
+// counted.
 struct PaceWatch {
     const long long& own_pts;
     const long long& other_pts;
     const PacketQueue& own_queue;
     std::uint32_t own_limit;
+    const std::atomic<std::uint32_t>& own_room_waiters;
+    // Where it states the other's time stamp it waits for (feed_statistics.h).
+    std::atomic<long long>& awaits_other_pts;
     unsigned int quiet_bound_ms;
     VtSignal* work;
     WaitTime& waited;
@@ -102,9 +110,18 @@ struct PaceWatch {
 template <typename Side>
 PaceEnd PaceAgainstOtherStream(const PaceWatch& watch, QuietStreamWatch& other_watch, Side& side) {
     WaitTimer timer(watch.waited, watch.clock);
+    // Forgotten however the pacing ends, so that the other writer stops waking it.
+    struct Awaiting {
+        std::atomic<long long>& pts;
+        ~Awaiting() { pts.store(kNoTimeStampAwaited); }
+    } awaiting{watch.awaits_other_pts};
     for (;;) {
         const unsigned int seen = platform::SignalCount(watch.work);
         const long long own = shared::Load(watch.own_pts);
+        // Stated before the other's time stamp is read: either this look
+        // sees the other's new stamp, or the other sees what is awaited
+        // and raises the signal after the count was read.
+        awaiting.pts.store(own);
         const long long other = shared::Load(watch.other_pts);
         if (side.EndsThread()) {
             return PaceEnd::kEndThread;
@@ -112,8 +129,8 @@ PaceEnd PaceAgainstOtherStream(const PaceWatch& watch, QuietStreamWatch& other_w
         if (own <= other || side.GoesOn()) {
             return PaceEnd::kGoOn;
         }
-        switch (other_watch.Look(other, watch.own_queue.Count() > watch.own_limit, platform::MonotonicMs(),
-                                 watch.quiet_bound_ms)) {
+        const bool producer_held = watch.own_queue.Count() > watch.own_limit || watch.own_room_waiters.load() != 0;
+        switch (other_watch.Look(other, producer_held, platform::MonotonicMs(), watch.quiet_bound_ms)) {
             case QuietStreamWatch::kTurnedQuiet:
                 side.TurnedQuiet(other);
                 return PaceEnd::kGoOn;
