@@ -56,7 +56,8 @@ Status EncodeSession::Start() {
         error = writer_.Open(settings_);
     }
     if (error >= 0 && settings_.video) {
-        converter_.FitEncoder(writer_.video_in_place_strides(), writer_.video_copies_every_picture());
+        converter_.FitEncoder(writer_.video_in_place_strides(), writer_.video_copies_every_picture(),
+                              writer_.video_pictures_held());
     }
     if (error < 0) {
         report_->RecordFailure(FailureReason(error, "cannot start encoding to " + settings_.filename));

@@ -82,6 +82,9 @@ public:
     // (video_encoder.h).
     PictureStrides video_in_place_strides() const { return video_ ? video_->InPlaceStrides() : PictureStrides{}; }
     bool video_copies_every_picture() const { return video_ && video_->CopiesEveryPicture(); }
+    std::size_t video_pictures_held() const {
+        return video_ ? video_->PicturesHeld() : VideoEncoder::kPicturesHeldByDefault;
+    }
 
 private:
     int OpenFile(const std::string& filename);

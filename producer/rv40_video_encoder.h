@@ -82,6 +82,9 @@ public:
     int Finish(std::vector<TimedPacket>& packets) override;
     realmedia::StreamProperties Properties() const override;
     std::int64_t frames_skipped_for_rate() const override { return rate_guard_.frames_skipped(); }
+    // The picture being coded and the one after it (WritePicture); the
+    // encoder codes from its own copy, so it keeps none it coded.
+    std::size_t PicturesHeld() const override { return 2; }
 
 private:
     // The picture numbered `number` skipped for the rate, or coded: a key

@@ -35,15 +35,13 @@ constexpr int kPixelsPerScalerThread = 160 * 120;
 // Pictures the converter may have out at once: the queue's share for
 // pictures of this size (one at 1280x720 and above), at least one, since
 // converting a picture takes a fraction of encoding it and the frames
-// behind it wait in the library's queue, not here; and the four held
-// elsewhere: the one being converted and the encoder's own (the picture
-// it codes, the one after it, which tells the first one's length, and the
-// one it coded last, which libavcodec keeps until it takes the next where
-// it codes pictures in place).
+// behind it wait in the library's queue, not here; the one being
+// converted; and those the encoder holds (FitEncoder). Each one more
+// than these holds a picture of memory that no frame waits for.
 constexpr std::size_t kPictureQueueBytes = 2u * 1024u * 1024u;
 constexpr std::size_t kMinQueuedPictures = 1;
 constexpr std::size_t kMaxQueuedPictures = 32;
-constexpr std::size_t kPicturesHeldElsewhere = 4;
+constexpr std::size_t kPicturesBeingConverted = 1;
 
 int Fail(int error, const char* what) {
     sdk_log::Error(std::string(what) + ": " + sdk_log::ErrorText(error));
@@ -95,8 +93,9 @@ int VideoConverter::Open(const VideoSettings& video) {
         return Fail(AVERROR(ENOMEM), "cannot allocate a frame");
     }
     const std::size_t picture_bytes = static_cast<std::size_t>(coded_.width) * coded_.height * 3 / 2;
-    pool_count_ =
-        std::clamp(kPictureQueueBytes / picture_bytes, kMinQueuedPictures, kMaxQueuedPictures) + kPicturesHeldElsewhere;
+    queued_pictures_ = std::clamp(kPictureQueueBytes / picture_bytes, kMinQueuedPictures, kMaxQueuedPictures) +
+                       kPicturesBeingConverted;
+    pool_count_ = queued_pictures_ + VideoEncoder::kPicturesHeldByDefault;
     pool_.Open(coded_.width, coded_.height, pool_count_);
     if (capped_) {
         sdk_log::Info("video of " + SizeText(video.width, video.height) + " is coded at " +
@@ -117,7 +116,8 @@ int VideoConverter::Open(const VideoSettings& video) {
     return MakeScaler(width, height, scaler_);
 }
 
-void VideoConverter::FitEncoder(PictureStrides in_place_strides, bool copies_every_picture) {
+void VideoConverter::FitEncoder(PictureStrides in_place_strides, bool copies_every_picture, std::size_t pictures_held) {
+    pool_count_ = queued_pictures_ + pictures_held;
     pool_.Open(coded_.width, coded_.height, pool_count_, in_place_strides);
     lends_samples_ = copies_every_picture;
 }

@@ -45,6 +45,7 @@
 #include "sample_shape.h"
 #include "scene_change.h"
 #include "session_settings.h"
+#include "video_encoder.h"
 
 struct AVFrame;
 struct SwsContext;
@@ -73,8 +74,10 @@ public:
     // (video_encoder.h). Pictures are laid out at the strides it codes from
     // in place; where it copies every picture anyway, a sample of YUV
     // 4:2:0 that needs no scaling becomes the picture itself, its black
-    // level corrected in place, instead of being copied.
-    void FitEncoder(PictureStrides in_place_strides, bool copies_every_picture);
+    // level corrected in place, instead of being copied. The pool keeps
+    // room for the `pictures_held` the encoder holds at once.
+    void FitEncoder(PictureStrides in_place_strides, bool copies_every_picture,
+                    std::size_t pictures_held = VideoEncoder::kPicturesHeldByDefault);
     // A new picture for the next frame (a sample of `bytes` bytes), of
     // type I where a scene begins, or null in *picture when the cap drops
     // it or the sample holds no picture of the pin's format (then *refusal
@@ -128,6 +131,8 @@ private:
     AVFrame* source_ = nullptr;
     AVFrame* previous_ = nullptr;
     PicturePool pool_;
+    // The queue's share of the pictures and the one being converted.
+    std::size_t queued_pictures_ = 0;
     std::size_t pool_count_ = 0;
     bool lends_samples_ = false;
     SceneChangeDetector scenes_;

@@ -10,6 +10,7 @@
 #ifndef VANTROPEU_PRODUCER_VIDEO_ENCODER_H
 #define VANTROPEU_PRODUCER_VIDEO_ENCODER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,6 +47,14 @@ public:
     // Once open: whether it copies every picture before coding it, so that
     // a picture may lie anywhere, in a sample's own planes too.
     virtual bool CopiesEveryPicture() const { return false; }
+    // Once open: the most pictures it holds at once while coding, which
+    // the converter's pool keeps room for (see PicturesHeld's default).
+    virtual std::size_t PicturesHeld() const { return kPicturesHeldByDefault; }
+
+    // The picture being coded, the one after it, which tells the first
+    // one's length, and the one coded last, which libavcodec keeps until
+    // it takes the next where it codes pictures in place.
+    static constexpr std::size_t kPicturesHeldByDefault = 3;
 };
 
 // The encoder of a video codec's row, or null when the SDK has none.

@@ -155,7 +155,7 @@ bool InputReader::Open(const InputRequest& request, std::string* error) {
     if (!KeepStreamInfo(video_, video_info_, error) || !KeepStreamInfo(audio_, audio_info_, error)) return false;
     // A stream this input does not give has ended before it began: its
     // empty queue would otherwise keep the reader reading ahead for it,
-    // up to PacketQueues::kEnoughBytes of the other stream's packets.
+    // up to PacketQueues::kEnoughBytesAhead of the other stream's packets.
     if (video_ == nullptr) queues_->EndStream(kVideoQueue);
     if (audio_ == nullptr) queues_->EndStream(kAudioQueue);
     // Only the chosen streams' packets are read.

@@ -112,7 +112,7 @@ bool PacketQueues::WantsMore() const {
     for (const Queue& queue : queues_) {
         if (!queue.ended && queue.takers_waiting > 0 && queue.packets.empty()) return true;
     }
-    if (bytes_ >= kEnoughBytes) return false;
+    if (bytes_ >= kEnoughBytesAhead) return false;
     for (const Queue& queue : queues_) {
         if (!queue.ended && queue.packets.size() < kEnoughPackets) return true;
     }

@@ -54,7 +54,8 @@ public:
 
     // Waits until a stream that has not ended wants more packets: one whose
     // taker starves, or one with fewer than kEnoughPackets waiting while all
-    // of them together hold less than kEnoughBytes. False once interrupted.
+    // of them together hold less than kEnoughBytesAhead. False once
+    // interrupted.
     bool WaitForRoom();
 
     // Packets waiting in all the queues.
@@ -64,6 +65,12 @@ public:
     // fed; more only holds memory (a 1280x720 lossless picture is 0.7 MiB).
     static constexpr size_t kEnoughPackets = 8;
     static constexpr size_t kEnoughBytes = 32u << 20;
+    // What a file is read ahead by: a few packets of a lossless picture,
+    // since a file's next packet is at hand whenever a decoder asks for it
+    // (a starving taker lets the reader on at once). Eight of them would
+    // hold some 6 MiB at 1280x720 that ffmpeg, which reads a single file
+    // as its decoder asks, does not.
+    static constexpr size_t kEnoughBytesAhead = 2u << 20;
 
 private:
     struct Queue {

@@ -4,6 +4,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -24,17 +25,25 @@ double PositiveSeconds(const char* text, double most) {
     return *end == 0 && value > 0 && value <= most ? value : 0;
 }
 
+// Whether `text` is a list of cores as taskset takes it: numbers and
+// ranges of them, parted by commas.
+bool IsCoreList(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789,-") == std::string::npos &&
+           std::isdigit(static_cast<unsigned char>(text.front())) != 0 &&
+           std::isdigit(static_cast<unsigned char>(text.back())) != 0;
+}
+
 }  // namespace
 
 bool ParseBenchArguments(int argc, char** argv, const BenchArgumentRules& rules, BenchArguments& arguments) {
-    static const option kOptions[] = {{"quick", no_argument, nullptr, 'q'},
-                                      {"runs", required_argument, nullptr, 'r'},
-                                      {"seconds", required_argument, nullptr, 's'},
-                                      {"help", no_argument, nullptr, 'h'},
-                                      {nullptr, 0, nullptr, 0}};
+    static const option kOptions[] = {
+        {"quick", no_argument, nullptr, 'q'},         {"runs", required_argument, nullptr, 'r'},
+        {"seconds", required_argument, nullptr, 's'}, {"cores", required_argument, nullptr, 'c'},
+        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0}};
     bool quick = false;
     int runs = 0;
     double seconds = 0;
+    arguments.cores = rules.default_cores;
     for (int choice; (choice = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
         switch (choice) {
             case 'q':
@@ -47,6 +56,10 @@ bool ParseBenchArguments(int argc, char** argv, const BenchArgumentRules& rules,
             case 's':
                 seconds = PositiveSeconds(optarg, rules.most_seconds);
                 if (seconds == 0) return false;
+                break;
+            case 'c':
+                if (rules.default_cores.empty() || !IsCoreList(optarg)) return false;
+                arguments.cores = optarg;
                 break;
             default:
                 return false;

@@ -37,23 +37,26 @@ const std::string kRecorder = VANTROPEU_RECORDER_PATH;
 constexpr int kQuickRuns = 1;
 constexpr double kQuickSeconds = 2;
 
-const char kUsage[] = "usage: quality_bench [--quick] [--runs=N] [--seconds=S] [quality] [speed]\n"
+const char kUsage[] = "usage: quality_bench [--quick] [--runs=N] [--seconds=S] [--cores=LIST] [quality] [speed]\n"
                       "  --quick      2 s clips, one run of the speed figures\n"
                       "  --runs=N     pairs of the speed figures, the median printed (default 3)\n"
                       "  --seconds=S  length of every clip (default 10)\n"
+                      "  --cores=LIST the two cores the speed figures run on, as taskset lists them (default 0,1)\n"
                       "  sections     any of quality, speed (default both)\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QualitySettings settings;
-    BenchArguments arguments{settings.runs, settings.seconds, {}};
-    if (!ParseBenchArguments(argc, argv, {kQuickRuns, kQuickSeconds, 600, {"quality", "speed"}}, arguments)) {
+    BenchArguments arguments{settings.runs, settings.seconds, {}, {}};
+    if (!ParseBenchArguments(argc, argv, {kQuickRuns, kQuickSeconds, 600, {"quality", "speed"}, settings.speed_cores},
+                             arguments)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
     settings.runs = arguments.runs;
     settings.seconds = arguments.seconds;
+    settings.speed_cores = arguments.cores;
     // Each row as it is measured, even into a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     av_log_set_level(AV_LOG_ERROR);

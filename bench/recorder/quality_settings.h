@@ -15,6 +15,7 @@
 struct QualitySettings {
     double seconds = 10;
     int runs = 3;
+    std::string speed_cores = "0,1";  // the two the speed section runs on
     std::string folder;
     std::string rv20_recorder;
     std::string rv40_recorder;

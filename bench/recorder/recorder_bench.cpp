@@ -73,8 +73,9 @@ void RunPushBenchmark(const BenchSettings& settings, TargetTally& tally) {
 
 int main(int argc, char** argv) {
     BenchSettings settings;
-    BenchArguments arguments{settings.runs, settings.seconds, {}};
-    if (!ParseBenchArguments(argc, argv, {kQuickRuns, kQuickSeconds, 3600, {"transcode", "live", "push"}}, arguments)) {
+    BenchArguments arguments{settings.runs, settings.seconds, {}, {}};
+    if (!ParseBenchArguments(argc, argv, {kQuickRuns, kQuickSeconds, 3600, {"transcode", "live", "push"}, {}},
+                             arguments)) {
         std::fputs(kUsage, stderr);
         return 2;
     }

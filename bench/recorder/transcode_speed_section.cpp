@@ -17,14 +17,13 @@ namespace {
 constexpr const char* kAudience = "broadband-1000k";
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr double kFps = 30;
-// Both programs on the same two cores.
-const std::vector<std::string> kTwoCores = {"taskset", "-c", "0,1"};
 
 constexpr double kTimeRatioTarget = 1.5;
 constexpr double kMemoryRatioTarget = 1.2;
 
-std::vector<std::string> OnTwoCores(const std::vector<std::string>& command) {
-    std::vector<std::string> pinned = kTwoCores;
+// Both programs on the same two cores.
+std::vector<std::string> OnCores(const std::string& cores, const std::vector<std::string>& command) {
+    std::vector<std::string> pinned = {"taskset", "-c", cores};
     Append(pinned, command);
     return pinned;
 }
@@ -32,10 +31,11 @@ std::vector<std::string> OnTwoCores(const std::vector<std::string>& command) {
 }  // namespace
 
 void RunTranscodeSpeedBenchmark(const QualitySettings& settings, TargetTally& tally) {
-    std::printf("speed: %g s of the test card under grain at %dx%d and %g fps (%s), transcoded on cores 0 and 1\n"
+    std::printf("speed: %g s of the test card under grain at %dx%d and %g fps (%s), transcoded on cores %s\n"
                 "by our recorder with rv40 and by ffmpeg's rv20 at the quality table's settings,\n"
                 "median of %d pair%s\n",
-                settings.seconds, kWidth, kHeight, kFps, kAudience, settings.runs, settings.runs == 1 ? "" : "s");
+                settings.seconds, kWidth, kHeight, kFps, kAudience, settings.speed_cores.c_str(), settings.runs,
+                settings.runs == 1 ? "" : "s");
     const AudienceInfo* audience = settings.audiences.Find(kAudience);
     if (audience == nullptr) {
         tally.Failure(std::string("the producer SDK has no audience ") + kAudience);
@@ -52,8 +52,8 @@ void RunTranscodeSpeedBenchmark(const QualitySettings& settings, TargetTally& ta
     const std::string ffmpeg_output = settings.folder + "/speed-ffmpeg.rm";
     std::vector<double> ours_wall, ffmpeg_wall, ours_memory, ffmpeg_memory, time_ratio, memory_ratio;
     for (int run = 0; run < settings.runs; ++run) {
-        const TimedRun ours =
-            RunTimed(OnTwoCores(RecorderCommand(settings.rv40_recorder, kAudience, source, ours_output)));
+        const TimedRun ours = RunTimed(
+            OnCores(settings.speed_cores, RecorderCommand(settings.rv40_recorder, kAudience, source, ours_output)));
         if (!ours.ok) {
             tally.Failure(ours.failure);
             break;
@@ -64,7 +64,8 @@ void RunTranscodeSpeedBenchmark(const QualitySettings& settings, TargetTally& ta
         target.video_bps = static_cast<long long>(static_cast<double>(coded.bytes) * 8 * kFps / coded.frames);
         target.fps = kFps;
         target.key_distance = coded.longest_key_distance;
-        const TimedRun ffmpeg = RunTimed(OnTwoCores(FfmpegRv20Command(source, target, ffmpeg_output)));
+        const TimedRun ffmpeg =
+            RunTimed(OnCores(settings.speed_cores, FfmpegRv20Command(source, target, ffmpeg_output)));
         if (!ffmpeg.ok) {
             tally.Failure(ffmpeg.failure);
             break;

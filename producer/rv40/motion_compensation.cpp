@@ -115,24 +115,27 @@ void PredictLuma(const Plane& reference, int x0, int y0, int width, int height, 
     }
 }
 
-void QuarterSamplePlanes::Build(const Plane& reference) {
-    Prepare(reference);
+int QuarterSamplePlanes::MarginFor(int range) { return std::clamp(range + 1, 0, kMargin); }
+
+void QuarterSamplePlanes::Build(const Plane& reference, int margin) {
+    Prepare(reference, margin);
     for (int fx = 0; fx < kColumns; ++fx) BuildColumn(fx);
 }
 
-void QuarterSamplePlanes::Prepare(const Plane& reference) {
+void QuarterSamplePlanes::Prepare(const Plane& reference, int margin) {
     width_ = reference.width;
     height_ = reference.height;
+    margin_ = std::clamp(margin, 0, kMargin);
     // Two samples before, three after, for the filters; every plane shares
     // the stride, so that the padded reference serves as the plane of
     // whole samples.
-    stride_ = width_ + 2 * kMargin + 5;
-    const int padded_rows = height_ + 2 * kMargin + 5;
+    stride_ = width_ + 2 * margin_ + 5;
+    const int padded_rows = height_ + 2 * margin_ + 5;
     padded_.resize(static_cast<std::size_t>(stride_) * padded_rows);
     for (int r = 0; r < padded_rows; ++r) {
-        const std::uint8_t* row = reference.at(0, std::clamp(r - kMargin - 2, 0, height_ - 1));
+        const std::uint8_t* row = reference.at(0, std::clamp(r - margin_ - 2, 0, height_ - 1));
         std::uint8_t* out = padded_.data() + static_cast<std::size_t>(r) * stride_;
-        const int before = kMargin + 2;
+        const int before = margin_ + 2;
         std::memset(out, row[0], before);
         std::memcpy(out + before, row, static_cast<std::size_t>(width_));
         std::memset(out + before + width_, row[width_ - 1], static_cast<std::size_t>(stride_ - before - width_));
@@ -140,7 +143,7 @@ void QuarterSamplePlanes::Prepare(const Plane& reference) {
 }
 
 void QuarterSamplePlanes::BuildColumn(int fx) {
-    const int rows = height_ + 2 * kMargin;
+    const int rows = height_ + 2 * margin_;
     const int padded_rows = rows + 5;
     // Each row filtered across, with the rows the filter down needs: two
     // above the first and three below the last. The padded reference is
@@ -175,7 +178,7 @@ void QuarterSamplePlanes::BuildColumn(int fx) {
 bool QuarterSamplePlanes::Covers(int x0, int y0, int width, int height, MotionVector vector) const {
     const int x = x0 + (vector.x >> 2);
     const int y = y0 + (vector.y >> 2);
-    return x >= -kMargin && y >= -kMargin && x + width <= width_ + kMargin && y + height <= height_ + kMargin;
+    return x >= -margin_ && y >= -margin_ && x + width <= width_ + margin_ && y + height <= height_ + margin_;
 }
 
 void PredictLuma16x16(const Plane& reference, int x0, int y0, MotionVector vector, std::uint8_t prediction[256]) {

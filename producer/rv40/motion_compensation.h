@@ -39,16 +39,26 @@ void PredictLuma16x16(const Plane& reference, int x0, int y0, MotionVector vecto
 // (all 16 but 3/4 across and down, which no vector takes), as
 // `PredictLuma` filters it, for the motion search to read rather than
 // filter each vector's block again; kept a margin beyond the picture.
+// Blocks displaced beyond it are filtered anew by the reader, so the margin
+// only trades memory (each plane is a picture of luma and its margins)
+// against speed.
 class QuarterSamplePlanes {
 public:
+    // The widest margin, which serves a search of up to this many whole
+    // samples each way.
     static constexpr int kMargin = 32;
     // The planes come in four columns, one for each quarter across, that
     // may be filtered at once.
     static constexpr int kColumns = 4;
 
-    void Build(const Plane& reference);
+    // The margin that holds every vector of a search of `range` whole
+    // samples each way refined to quarters (down to range + 3/4 toward
+    // the left and top), up to kMargin.
+    static int MarginFor(int range);
+
+    void Build(const Plane& reference, int margin = kMargin);
     // The same in steps: `Prepare` first, then each column.
-    void Prepare(const Plane& reference);
+    void Prepare(const Plane& reference, int margin = kMargin);
     void BuildColumn(int fx);
 
     // Whether the block at (x0, y0) displaced by `vector` lies within them.
@@ -57,14 +67,15 @@ public:
     // `vector`: the first of a row of them, `stride()` from the next row's.
     const std::uint8_t* At(int x, int y, MotionVector vector) const {
         const int plane = (vector.y & 3) * 4 + (vector.x & 3);
-        return origins_[plane] + static_cast<std::ptrdiff_t>(y + (vector.y >> 2) + kMargin) * stride_ +
-               (x + (vector.x >> 2) + kMargin);
+        return origins_[plane] + static_cast<std::ptrdiff_t>(y + (vector.y >> 2) + margin_) * stride_ +
+               (x + (vector.x >> 2) + margin_);
     }
     std::ptrdiff_t stride() const { return stride_; }
 
 private:
     int width_ = 0;
     int height_ = 0;
+    int margin_ = kMargin;
     int stride_ = 0;  // of every plane
     // The reference with its edges repeated out to the margin and the
     // samples the filters reach beyond it, which is the plane of no

@@ -350,7 +350,7 @@ bool Rv40Encoder::EncodeInterFrame(const SourcePicture& picture, const InterFram
     const MacroblockType forced_type = InterTypeOf(settings.kind);
     std::vector<MacroblockFilterInfo> filter_info(static_cast<std::size_t>(macroblocks));
     std::vector<std::vector<std::uint8_t>> slices(static_cast<std::size_t>(settings.slices));
-    reference_planes_.Prepare(reference_.planes[0]);
+    reference_planes_.Prepare(reference_.planes[0], QuarterSamplePlanes::MarginFor(settings.search_range));
     slice_threads_.CodeSlices(QuarterSamplePlanes::kColumns,
                               [&](int column, int, SliceProgress&) { reference_planes_.BuildColumn(column); });
     previous_motion_ = motion_;
