@@ -141,8 +141,11 @@ private:
             FetchPending();
         }
         if (!failure_.empty()) return Pick::kEnd;
-        // The last picture's time is over by the frame's start: the end of the input.
-        if (!has_pending_ && index / fps_ >= shown_seconds_ + picture_seconds_ - 1e-6) return Pick::kEnd;
+        // The last picture's time is over by the frame's middle, the instant
+        // that picks each frame's picture: the end of the input. A container
+        // with millisecond times ends the last picture a little after the
+        // last frame's end; that sliver is no frame of its own.
+        if (!has_pending_ && slot_end >= shown_seconds_ + picture_seconds_) return Pick::kEnd;
         Pick pick = Pick::kNew;
         if (fresh) {
             *picture = shown_;

@@ -59,19 +59,24 @@ TEST_F(Recording, AVideoCodecTheSdkRefusesIsOneSentenceWithItsWords) {
 }
 
 // A file's pictures are repeated or skipped to give the chosen rate; by
-// default the file's own rate is kept.
+// default the file's own rate is kept. A container that stores times in
+// whole milliseconds (Matroska) puts the last picture's end a little past
+// the file's last frame: no frame is added for it.
 struct FileRateCase {
-    const char* fps;   // the --fps option, empty for none
-    long long frames;  // in 1 s of the 12 fps file
+    const char* fps;        // the --fps option, empty for none
+    long long frames;       // in 1 s of the 12 fps file
+    const char* container;  // the input file's extension
 };
 
-void PrintTo(const FileRateCase& rate, std::ostream* out) { *out << "fps '" << rate.fps << "'"; }
+void PrintTo(const FileRateCase& rate, std::ostream* out) {
+    *out << "fps '" << rate.fps << "' from " << rate.container;
+}
 
 class FileRecording : public Recording, public testing::WithParamInterface<FileRateCase> {};
 
 TEST_P(FileRecording, IsConvertedToTheChosenSizeAndRate) {
     if (!ProgramInPath("ffmpeg")) GTEST_SKIP() << "the ffmpeg command line is not installed";
-    const std::string input = folder_ + "/input.nut";
+    const std::string input = folder_ + "/input." + GetParam().container;
     // 1 s of 176x144 at 12 fps with a 48 kHz mono tone: every conversion is needed.
     ASSERT_TRUE(MakeMediaFile({"-f", "lavfi", "-i", "testsrc=size=176x144:rate=12:duration=1", "-f", "lavfi", "-i",
                                "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "ffv1", "-c:a", "pcm_s16le"},
@@ -86,7 +91,9 @@ TEST_P(FileRecording, IsConvertedToTheChosenSizeAndRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FileRecording,
-                         testing::Values(FileRateCase{"", 12}, FileRateCase{"24", 24}, FileRateCase{"5", 5}));
+                         testing::Values(FileRateCase{"", 12, "nut"}, FileRateCase{"24", 24, "nut"},
+                                         FileRateCase{"5", 5, "nut"}, FileRateCase{"", 12, "mkv"},
+                                         FileRateCase{"24", 24, "mkv"}));
 
 // Frame sizes whose rows libswscale cannot write in place (not a multiple
 // of its alignment) are converted as well; the encoder codes each side in
