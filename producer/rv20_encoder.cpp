@@ -317,10 +317,13 @@ int Rv20Encoder::EncodeWhole(AVFrame* picture, std::vector<TimedPacket>& packets
         const bool roomy = video_.packet->size <= kMaxDecodableVideoFrameBytes / 2 && !CodedAtCoarsest(video_.packet) &&
                            !rate_guard_.ahead();
         AcceptVideoPacket(packets);
-        if (rate_guard_.straining()) {
-            // Even the coarsest quantiser does not hold the rate: the next
-            // pictures are softer, long before frames are skipped for it.
-            softening_.Soften();
+        if (rate_guard_.over_rate()) {
+            // Even the coarsest quantiser does not hold the rate past the
+            // tolerance: a level softer only once a picture after the first
+            // at this level ran over too (the first pays for the change of
+            // picture); the guard skips frames in the meantime.
+            softening_.Written(false);
+            if (!softening_.softest() && softening_.frames_at_level() > 1) softening_.Soften();
             return 0;
         }
         // Pictures that fit with room to spare, below the coarsest

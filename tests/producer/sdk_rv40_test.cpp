@@ -279,15 +279,27 @@ std::vector<std::uint8_t> ScrollingDots(int width, int height, int index) {
 // Where the guard's skips hold the stream near its buffer, pictures whose
 // detail softening would lose whole are not softened: the frames written
 // keep their dots, the skips are counted, and the stream stays within the
-// rate and the buffer a player fills before it starts.
-TEST_F(SdkRv40Rate, ScrollingDotsAreSkippedForTheRateNotSoftenedAway) {
-    JobOptions options = Options("rv40_scrolling_dots.rm");
-    options.width = 80;
-    options.height = 64;
+// rate and the buffer a player fills before it starts. Both codecs, each
+// at a size where every predicted frame runs over at the coarsest
+// quantiser (rv20 codes the dots of 80x64 within their share).
+struct DotsCase {
+    const char* codec;
+    int width;
+    int height;
+};
+
+void PrintTo(const DotsCase& dots, std::ostream* out) { *out << dots.codec; }
+
+class SdkScrollingDots : public sdk_driver::SdkJobTest, public ::testing::WithParamInterface<DotsCase> {};
+
+TEST_P(SdkScrollingDots, AreSkippedForTheRateNotSoftenedAway) {
+    JobOptions options = Options(std::string(GetParam().codec) + "_scrolling_dots.rm");
+    options.width = GetParam().width;
+    options.height = GetParam().height;
     options.fps = 10.0;
     options.audience = kNarrowband64k;
     options.audio = false;
-    options.video_codec = "rv40";
+    options.video_codec = GetParam().codec;
     // A buffer of a second, which the first key frame fills.
     options.startup_latency_s = 1.0;
     // Less than the 2 s between key frames that pictures this small get.
@@ -340,6 +352,9 @@ TEST_F(SdkRv40Rate, ScrollingDotsAreSkippedForTheRateNotSoftenedAway) {
     EXPECT_GT(sum / static_cast<double>(pictures.size() - 2), 14.0) << "mean PSNR";
     EXPECT_GT(least, 12.0) << "least PSNR";
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, SdkScrollingDots,
+                         ::testing::Values(DotsCase{"rv40", 80, 64}, DotsCase{"rv20", 112, 96}));
 
 class SdkRv40Choice : public sdk_driver::SdkJobTest {};
 
